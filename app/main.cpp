@@ -1,0 +1,12 @@
+#include "shell/app.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    App app;
+    app.start();
+    return QApplication::exec();
+}

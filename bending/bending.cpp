@@ -1,0 +1,7 @@
+#include "bending.h"
+
+#include "../shell/app.h"
+
+void installBending(App&)
+{
+}

@@ -1,0 +1,7 @@
+#include "helix.h"
+
+#include "../shell/app.h"
+
+void installHelix(App&)
+{
+}

@@ -1,0 +1,7 @@
+#include "print.h"
+
+#include "../shell/app.h"
+
+void installPrint(App&)
+{
+}

@@ -1,0 +1,7 @@
+#include "setup.h"
+
+#include "../shell/app.h"
+
+void installSetup(App&)
+{
+}

@@ -1,0 +1,171 @@
+// Windows built from a layout table.
+//
+// Each window lists its controls as data: kind, name (the control's object
+// name), caption or initial text, position and size in twips, and a short
+// style string. One function builds the widgets from that table, so a window's
+// class holds only its handlers.
+//
+// Style words (space separated):
+//   hidden            not visible at start
+//   locked            a field that can be focused and selected but not edited
+//   flat              a field without border
+//   right, center     text alignment (left by default)
+//   opaque            a label that paints its own background (transparent by default)
+//   bg=R,G,B          background colour; bg=window for the system window colour,
+//                     bg=form for the window's own background
+//   fg=R,G,B          text colour
+//   pt=N              font size in points (the default font is 8.25 pt)
+//   bold, underline   font style
+//   wrap              a label whose caption wraps over several lines
+//   max=N             a field that takes at most N characters
+//   tab=N             place in the keyboard order (lower first)
+//   selectall         a field that selects its whole text whenever it gains the focus
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QPainter;
+class QTableView;
+
+enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line };
+
+struct Control {
+    Kind kind;
+    const char* name;
+    QString text;  // caption or initial text
+    int left, top, width, height;  // twips; a line gives x1, y1, x2, y2
+    const char* style = "";
+    const char* parent = "";  // the panel or picture that holds the control
+    QString tip = {};         // tooltip
+};
+
+struct FormSettings {
+    const char* name;
+    QString caption;
+    int width, height;  // client area, twips
+    QColor background;
+    int left = -1, top = -1;  // client area on the screen, twips; -1 lets the system choose
+    bool maximised = false;   // shown maximised, controls keeping their design places
+};
+
+// Draws a picture into the given rectangle; pictures are vector drawings so
+// that they stay crisp at any screen scale.
+using Art = std::function<void(QPainter&, const QRectF&)>;
+
+// Twips (1440 per inch) to pixels at the screen's logical resolution.
+int twipsToPixels(int twips);
+
+// A single-line field that reports gaining and losing the focus, at once and
+// in the toolkit's order (the field's loss before the next control's gain).
+class Field : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit Field(QWidget* parent = nullptr);
+    void setSelectAllOnFocus(bool on) { selectAllOnFocus_ = on; }
+
+signals:
+    void gotFocus();
+    void lostFocus();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void selectWholeText();
+    bool selectAllOnFocus_ = false;
+    bool focusedByThisClick_ = false;
+};
+
+// A graphical button: it shows its background colour and, when it has one,
+// a picture above its caption.
+class Button : public QPushButton {
+    Q_OBJECT
+public:
+    explicit Button(QWidget* parent = nullptr);
+    void setFace(const QColor& face) { face_ = face; update(); }
+    void setArt(Art art) { art_ = std::move(art); update(); }
+
+signals:
+    void gotFocus();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    QColor face_;
+    Art art_;
+};
+
+// A picture box that draws its picture with an Art function.
+class PictureBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget* parent = nullptr);
+    void setArt(Art art) { art_ = std::move(art); update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Art art_;
+};
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    Form(const FormSettings& settings, const std::vector<Control>& controls, QWidget* parent = nullptr);
+
+    // Controls by name. A name that the window does not have fails the step.
+    QWidget* control(const char* name) const;
+    Field* field(const char* name) const;
+    QLabel* label(const char* name) const;
+    Button* button(const char* name) const;
+    QTableView* grid(const char* name) const;
+
+    // The text of a field, memo or label, and setting it.
+    QString text(const char* name) const;
+    void setText(const char* name, const QString& text);
+    void show(const char* name);
+    void hide(const char* name);
+    bool isShown(const char* name) const;  // the control's own visibility
+    void setPicture(const char* name, Art art);
+
+    QColor background() const { return background_; }
+    void setBackground(const QColor& colour);
+
+    // Shows the window without blocking and brings it to the front.
+    void present();
+
+    // Lets the program close the window; the operator cannot (no system menu).
+    void closeByProgram();
+
+    using QWidget::hide;
+    using QWidget::show;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    QWidget* build(const Control& c);
+    template <class T>
+    T* typed(const char* name) const;
+
+    QHash<QString, QWidget*> controls_;
+    QColor background_;
+    QPoint pinned_{-1, -1};
+    bool closingByProgram_ = false;
+    bool maximised_ = false;
+};

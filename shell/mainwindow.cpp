@@ -1,0 +1,136 @@
+#include "mainwindow.h"
+
+#include "app.h"
+#include "buttonart.h"
+#include "steps.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const FormSettings kSettings{"Eingang", QStringLiteral("VELMORA"), 11880, 8124, QColor(0, 0, 255), -1, -1, true};
+
+// Base-data fields: locked, borderless, right-aligned on the panel's blue.
+#define VALUE "locked flat right bg=192,192,255"
+
+const std::vector<Control> kControls = {
+    // Base data, "DATI INIZIALI"
+    {Kind::Panel, "Frame1", "", 120, 1800, 2895, 2775, "bg=192,192,255"},
+    {Kind::Label, "Label1", "DATI INIZIALI", 120, 120, 2535, 255, "center pt=9.6 bold underline", "Frame1"},
+    {Kind::Label, "lbmat", "materiale mm.:", 120, 480, 1095, 255, "hidden", "Frame1"},
+    {Kind::Field, "txtmat", "", 2040, 480, 735, 285, VALUE, "Frame1"},
+    {Kind::Label, "lbmas", "interasse alberi / mm.:", 120, 960, 1695, 255, "hidden", "Frame1"},
+    {Kind::Field, "txtmas", "", 2040, 960, 735, 285, VALUE, "Frame1"},
+    {Kind::Label, "lbrolle", "raggio rulli / mm.:", 120, 1440, 1575, 255, "hidden", "Frame1"},
+    {Kind::Field, "txtrolle", "", 1920, 1440, 855, 285, VALUE, "Frame1"},
+    {Kind::Label, "lbbruecke", "corda dell'archimetro:", 120, 1920, 1695, 255, "hidden", "Frame1"},
+    {Kind::Field, "txtbruecke", "", 1800, 1920, 975, 285, VALUE, "Frame1"},
+    {Kind::Label, "lbabzug", "spessore archimetro:", 120, 2280, 1455, 375, "hidden", "Frame1"},
+    {Kind::Field, "txtabzug", "", 1800, 2280, 975, 285, "flat right bg=192,192,255", "Frame1"},
+
+    // Results, "RISULTATO"
+    {Kind::Panel, "Frame2", "", 3360, 1800, 4455, 4695, "bg=192,192,255"},
+    {Kind::Label, "Label2", "RISULTATO", 240, 120, 4095, 375, "center pt=12 bold underline", "Frame2"},
+    {Kind::Label, "lbradius", "raggio di curvatura mm.:", 240, 480, 1935, 255, "hidden", "Frame2"},
+    {Kind::Field, "txtradius", "", 3120, 480, 1095, 285, VALUE " pt=12 bold", "Frame2"},
+    {Kind::Label, "lbdz", "impostazione passata unica mm.:", 240, 840, 2175, 375, "hidden wrap", "Frame2"},
+    {Kind::Field, "txtdz", "", 3120, 840, 1095, 405, "flat right bg=192,192,255 fg=255,255,0 pt=13.8 bold underline",
+     "Frame2"},
+    {Kind::Label, "lbs", "impostazione passata multipla mm.:", 240, 1320, 2175, 375, "hidden wrap", "Frame2"},
+    {Kind::Field, "txts", "", 3120, 1440, 1095, 375, "flat right bg=192,192,255 pt=12 bold underline", "Frame2"},
+    {Kind::Label, "LBAR", "raggio con misura attuale:", 240, 2040, 2415, 375, "hidden", "Frame2"},
+    {Kind::Field, "txtar", "", 2880, 2040, 1335, 405, "hidden right pt=13.8 bold selectall", "Frame2"},
+    {Kind::Label, "LBMW", "misura rilevata / mm.:", 240, 2760, 1935, 255, "hidden", "Frame2",
+     QStringLiteral("inserire il valore misurato con il calibro e cliccare su \"rettifica discesa rullo centrale\"")},
+    {Kind::Field, "txtmw", "", 3120, 2640, 1095, 375, "hidden right pt=13.8 bold selectall", "Frame2"},
+    {Kind::Label, "lbzuko", "rettifica rullo centrale di mm:", 240, 3240, 2175, 255, "hidden", "Frame2"},
+    {Kind::Field, "txtzuko", "", 3120, 3120, 1095, 375, VALUE " pt=13.8 bold", "Frame2"},
+    {Kind::Label, "lbkwg", "rotazione°:", 240, 3720, 975, 255, "hidden bg=192,192,255", "Frame2"},
+    {Kind::Field, "KWG", "", 1200, 3720, 495, 285, "hidden locked flat center bg=192,192,255 pt=12 bold", "Frame2"},
+    {Kind::Label, "lbkwl", "lunghezza / mm.:", 1680, 3720, 1455, 255, "hidden center bg=192,192,255", "Frame2"},
+    {Kind::Field, "kwl", "", 3240, 3720, 975, 285, "hidden locked flat center bg=192,192,255 pt=12 bold", "Frame2"},
+    {Kind::Label, "lbrl", "lunghezza tubo totale mm.:", 240, 4200, 2655, 255, "hidden", "Frame2"},
+    {Kind::Field, "rl", "", 3360, 4200, 855, 285, "hidden " VALUE " pt=9.6 bold", "Frame2"},
+
+    // Buttons
+    {Kind::Button, "material", "dati materiale", 120, 120, 1575, 1335, "bg=window tab=0"},
+    {Kind::Button, "maschine", "macchina", 1800, 120, 1575, 1335, "bg=window tab=1"},
+    {Kind::Button, "rolle", "rulli", 3480, 120, 1575, 1335, "bg=window tab=2"},
+    {Kind::Button, "werkzeug", "scelta / manutenzione archimetro", 5160, 120, 1575, 1335, "bg=window tab=3"},
+    {Kind::Button, "zustellung", "impostazione discesa rullo centrale", 8400, 120, 1575, 1335, "bg=window tab=4", "",
+     QStringLiteral("per calcolo scala elicoidale inserire i dati nell' apposita tabella \"calcolo elicoide\"")},
+    {Kind::Button, "wendel", "calcolo elicoide", 10080, 120, 1575, 1335, "bg=window tab=5"},
+    {Kind::Button, "radius", "rettifica discesa rullo centrale (calcolo raggio)", 8400, 1560, 1575, 1335,
+     "bg=255,192,192 tab=8"},
+    {Kind::Button, "Command2", "stampare", 10080, 1560, 1575, 1335, "bg=window tab=9"},
+    {Kind::Button, "messwert", "indicazione freccia", 8400, 3000, 1575, 1335, "bg=255,255,192 tab=7", "",
+     QStringLiteral("inserire raggio desiderato per ottenere la misura della freccia")},
+    {Kind::Button, "ende", "fine", 10080, 3000, 1575, 1335, "bg=window tab=11"},
+    {Kind::Button, "Command1", "NUOVO", 8640, 4440, 975, 855, "bg=0,255,0 pt=9.6 bold tab=10"},
+};
+
+#undef VALUE
+
+}  // namespace
+
+MainWindow::MainWindow(App& app) : Form(kSettings, kControls), app_(app)
+{
+    setWindowIcon(windowIconArt());
+    for (const char* name : {"material", "maschine", "rolle", "werkzeug", "zustellung", "wendel", "radius",
+                             "Command2", "messwert", "ende"})
+        setPicture(name, buttonArt(name));
+    connect(button("Command1"), &QPushButton::clicked, this, [this] { clearJob(); });
+    connect(button("ende"), &QPushButton::clicked, this, [this] { endProgram(); });
+}
+
+// "NUOVO": back to an empty job. Emptying txtdz runs its change handling,
+// which shows the reading's fields; the steps after it hide them again.
+void MainWindow::clearJob()
+{
+    Steps step;
+    step([&] { hide("lbmat"); });
+    step([&] { setText("txtmat", {}); });
+    step([&] { hide("lbmas"); });
+    step([&] { setText("txtmas", {}); });
+    step([&] { hide("lbrolle"); });
+    step([&] { setText("txtrolle", {}); });
+    step([&] { hide("lbradius"); });
+    step([&] { setText("txtradius", {}); });
+    step([&] { hide("lbbruecke"); });
+    step([&] { setText("txtbruecke", {}); });
+    step([&] { hide("lbabzug"); });
+    step([&] { setText("txtabzug", {}); });
+    step([&] { hide("lbdz"); });
+    step([&] { hide("lbs"); });
+    step([&] { setText("txtdz", {}); });
+    step([&] { setText("txts", {}); });
+    step([&] { hide("LBAR"); });
+    step([&] { hide("LBMW"); });
+    step([&] { hide("txtar"); });
+    step([&] { setText("txtar", {}); });
+    step([&] { hide("txtmw"); });
+    step([&] { setText("txtmw", {}); });
+    step([&] { hide("lbkwg"); });
+    step([&] { hide("lbkwl"); });
+    step([&] { hide("KWG"); });
+    step([&] { setText("KWG", {}); });
+    step([&] { hide("kwl"); });
+    step([&] { setText("kwl", {}); });
+    step([&] { hide("lbrl"); });
+    step([&] { setText("rl", {}); });
+    step([&] { hide("lbzuko"); });
+    step([&] { setText("txtzuko", {}); });
+    step([&] { app_.windows().close(QStringLiteral("FRMWENDEL")); });
+}
+
+// "fine": closes every window, the main window last, which ends the program.
+void MainWindow::endProgram()
+{
+    Steps step;
+    for (const char* name : {"frmm", "frmmas", "frmrol", "frmwkz", "frmradius", "FRMWENDEL", "hinweis", "frmdruck",
+                             "Eingang"})
+        step([&] { app_.windows().close(QString::fromLatin1(name)); });
+    // The main window is the last to close: the program ends with it.
+    if (!app_.windows().isOpen(QStringLiteral("Eingang")))
+        QCoreApplication::exit(0);
+}

@@ -1,0 +1,12 @@
+// The notice window, hinweis: tells the operator which data are missing.
+#pragma once
+
+#include "form.h"
+
+class App;
+
+class NoticeWindow : public Form {
+    Q_OBJECT
+public:
+    explicit NoticeWindow(App& app);
+};

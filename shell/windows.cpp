@@ -1,0 +1,54 @@
+#include "windows.h"
+
+#include "form.h"
+#include "numbers.h"
+
+void Windows::define(const QString& name, Factory factory)
+{
+    factories_.insert(name, std::move(factory));
+}
+
+Form* Windows::get(const QString& name)
+{
+    if (Form* w = open_.value(name))
+        return w;
+    const Factory factory = factories_.value(name);
+    if (!factory) {
+        qWarning("no window %s", qPrintable(name));
+        failStep();
+    }
+    Form* w = factory();
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    open_.insert(name, w);
+    return w;
+}
+
+Form* Windows::open(const QString& name)
+{
+    Form* w = get(name);
+    w->present();
+    return w;
+}
+
+bool Windows::isOpen(const QString& name) const
+{
+    return !open_.value(name).isNull();
+}
+
+void Windows::close(const QString& name)
+{
+    QPointer<Form> w = open_.take(name);
+    if (!w)
+        return;
+    w->closeByProgram();
+    // A discarded window no longer answers to its name, even while a handler
+    // of its own is still running and its deletion waits for that to end.
+    w->setObjectName(QString());
+    w->deleteLater();
+}
+
+Windows::~Windows()
+{
+    for (const QPointer<Form>& w : std::as_const(open_))
+        delete w.data();
+}

@@ -1,0 +1,41 @@
+// The life cycle of the program's windows.
+//
+// Every window exists at most once and is modeless. Opening a window that is
+// open brings it to the front with its texts; opening one that is not open
+// creates it from its layout. Closing discards it with all its texts. A
+// handler that refers to a window that is not open creates it hidden.
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class Form;
+
+class Windows {
+public:
+    using Factory = std::function<Form*()>;
+
+    // Makes a window known by its name, with the function that builds it.
+    void define(const QString& name, Factory factory);
+
+    // The open window, or a new one, created hidden.
+    Form* get(const QString& name);
+    template <class W>
+    W* get(const QString& name) { return static_cast<W*>(get(name)); }
+
+    // Shows the window without blocking and brings it to the front.
+    Form* open(const QString& name);
+    bool isOpen(const QString& name) const;
+
+    // Closes and discards the window; nothing happens when it is not open.
+    void close(const QString& name);
+
+    // Discards every window at once (the program's end).
+    ~Windows();
+
+private:
+    QHash<QString, Factory> factories_;
+    QHash<QString, QPointer<Form>> open_;
+};

@@ -1,0 +1,148 @@
+#include "testkit.h"
+
+#include <QApplication>
+#include <QLocale>
+
+namespace testkit {
+
+void useItalianNumbers()
+{
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+}
+
+// The offscreen platform cannot raise windows and says so each time; that
+// says nothing about the program.
+static QtMessageHandler previousHandler = nullptr;
+static void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not support raise()")))
+        return;
+    previousHandler(type, context, message);
+}
+
+std::unique_ptr<App> startProgram()
+{
+    if (!previousHandler)
+        previousHandler = qInstallMessageHandler(quietHandler);
+    settle();
+    auto app = std::make_unique<App>();
+    app->start();
+    QWidget* main = window(QStringLiteral("Eingang"));
+    if (main)
+        (void)QTest::qWaitForWindowExposed(main);
+    return app;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QWidget* window(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+bool isOpen(const QString& name)
+{
+    return window(name) != nullptr;
+}
+
+bool isShown(const QString& name)
+{
+    QWidget* w = window(name);
+    return w && w->isVisible();
+}
+
+QLineEdit* field(const QString& windowName, const QString& name)
+{
+    return control<QLineEdit>(windowName, name);
+}
+
+QLabel* label(const QString& windowName, const QString& name)
+{
+    return control<QLabel>(windowName, name);
+}
+
+QPushButton* button(const QString& windowName, const QString& name)
+{
+    return control<QPushButton>(windowName, name);
+}
+
+QString text(const QString& windowName, const QString& name)
+{
+    QLineEdit* f = field(windowName, name);
+    if (!f) {
+        qWarning("no field %s on %s", qPrintable(name), qPrintable(windowName));
+        return QStringLiteral("<missing>");
+    }
+    return f->text();
+}
+
+void setText(const QString& windowName, const QString& name, const QString& text)
+{
+    QLineEdit* f = field(windowName, name);
+    if (!f)
+        qWarning("no field %s on %s", qPrintable(name), qPrintable(windowName));
+    else
+        f->setText(text);
+}
+
+static void activate(QWidget* w)
+{
+    QWidget* top = w->window();
+    if (!top->isVisible())
+        return;
+    top->activateWindow();
+    (void)QTest::qWaitForWindowActive(top, 1000);
+}
+
+void click(const QString& windowName, const QString& buttonName)
+{
+    QPushButton* b = button(windowName, buttonName);
+    if (!b) {
+        qWarning("no button %s on %s", qPrintable(buttonName), qPrintable(windowName));
+        return;
+    }
+    activate(b);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void type(const QString& windowName, const QString& fieldName, const QString& text)
+{
+    QLineEdit* f = field(windowName, fieldName);
+    if (!f) {
+        qWarning("no field %s on %s", qPrintable(fieldName), qPrintable(windowName));
+        return;
+    }
+    activate(f);
+    QTest::mouseClick(f, Qt::LeftButton);
+    f->selectAll();
+    QTest::keyClick(f, Qt::Key_Delete);
+    QTest::keyClicks(f, text);
+}
+
+void fillBaseData(const QString& material, const QString& machine, const QString& rolls)
+{
+    setText(QStringLiteral("Eingang"), QStringLiteral("txtmat"), material);
+    setText(QStringLiteral("Eingang"), QStringLiteral("txtmas"), machine);
+    setText(QStringLiteral("Eingang"), QStringLiteral("txtrolle"), rolls);
+    for (const char* name : {"lbmat", "lbmas", "lbrolle"})
+        if (QLabel* l = label(QStringLiteral("Eingang"), QString::fromLatin1(name)))
+            l->setVisible(true);
+}
+
+void chooseArcMeter(const QString& chord, const QString& thickness)
+{
+    setText(QStringLiteral("Eingang"), QStringLiteral("txtbruecke"), chord);
+    setText(QStringLiteral("Eingang"), QStringLiteral("txtabzug"), thickness);
+    for (const char* name : {"lbbruecke", "lbabzug"})
+        if (QLabel* l = label(QStringLiteral("Eingang"), QString::fromLatin1(name)))
+            l->setVisible(true);
+}
+
+}  // namespace testkit

@@ -1,0 +1,60 @@
+// Helpers for tests that drive the real windows the way the operator does:
+// windows and controls are found by their names, buttons are clicked with the
+// mouse and fields typed into with the keyboard, so focus events come in the
+// toolkit's own order.
+#pragma once
+
+#include "shell/app.h"
+#include "shell/form.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace testkit {
+
+// The number format of the tests: Italian, a comma before the decimals.
+void useItalianNumbers();
+
+// A fresh program with its main window shown, as after start.
+std::unique_ptr<App> startProgram();
+
+// Lets windows closed by a handler be discarded.
+void settle();
+
+// The open top-level window with this name, shown or hidden; nullptr if none.
+QWidget* window(const QString& name);
+bool isOpen(const QString& name);
+bool isShown(const QString& name);
+
+// A control of an open window; the test fails if it is missing.
+template <class T>
+T* control(const QString& windowName, const QString& name)
+{
+    QWidget* w = window(windowName);
+    if (!w) {
+        qWarning("window %s is not open", qPrintable(windowName));
+        return nullptr;
+    }
+    return w->findChild<T*>(name);
+}
+QLineEdit* field(const QString& windowName, const QString& name);
+QLabel* label(const QString& windowName, const QString& name);
+QPushButton* button(const QString& windowName, const QString& name);
+
+QString text(const QString& windowName, const QString& name);
+// Sets a field's text as a program would (the change event runs).
+void setText(const QString& windowName, const QString& name, const QString& text);
+
+// Clicks a button with the mouse, activating its window first.
+void click(const QString& windowName, const QString& buttonName);
+// Clicks into a field and types the text over what it held.
+void type(const QString& windowName, const QString& fieldName, const QString& text);
+
+// The main window's base data, as the set-up dialogs hand them over.
+void fillBaseData(const QString& material, const QString& machine, const QString& rolls);
+void chooseArcMeter(const QString& chord, const QString& thickness);
+
+}  // namespace testkit
