@@ -3,6 +3,7 @@
 #include "support/testkit.h"
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 using namespace testkit;
 
@@ -41,6 +42,7 @@ private slots:
     void clearJobAfterResults();
     void clearJobRightAfterStart();
     void endClosesEveryWindow();
+    void endEndsTheProgram();
     void selectAllOnFocus_data();
     void selectAllOnFocus();
 
@@ -194,6 +196,14 @@ void MainWindowTest::endClosesEveryWindow()
     QVERIFY(!isOpen(QStringLiteral("hinweis")));
     QVERIFY(!isOpen(kMain));
     QVERIFY(!app->windows().isOpen(kMain));
+}
+
+// "fine" ends the program's event loop, as it does for the running program.
+void MainWindowTest::endEndsTheProgram()
+{
+    QTimer::singleShot(0, this, [] { click(kMain, QStringLiteral("ende")); });
+    QTimer::singleShot(10000, this, [] { QCoreApplication::exit(1); });  // not ended: fail
+    QCOMPARE(QApplication::exec(), 0);
 }
 
 void MainWindowTest::selectAllOnFocus_data()
