@@ -85,7 +85,11 @@ void correction(QPainter& p)
     // A bent piece with its radius, measured.
     p.drawArc(QRectF(10, 10, 80, 110), 40 * 16, 100 * 16);
     arrow(p, QPointF(50, 65), QPointF(30, 18));
-    p.drawText(QRectF(52, 35, 30, 20), Qt::AlignLeft, QStringLiteral("R"));
+    QFont font = p.font();
+    font.setPixelSize(16);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(48, 28, 30, 24), Qt::AlignLeft, QStringLiteral("R"));
 }
 
 void printer(QPainter& p)

@@ -25,7 +25,7 @@ const std::vector<Control> kControls = {
     {Kind::Field, "txtrolle", "", 1920, 1440, 855, 285, VALUE, "Frame1"},
     {Kind::Label, "lbbruecke", "corda dell'archimetro:", 120, 1920, 1695, 255, "hidden", "Frame1"},
     {Kind::Field, "txtbruecke", "", 1800, 1920, 975, 285, VALUE, "Frame1"},
-    {Kind::Label, "lbabzug", "spessore archimetro:", 120, 2280, 1455, 375, "hidden", "Frame1"},
+    {Kind::Label, "lbabzug", "spessore archimetro:", 120, 2280, 1455, 375, "hidden wrap", "Frame1"},
     {Kind::Field, "txtabzug", "", 1800, 2280, 975, 285, "flat right bg=192,192,255", "Frame1"},
 
     // Results, "RISULTATO"
