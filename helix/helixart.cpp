@@ -90,69 +90,70 @@ void helixSide(QPainter& p)
 }
 
 // Step profile: three numbered steps on a dashed floor, the slope through
-// their nosings with its angle at the foot (X), the depth of one step
-// dimensioned above it (T) and the height of one step beside it (S).
+// their nosings with its angle at the foot (X), the depth of the first step
+// dimensioned above the stair (T) and the height of the top step beside its
+// riser (S). The stair is steep so that X fits inside the angle.
 void stepProfile(QPainter& p)
 {
-    const double floor = 115, depth = 36, rise = 26, first = 44;
+    const double floor = 120, depth = 34, rise = 35.7, first = 74, wall = 178;
+    auto nosing = [&](int k) { return QPointF(first + k * depth, floor - (k + 1) * rise); };
     withPen(p, Qt::DashLine, [&] { p.drawLine(QPointF(4, floor), QPointF(182, floor)); });
 
     QPainterPath profile(QPointF(first, floor));
     for (int k = 0; k < 3; ++k) {
-        const double x = first + k * depth, y = floor - (k + 1) * rise;
-        profile.lineTo(x, y);
-        profile.lineTo(k < 2 ? x + depth : x + 24, y);
+        profile.lineTo(nosing(k));
+        profile.lineTo(k < 2 ? nosing(k).x() + depth : wall, nosing(k).y());
     }
-    profile.lineTo(first + 2 * depth + 24, floor);
+    profile.lineTo(wall, floor);
     p.drawPath(profile);
 
     QFont font = p.font();
-    font.setPixelSize(13);
+    font.setPixelSize(11);
     p.setFont(font);
     for (int k = 0; k < 3; ++k) {
-        const double x = first + k * depth, y = floor - (k + 1) * rise;
-        p.drawText(QRectF(x, y, k < 2 ? depth : 24, rise), Qt::AlignCenter, QString::number(k + 1));
+        const double left = k < 2 ? nosing(k).x() : nosing(k).x() + 12;
+        const double right = k < 2 ? left + depth : wall;
+        p.drawText(QRectF(left, nosing(k).y() + 3, right - left, 16), Qt::AlignCenter, QString::number(k + 1));
     }
 
     // The slope through the nosings, from its foot on the floor.
     const QPointF foot(first - depth, floor);
-    const double reach = 3.4;  // in steps, a little beyond the top nosing
+    const double reach = 3.2;  // in steps, a little beyond the top nosing
     withPen(p, Qt::DotLine, [&] { p.drawLine(foot, foot + QPointF(reach * depth, -reach * rise)); });
     const double slope = qRadiansToDegrees(std::atan2(rise, depth));
-    p.drawArc(around(foot, 45), 0, int(slope * 16));
+    p.drawArc(around(foot, 14), 0, int(slope * 16));
 
-    // Depth of the first step, above the stair.
+    // Depth of the first step, above the stair, with T to its left.
+    const double above = 35;
     withPen(p, Qt::DotLine, [&] {
-        p.drawLine(QPointF(first, floor - rise - 2), QPointF(first, 38));
-        p.drawLine(QPointF(first + depth, floor - 2 * rise - 2), QPointF(first + depth, 38));
+        p.drawLine(nosing(0) - QPointF(0, 2), QPointF(first, above - 3));
+        p.drawLine(nosing(1) - QPointF(0, 2), QPointF(first + depth, above - 3));
     });
-    dimension(p, QPointF(first, 41), QPointF(first + depth, 41));
+    dimension(p, QPointF(first, above), QPointF(first + depth, above));
 
-    // Height of the top step, right of the stair.
-    const double right = first + 2 * depth + 24, side = right + 10;
-    withPen(p, Qt::DotLine, [&] {
-        p.drawLine(QPointF(right + 2, floor - 3 * rise), QPointF(side + 3, floor - 3 * rise));
-        p.drawLine(QPointF(right + 2, floor - 2 * rise), QPointF(side + 3, floor - 2 * rise));
-    });
-    dimension(p, QPointF(side, floor - 3 * rise), QPointF(side, floor - 2 * rise));
+    // Height of the top step, beside its riser, with S to its right.
+    const double side = nosing(2).x() + 5;
+    dimension(p, QPointF(side, nosing(2).y()), QPointF(side, nosing(1).y()));
 }
 
-// Plan of one step: a wedge with the step angle at its tip (Y) and its
-// outer edge dimensioned as the step depth (T).
+// Plan of one step: a wedge, turned a little so that the letter Y fits
+// inside it beside the angle at its tip, and its outer edge dimensioned as
+// the step depth (T).
 void stepPlan(QPainter& p)
 {
-    const QPointF tip(4, 27);
-    const QPointF upper(92, 4), lower(92, 50);
+    const QPointF tip(4, 42);
+    const double length = 76, half = 15, turn = 14;
+    const QPointF upper = polar(tip, turn + half, length), lower = polar(tip, turn - half, length);
     p.drawLine(tip, upper);
     p.drawLine(tip, lower);
-    const double half = qRadiansToDegrees(std::atan2(tip.y() - upper.y(), upper.x() - tip.x()));
     p.drawLine(upper, lower);
-    p.drawArc(around(tip, 24), int(-half * 16), int(2 * half * 16));
+    p.drawArc(around(tip, 22), int((turn - half) * 16), int(2 * half * 16));
+    const QPointF out = polar(QPointF(0, 0), turn, 1);  // away from the tip
     withPen(p, Qt::DotLine, [&] {
-        p.drawLine(upper, QPointF(105, upper.y()));
-        p.drawLine(lower, QPointF(105, lower.y()));
+        p.drawLine(upper + out, upper + 10 * out);
+        p.drawLine(lower + out, lower + 10 * out);
     });
-    dimension(p, QPointF(102, upper.y()), QPointF(102, lower.y()));
+    dimension(p, upper + 7 * out, lower + 7 * out);
 }
 
 }  // namespace

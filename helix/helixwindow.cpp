@@ -16,8 +16,10 @@ const FormSettings kSettings{"FRMWENDEL", QStringLiteral("ELICOIDE"), 5352, 7860
 #define GREEN_MARK "center bold pt=13.8 fg=0,255,0"
 #define RED_MARK "right bold pt=13.8 fg=255,0,0"
 
-// The pictures are wider than their first drafts so that the letters T and S,
-// which stand right of the drawings, lie inside them.
+// Picture3 and Picture4 are wider than their drawings need so that the
+// letters S and T right of the drawings lie inside them. Two labels beside
+// their fields take a slightly smaller font so that their text ends before
+// the field.
 const std::vector<Control> kControls = {
     {Kind::Picture, "Picture1", "", 0, 120, 1464, 1440, "tab=7"},
     {Kind::Label, "Label2", "R", 480, 600, 255, 255, "", "Picture1"},
@@ -34,13 +36,13 @@ const std::vector<Control> kControls = {
     {Kind::Field, "gh", "", 3600, 2640, 975, 285, ENTRY " tab=2"},
     {Kind::Line, "Line4", "", 1920, 3480, 4680, 3480},
 
-    {Kind::Label, "Label9", QStringLiteral("profondità gradino (T)/ mm.:"), 1920, 3480, 1575, 375},
+    {Kind::Label, "Label9", QStringLiteral("profondità gradino (T)/ mm.:"), 1920, 3480, 1575, 375, "wrap"},
     {Kind::Field, "abr", "", 3600, 3600, 975, 285, ENTRY " tab=3"},
     {Kind::Picture, "Picture3", "", 0, 3960, 1860, 1260, "tab=9"},
     {Kind::Label, "Label13", "X", 600, 960, 255, 255, "", "Picture3"},
     {Kind::Label, "Label8", "S", 1560, 360, 255, 255, "", "Picture3"},
     {Kind::Label, "Label7", "T", 480, 240, 255, 255, "", "Picture3"},
-    {Kind::Label, "Label10", QStringLiteral("altezza gradino (S) mm.:"), 1920, 4080, 1935, 255},
+    {Kind::Label, "Label10", QStringLiteral("altezza gradino (S) mm.:"), 1920, 4080, 1935, 255, "pt=7.8"},
     {Kind::Field, "sh", "", 3600, 4080, 975, 285, ENTRY " tab=4"},
     {Kind::Label, "Label11", QStringLiteral("numero gradini (1,2,3...):"), 1920, 4560, 2415, 255},
     {Kind::Field, "ast", "", 3600, 4800, 975, 285, ENTRY " tab=5"},
@@ -57,7 +59,7 @@ const std::vector<Control> kControls = {
 
     {Kind::Label, "Label17", QStringLiteral("rotazione°:"), 0, 7320, 975, 255, "opaque bg=255,255,255"},
     {Kind::Field, "KWG", "10", 1080, 7320, 495, 285, "center selectall tab=13"},
-    {Kind::Label, "Label18", QStringLiteral("lunghezza / mm.:"), 1680, 7320, 1215, 255, "opaque bg=window fg=windowtext"},
+    {Kind::Label, "Label18", QStringLiteral("lunghezza / mm.:"), 1680, 7320, 1215, 255, "opaque bg=window fg=windowtext pt=7.8"},
     {Kind::Field, "KWL", "", 2880, 7320, 975, 285, "locked flat center tab=14"},
     {Kind::Button, "Command1", "OK", 3960, 7320, 735, 375, "bg=0,255,0 tab=6"},
 
