@@ -1,7 +1,146 @@
 #include "bending.h"
 
-#include "../shell/app.h"
+#include "correction.h"
+#include "handlers.h"
+#include "radiusdialog.h"
+#include "reading.h"
+#include "shell/app.h"
+#include "shell/form.h"
+#include "shell/steps.h"
 
-void installBending(App&)
+#include <QApplication>
+
+namespace {
+
+// Set on txtmw while it shows the net reading that the correction wrote: the
+// arc meter's thickness is already deducted from it. Any other text in the
+// field (typed, an expected reading, emptied) is a reading as the arc meter
+// shows it.
+const char* const kNetReading = "netReading";
+
+bool showsNetReading(Form& main)
 {
+    return main.field("txtmw")->property(kNetReading).toBool();
+}
+
+void markNetReading(Form& main, bool net)
+{
+    main.field("txtmw")->setProperty(kNetReading, net);
+}
+
+FieldText fieldsOf(Form& window)
+{
+    return [&window](const char* name) { return window.text(name); };
+}
+
+// The expected reading into txtmw; the field is emptied when there is none,
+// so that it never shows a made-up reading or one for another radius.
+void writeReading(Form& main, const ExpectedReading& v)
+{
+    main.setText("txtmw", v.complete ? showNumber(v.e) : QString());
+    markNetReading(main, false);  // also when the text happened to stay the same
+}
+
+// txtzuko is red while it shows a correction other than 0, in the normal
+// text colour otherwise (empty included).
+void showCorrectionColour(Form& main)
+{
+    Steps step;
+    bool nonZero = false;
+    step([&] { nonZero = !(readNumber(main.text("txtzuko")) == Real(0)); });
+    step([&] {
+        Field* field = main.field("txtzuko");
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Text,
+                         nonZero ? QColor(255, 0, 0) : QApplication::palette(field).color(QPalette::Text));
+        field->setPalette(palette);
+    });
+}
+
+// "indicazione freccia": the reading for the radius in txtar.
+void showExpectedReading(App& app)
+{
+    if (!arcMeterCheck(app))
+        return;
+    Form& main = app.main();
+    Steps step;
+    ExpectedReading v;
+    step([&] { v = computeExpectedReading(fieldsOf(main), "txtar"); });
+    step([&] { writeReading(main, v); });
+    step([&] { main.show("LBMW"); });
+    step([&] { main.show("txtmw"); });
+}
+
+// "rettifica discesa rullo centrale (calcolo raggio)": from the reading in
+// txtmw, the radius reached and the correction of the single-pass setting.
+//
+// The net reading replaces the reading in txtmw; pressing again without a new
+// reading works from that net reading and does not deduct the thickness a
+// second time. A reading that is not above 0 once the thickness is deducted
+// is refused with a notice before anything changes. A value that cannot be
+// computed from valid data (radius or correction) leaves its field empty.
+void correctSetting(App& app)
+{
+    if (!arcMeterCheck(app))
+        return;
+    Form& main = app.main();
+    Steps step;
+    Real n;
+    if (step.test([&] {
+            const Real thickness = showsNetReading(main) ? Real(0) : readNumber(main.text("txtabzug"));
+            n = netReading(readNumber(main.text("txtmw")), thickness);
+            return !(n > Real(0));
+        })) {
+        showNotice(app, QStringLiteral("Prego indicare la misura rilevata!"));
+        return;
+    }
+    step([&] { main.setText("txtmw", showNumber(n)); });
+    step([&] { markNetReading(main, true); });
+    Real radius;
+    const bool reached = step([&] {
+        radius = measuredRadius(readNumber(main.text("txtmat")), readNumber(main.text("txtbruecke")),
+                                readNumber(main.text("txtmw")));
+    });
+    step([&] { main.setText("txtar", reached ? showNumber(radius) : QString()); });
+    step([&] { main.show("LBAR"); });
+    step([&] { main.show("txtar"); });
+    BackCalculation v;
+    step([&] { v = backCalculate(fieldsOf(main)); });
+    step([&] { main.setText("txtzuko", v.complete ? showFixed4(v.z) : QString()); });
+    step([&] { main.show("lbzuko"); });
+    step([&] { showCorrectionColour(main); });
+}
+
+}  // namespace
+
+// Change of txtdz (a new setting, or the operator typing in it): the reading
+// for the target radius, which also becomes the radius of the reading.
+void settingChanged(App& app)
+{
+    Form& main = app.main();
+    Steps step;
+    ExpectedReading v;
+    step([&] { v = computeExpectedReading(fieldsOf(main), "txtradius"); });
+    step([&] { writeReading(main, v); });
+    step([&] { main.setText("txtar", main.text("txtradius")); });
+    step([&] { main.show("LBMW"); });
+    step([&] { main.show("txtmw"); });
+    step([&] { main.show("LBAR"); });
+    step([&] { main.show("txtar"); });
+}
+
+void installBending(App& app)
+{
+    defineRadiusDialog(app);
+    Form& main = app.main();
+    QObject::connect(main.button("zustellung"), &QPushButton::clicked, &main, [&app] { openRadiusDialog(app); });
+    QObject::connect(main.field("txtdz"), &QLineEdit::textChanged, &main, [&app] { settingChanged(app); });
+    QObject::connect(main.button("messwert"), &QPushButton::clicked, &main, [&app] { showExpectedReading(app); });
+    QObject::connect(main.button("radius"), &QPushButton::clicked, &main, [&app] { correctSetting(app); });
+    // Whatever else writes txtmw, or the operator typing in it, leaves a
+    // reading from which the thickness is still to be deducted.
+    QObject::connect(main.field("txtmw"), &QLineEdit::textChanged, &main, [&main] { markNetReading(main, false); });
+    // The colour of the correction follows its text, also when "NUOVO"
+    // empties it.
+    QObject::connect(main.field("txtzuko"), &QLineEdit::textChanged, &main, [&main] { showCorrectionColour(main); });
 }

@@ -1,0 +1,8 @@
+// Main-window handlers of the bending calculations that other handlers run.
+#pragma once
+
+class App;
+
+// Change of txtdz (a new setting, or the operator typing in it): the reading
+// for the target radius, which also becomes the radius of the reading.
+void settingChanged(App& app);

@@ -1,0 +1,90 @@
+#include "radiusdialog.h"
+
+#include "handlers.h"
+#include "infeed.h"
+#include "shell/app.h"
+#include "shell/form.h"
+#include "shell/steps.h"
+
+namespace {
+
+const FormSettings kSettings{"frmradius", QStringLiteral("raggio di curvatura"), 4752, 1932, QColor(128, 128, 255),
+                             7068, 840};
+
+// Label2, wr and labelw are shown only when the helix window hands its radius
+// over; it also locks `radius` then.
+#define HELIX "hidden bg=255,255,192"
+
+const std::vector<Control> kControls = {
+    {Kind::Label, "Label1", "raggio di curvatura mm.:", 120, 120, 3975, 255},
+    {Kind::Field, "radius", "0", 3600, 120, 975, 285, "right selectall tab=0"},
+    // A little wider than drawn: the caption must not be cut in the sans-serif
+    // font that stands in for the design font.
+    {Kind::Label, "Label2", "raggio necessario per sviluppo elicoide", 120, 600, 2895, 255, HELIX},
+    {Kind::Field, "wr", "", 3600, 600, 975, 285, HELIX " locked flat right"},
+    {Kind::Label, "labelw", "Prego cliccare \"OK\" per confermare il raggio presentato automaticamente.", 120, 1200,
+     3375, 495, HELIX " wrap"},
+    {Kind::Button, "Command1", "OK", 3720, 1320, 855, 375, "bg=0,255,0 tab=1"},
+};
+
+#undef HELIX
+
+// Writes the single-pass setting; the expected reading for the target radius
+// follows at once. The field reports only a change of its text, so a setting
+// equal to the one shown runs the reading explicitly: the reading and txtar
+// always belong to the radius just confirmed.
+void writeSinglePass(App& app, const QString& setting)
+{
+    Form& main = app.main();
+    const bool unchanged = main.text("txtdz") == setting;
+    main.setText("txtdz", setting);
+    if (unchanged)
+        settingChanged(app);
+}
+
+// "OK": the settings of the central roll for the radius shown.
+//
+// Every quantity is computed first, line by line under the step rule; the
+// main window receives the radius, the two settings and their labels only
+// when all of them came from valid values. Otherwise it keeps the previous
+// job untouched and the notice says what is missing. The dialog closes
+// either way.
+void confirmRadius(App& app, Form& dialog)
+{
+    Form& main = app.main();
+    Steps step;
+    Infeed v;
+    step([&] { v = computeInfeed(dialog.text("radius"), main.text("txtrolle"), main.text("txtmas")); });
+    if (v.complete()) {
+        step([&] { main.show("lbradius"); });
+        step([&] { main.setText("txtradius", dialog.text("radius")); });
+        step([&] { main.setText("txts", showFixed4(v.m)); });
+        step([&] { writeSinglePass(app, showFixed4(v.p)); });
+        step([&] { main.show("lbdz"); });
+        step([&] { main.show("lbs"); });
+    } else {
+        step([&] { showNotice(app, v.problem()); });
+    }
+    step([&] { app.windows().close(QStringLiteral("frmradius")); });
+}
+
+}  // namespace
+
+void defineRadiusDialog(App& app)
+{
+    app.windows().define(QStringLiteral("frmradius"), [&app] {
+        auto* dialog = new Form(kSettings, kControls);
+        QObject::connect(dialog->button("Command1"), &QPushButton::clicked, dialog,
+                         [&app, dialog] { confirmRadius(app, *dialog); });
+        return dialog;
+    });
+}
+
+void openRadiusDialog(App& app)
+{
+    if (!baseDataCheck(app))
+        return;
+    Steps step;
+    step([&] { app.windows().open(QStringLiteral("frmradius")); });
+    step([&] { app.windows().get(QStringLiteral("frmradius"))->setText("radius", app.main().text("txtradius")); });
+}
