@@ -1,7 +1,21 @@
 #include "helix.h"
 
 #include "../shell/app.h"
+#include "../shell/form.h"
+#include "../shell/steps.h"
+#include "helixwindow.h"
 
-void installHelix(App&)
+void installHelix(App& app)
 {
+    app.windows().define(QStringLiteral("FRMWENDEL"), [&app] { return new HelixWindow(app); });
+
+    // "calcolo elicoide": after the base-data check, opens the helix window,
+    // or brings it forward with the texts of its last use.
+    Form& main = app.main();
+    QObject::connect(main.button("wendel"), &QPushButton::clicked, &main, [&app] {
+        if (!baseDataCheck(app))
+            return;
+        Steps step;
+        step([&] { app.windows().open(QStringLiteral("FRMWENDEL")); });
+    });
 }

@@ -1,0 +1,277 @@
+#include "helixwindow.h"
+
+#include "../shell/app.h"
+#include "../shell/steps.h"
+#include "helixart.h"
+
+namespace {
+
+const FormSettings kSettings{"FRMWENDEL", QStringLiteral("ELICOIDE"), 5352, 7860, QColor(128, 128, 255), 6360, 840};
+
+// Entry fields select their whole text on focus so that typing replaces it.
+#define ENTRY "right selectall"
+// Results the operator reads but does not type.
+#define RESULT "locked flat right bg=form"
+// Markers beside the fields: a big bold X.
+#define GREEN_MARK "center bold pt=13.8 fg=0,255,0"
+#define RED_MARK "right bold pt=13.8 fg=255,0,0"
+
+// Picture3 and Picture4 are wider than their drawings need so that the
+// letters S and T right of the drawings lie inside them. Two labels beside
+// their fields take a slightly smaller font so that their text ends before
+// the field.
+const std::vector<Control> kControls = {
+    {Kind::Picture, "Picture1", "", 0, 120, 1464, 1440, "tab=7"},
+    {Kind::Label, "Label2", "R", 480, 600, 255, 255, "", "Picture1"},
+    {Kind::Label, "Label1", "U", 120, 600, 255, 255, "", "Picture1"},
+    {Kind::Label, "Label3", QStringLiteral("raggio elicoide (R) mm.:"), 1920, 360, 1815, 255},
+    {Kind::Field, "R", "", 3600, 600, 975, 285, ENTRY " tab=0"},
+    {Kind::Label, "Label4", QStringLiteral("rotazione dell'elicoide (U) in gradi°:"), 1920, 1200, 2655, 255},
+    {Kind::Field, "uw", "", 3600, 1440, 975, 285, ENTRY " tab=1"},
+    {Kind::Line, "Line2", "", 1920, 1920, 4680, 1920},
+
+    {Kind::Picture, "Picture2", "", 0, 1920, 1404, 1596, "tab=8"},
+    {Kind::Label, "Label5", "H", 120, 960, 255, 255, "", "Picture2"},
+    {Kind::Label, "Label6", QStringLiteral("sviluppo (H) mm.:"), 1920, 2400, 2175, 255},
+    {Kind::Field, "gh", "", 3600, 2640, 975, 285, ENTRY " tab=2"},
+    {Kind::Line, "Line4", "", 1920, 3480, 4680, 3480},
+
+    {Kind::Label, "Label9", QStringLiteral("profondità gradino (T)/ mm.:"), 1920, 3480, 1575, 375, "wrap"},
+    {Kind::Field, "abr", "", 3600, 3600, 975, 285, ENTRY " tab=3"},
+    {Kind::Picture, "Picture3", "", 0, 3960, 1860, 1260, "tab=9"},
+    {Kind::Label, "Label13", "X", 600, 960, 255, 255, "", "Picture3"},
+    {Kind::Label, "Label8", "S", 1560, 360, 255, 255, "", "Picture3"},
+    {Kind::Label, "Label7", "T", 480, 240, 255, 255, "", "Picture3"},
+    {Kind::Label, "Label10", QStringLiteral("altezza gradino (S) mm.:"), 1920, 4080, 1935, 255, "pt=7.8"},
+    {Kind::Field, "sh", "", 3600, 4080, 975, 285, ENTRY " tab=4"},
+    {Kind::Label, "Label11", QStringLiteral("numero gradini (1,2,3...):"), 1920, 4560, 2415, 255},
+    {Kind::Field, "ast", "", 3600, 4800, 975, 285, ENTRY " tab=5"},
+    {Kind::Label, "Label15", QStringLiteral("angolo/pendenza (X) in gradi°:"), 1920, 5280, 2535, 255},
+    {Kind::Field, "s", "", 3600, 5520, 975, 285, RESULT " tab=11"},
+    {Kind::Line, "Line7", "", 1920, 6000, 4680, 6000},
+
+    {Kind::Picture, "Picture4", "", 0, 6120, 1380, 516, "tab=10"},
+    {Kind::Label, "Label14", "Y", 360, 240, 255, 255, "", "Picture4"},
+    {Kind::Label, "Label12", "T", 1080, 240, 255, 255, "", "Picture4"},
+    {Kind::Label, "Label16", QStringLiteral("angolo gradino (Y) in gradi°:"), 1920, 6360, 2295, 255},
+    {Kind::Field, "stw", "", 3600, 6600, 975, 285, RESULT " tab=12"},
+    {Kind::Line, "Line8", "", 1920, 7080, 4680, 7080},
+
+    {Kind::Label, "Label17", QStringLiteral("rotazione°:"), 0, 7320, 975, 255, "opaque bg=255,255,255"},
+    {Kind::Field, "KWG", "10", 1080, 7320, 495, 285, "center selectall tab=13"},
+    {Kind::Label, "Label18", QStringLiteral("lunghezza / mm.:"), 1680, 7320, 1215, 255, "opaque bg=window fg=windowtext pt=7.8"},
+    {Kind::Field, "KWL", "", 2880, 7320, 975, 285, "locked flat center tab=14"},
+    {Kind::Button, "Command1", "OK", 3960, 7320, 735, 375, "bg=0,255,0 tab=6"},
+
+    // Markers beside the fields, and the red lines joining three of them.
+    {Kind::Label, "Label19(0)", "X", 4560, 600, 375, 375, GREEN_MARK},
+    {Kind::Label, "Label19(1)", "X", 4560, 2640, 375, 375, GREEN_MARK},
+    {Kind::Label, "Label19(4)", "X", 4560, 4800, 375, 375, GREEN_MARK},
+    {Kind::Label, "Label19(5)", "X", 4560, 3600, 375, 375, GREEN_MARK},
+    {Kind::Label, "Label19(2)", "X", 4800, 3600, 375, 375, RED_MARK},
+    {Kind::Label, "Label19(3)", "X", 4800, 4080, 375, 375, RED_MARK},
+    {Kind::Label, "Label19(6)", "X", 4800, 2640, 375, 375, RED_MARK},
+    {Kind::Label, "Label19(7)", "X", 4800, 600, 375, 375, RED_MARK},
+    {Kind::Label, "Label19(8)", "X", 4800, 1440, 375, 375, RED_MARK},
+    {Kind::Label, "Label19(9)", "X", 4800, 4800, 375, 375, RED_MARK},
+    {Kind::Line, "Line1", "", 5040, 3840, 5040, 4200, "fg=255,0,0"},
+    {Kind::Line, "Line3", "", 5040, 4320, 5040, 5040, "fg=255,0,0"},
+
+    // Intermediates of the derivations and of OK, held as text.
+    {Kind::Field, "Text1", "", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "Text2", "", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "pi", "Text1", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "s0", "Text1", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "b", "Text1", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "coss", "Text1", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "ss", "Text1", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "x", "Text1", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "y", "Text1", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "RL", "", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "BR", "", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "RS", "Text1", 0, 0, 975, 285, "hidden"},
+    {Kind::Field, "VS", "Text1", 0, 0, 975, 285, "hidden"},
+};
+
+#undef ENTRY
+#undef RESULT
+#undef GREEN_MARK
+#undef RED_MARK
+
+// The distance from the helix axis to the chord T of one step on radius R.
+Real apothem(Real r, Real t)
+{
+    return sqrt(r * r * 4 - t * t) / 2;
+}
+
+// The angle in degrees that a chord T spans, from its apothem.
+Real chordAngle(Real apothem, Real t, Real pi)
+{
+    return (90 - (180 / pi) * atan(apothem / (t / 2))) * 2;
+}
+
+}  // namespace
+
+HelixWindow::HelixWindow(App& app) : Form(kSettings, kControls), app_(app)
+{
+    for (const char* name : {"Picture1", "Picture2", "Picture3", "Picture4"})
+        setPicture(name, helixArt(name));
+    connect(field("ast"), &Field::lostFocus, this, [this] { stepsFromCount(); });
+    connect(field("sh"), &Field::lostFocus, this, [this] { stepsFromHeight(); });
+    connect(field("abr"), &Field::lostFocus, this, [this] { stepsFromDepth(); });
+    connect(button("Command1"), &Button::gotFocus, this, [this] { reconcileSteps(); });
+    connect(button("Command1"), &QPushButton::clicked, this, [this] {
+        computeHelix();
+        handOverHelix();
+    });
+    // The focus starts in the radius, first in the keyboard order.
+    field("R")->setFocus(Qt::OtherFocusReason);
+}
+
+Real HelixWindow::number(const char* field) const
+{
+    return readNumber(text(field));
+}
+
+void HelixWindow::write(const char* field, Real value)
+{
+    setText(field, showNumber(value));
+}
+
+void HelixWindow::writeRounded(const char* field, Real value, int decimals)
+{
+    write(field, roundEven(value, decimals));
+}
+
+// S from N: H is divided into N + 1 rises.
+void HelixWindow::heightFromCount(Steps& step)
+{
+    step([&] { writeRounded("sh", number("gh") / (number("ast") + 1), 2); });
+}
+
+// Y from N: the rotation is divided into N step angles.
+void HelixWindow::angleFromCount(Steps& step)
+{
+    step([&] { writeRounded("stw", number("uw") / number("ast"), 2); });
+}
+
+// T from Y: the chord of the step angle on radius R.
+void HelixWindow::depthFromAngle(Steps& step)
+{
+    const Real pi = ::pi();
+    step([&] { write("Text1", number("stw") / 2); });
+    step([&] { write("Text2", 1 / sin(pi * number("Text1") / 180)); });
+    step([&] {
+        const Real r = number("R");
+        const Real c = number("Text2");
+        writeRounded("abr", r / c + r / c, 2);
+    });
+}
+
+void HelixWindow::stepsFromCount()
+{
+    Steps step;
+    heightFromCount(step);
+    angleFromCount(step);
+    depthFromAngle(step);
+}
+
+void HelixWindow::stepsFromHeight()
+{
+    Steps step;
+    step([&] { writeRounded("ast", number("gh") / number("sh") - 1, 0); });
+    heightFromCount(step);
+    angleFromCount(step);
+    depthFromAngle(step);
+}
+
+// The typed T gives the step angle, which is snapped to a whole number of
+// steps; T is then replaced by the chord of the snapped angle.
+void HelixWindow::stepsFromDepth()
+{
+    const Real pi = ::pi();
+    Steps step;
+    Real a;  // zero until computed: a T longer than 2R gives an angle of 180
+    step([&] { a = apothem(number("R"), number("abr")); });
+    step([&] { writeRounded("stw", chordAngle(a, number("abr"), pi), 2); });
+    step([&] { writeRounded("ast", number("uw") / number("stw"), 0); });
+    angleFromCount(step);
+    depthFromAngle(step);
+    heightFromCount(step);
+}
+
+// Derives whatever is still missing when OK gains the focus. Each test reads
+// its field as the earlier derivations left it; a test that cannot read its
+// field lets its derivation run.
+void HelixWindow::reconcileSteps()
+{
+    Steps step;
+    if (step.test([&] { return number("abr") <= Real(0); }))
+        if (step.test([&] { return number("sh") >= Real(0); }))
+            stepsFromHeight();
+    if (step.test([&] { return number("sh") <= Real(0); })) {
+        if (step.test([&] { return number("abr") >= Real(0); }))
+            stepsFromDepth();
+        if (step.test([&] { return number("abr") <= Real(0); }))
+            if (step.test([&] { return number("ast") >= Real(0); }))
+                stepsFromCount();
+    }
+}
+
+// The slope, the bending radius and the lengths of the pipe. π is written
+// into its field first and read back from there by every later step.
+void HelixWindow::computeHelix()
+{
+    Steps step;
+    Real a;  // zero until computed: a T longer than 2R gives an angle of 180
+    step([&] { write("pi", ::pi()); });
+    step([&] { a = apothem(number("R"), number("abr")); });
+    step([&] { writeRounded("stw", chordAngle(a, number("abr"), number("pi")), 1); });
+    step([&] { write("s0", (number("pi") * (number("stw") * number("R"))) / 180); });
+    step([&] { writeRounded("sh", number("gh") / (number("ast") + 1), 1); });
+    step([&] { write("b", number("sh") / number("s0")); });
+    step([&] { writeRounded("s", (180 / number("pi")) * atan(number("b")), 1); });
+    step([&] { write("coss", cos(number("pi") * number("s") / 180)); });
+    step([&] { write("ss", number("s0") / number("coss")); });
+    step([&] { writeRounded("RL", ((number("ast") + 1) * number("s0")) / number("coss"), 1); });
+    step([&] { write("x", number("ss") / number("s0")); });
+    step([&] { write("y", number("stw") / number("x")); });
+    step([&] { writeRounded("BR", (((number("ss") / number("y")) * 360) / number("pi")) / 2, 1); });
+    step([&] {
+        const Real r = number("R");
+        writeRounded("uw", ((number("s0") * number("ast")) / (number("pi") * (r + r))) * 360, 1);
+    });
+    step([&] { write("RS", ((number("ss") * 180) / number("stw")) / number("pi")); });
+    step([&] { write("VS", ((number("sh") * 180) / number("RS")) / number("pi")); });
+    step([&] { writeRounded("KWL", number("KWG") * (number("ss") / number("VS")), 1); });
+}
+
+// The results go to the main window, and the bending radius to the
+// bending-radius dialog, locked there so that its OK sets the central roll
+// for the helix. The texts are copied as they stand, whatever they hold.
+void HelixWindow::handOverHelix()
+{
+    Windows& windows = app_.windows();
+    Form& main = app_.main();
+    auto dialog = [&windows] { return windows.get(QStringLiteral("frmradius")); };
+    Steps step;
+    step([&] { windows.open(QStringLiteral("Eingang")); });
+    step([&] { main.show("kwl"); });
+    step([&] { main.show("KWG"); });
+    step([&] { main.show("lbkwl"); });
+    step([&] { main.show("lbkwg"); });
+    step([&] { main.setText("kwl", text("KWL")); });
+    step([&] { main.setText("KWG", text("KWG")); });
+    step([&] { main.show("lbradius"); });
+    step([&] { main.setText("txtradius", text("BR")); });
+    step([&] { main.show("rl"); });
+    step([&] { main.setText("rl", text("RL")); });
+    step([&] { main.show("lbrl"); });
+    step([&] { windows.open(QStringLiteral("frmradius")); });
+    step([&] { dialog()->setText("radius", main.text("txtradius")); });
+    step([&] { dialog()->show("labelw"); });
+    step([&] { dialog()->show("wr"); });
+    step([&] { dialog()->setText("wr", text("R")); });
+    step([&] { dialog()->show("Label2"); });
+    step([&] { dialog()->field("radius")->setReadOnly(true); });
+}
