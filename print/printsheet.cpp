@@ -1,0 +1,163 @@
+#include "printsheet.h"
+
+#include "shell/app.h"
+#include "shell/steps.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPicture>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace {
+
+const FormSettings kSettings{"frmdruck", QStringLiteral("STAMPA"), 5712, 6672, QColor(192, 192, 255)};
+
+// Value fields look like printed values: locked, borderless, light blue.
+#define VALUE "locked flat right bg=192,192,255"
+
+const std::vector<Control> kControls = {
+    {Kind::Label, "Label1", "ordine:", 600, 480, 1695, 255},
+    {Kind::Field, "auftrag", "", 2400, 480, 1575, 285, "max=12 tab=0"},
+    {Kind::Label, "Label2", "diametro materiale", 600, 960, 1695, 255},
+    {Kind::Field, "material", "", 2520, 960, 975, 285, VALUE " tab=1"},
+    {Kind::Label, "Label3", "macchina", 600, 1440, 1695, 255},
+    {Kind::Field, "maschine", "", 2520, 1440, 975, 285, VALUE " tab=2"},
+    {Kind::Label, "Label5", "rulli", 600, 1920, 1695, 255},
+    {Kind::Field, "werkzeug", "", 2520, 1920, 975, 285, VALUE " tab=3"},
+    {Kind::Label, "Label4", "archimetro", 600, 2400, 1695, 255},
+    {Kind::Field, "messwkz", "", 2520, 2400, 975, 285, VALUE " tab=4"},
+    {Kind::Label, "Label11", "X", 3840, 2400, 375, 375, "center pt=13.8 bold"},
+    {Kind::Field, "abzug", "", 4440, 2400, 615, 285, VALUE " tab=11"},
+    {Kind::Label, "Label6", "raggio curvatura", 600, 2880, 1695, 255},
+    {Kind::Field, "radius", "", 2520, 2880, 975, 285, VALUE " tab=5"},
+    {Kind::Label, "Label12", "raggio necessario per sviluppo elicoide", 240, 3360, 2895, 255},
+    {Kind::Field, "spiralrd", "", 3360, 3360, 1095, 285, "flat right bg=192,192,255 tab=13"},
+    {Kind::Label, "Label8", "valore da impostare", 600, 3840, 1695, 255},
+    {Kind::Field, "zustellung", "", 2520, 3840, 975, 285, VALUE " tab=6"},
+    {Kind::Label, "Label7", "misura rilevata", 600, 4320, 1695, 255},
+    {Kind::Field, "messwert", "", 2520, 4320, 975, 285, VALUE " tab=7"},
+    {Kind::Label, "Label9", "rotazione gradi°", 600, 4800, 1695, 255},
+    {Kind::Field, "verdrehung", "", 2520, 4800, 975, 285, VALUE " tab=8"},
+    {Kind::Label, "Label10", "rotazione lunghezza mm.:", 480, 5280, 1815, 255},
+    {Kind::Field, "verdrlaenge", "", 2520, 5280, 975, 285, VALUE " tab=9"},
+    {Kind::Button, "Command1", "interrompi", 4080, 5160, 1335, 255, "bg=255,0,0 tab=10"},
+    {Kind::Button, "Command2", "stampa", 4080, 5640, 1335, 255, "bg=0,255,0 tab=12"},
+};
+
+#undef VALUE
+
+PrinterChooser& chooser()
+{
+    static PrinterChooser c = &PrintSheet::askForPrinter;
+    return c;
+}
+
+}  // namespace
+
+PrintSheet::PrintSheet(App& app) : Form(kSettings, kControls), app_(app)
+{
+    connect(field("auftrag"), &Field::gotFocus, this, [this] { fillFromJob(); });
+    connect(button("Command1"), &QPushButton::clicked, this, [this] { cancel(); });
+    connect(button("Command2"), &QPushButton::clicked, this, [this] { print(); });
+}
+
+void PrintSheet::setPrinterChooser(PrinterChooser c)
+{
+    chooser() = c ? std::move(c) : PrinterChooser(&PrintSheet::askForPrinter);
+}
+
+QString PrintSheet::defaultPrintFile(const QString& orderNumber)
+{
+    // The order number is typed by the operator: keep it from naming another
+    // folder or a file name the system refuses.
+    QString name;
+    for (const QChar c : orderNumber.trimmed())
+        name += (c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('_'))
+                    ? c
+                    : QLatin1Char('_');
+    const QString file = name.trimmed().isEmpty() ? QStringLiteral("stampa.pdf")
+                                                  : QStringLiteral("ordine %1.pdf").arg(name.trimmed());
+    return QDir::current().absoluteFilePath(file);
+}
+
+// The printer-selection dialog: titled "Drucken", all pages, no page range.
+bool PrintSheet::askForPrinter(QPrinter& printer, QWidget* parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Drucken"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// Copies the job's values onto the sheet, each text as it stands.
+void PrintSheet::fillFromJob()
+{
+    Form& main = app_.main();
+    Steps step;
+    step([&] { setText("material", main.text("txtmat")); });
+    step([&] { setText("maschine", main.text("txtmas")); });
+    step([&] { setText("radius", main.text("txtradius")); });
+    step([&] { setText("zustellung", main.text("txtdz")); });
+    step([&] { setText("messwkz", main.text("txtbruecke")); });
+    step([&] { setText("messwert", main.text("txtmw")); });
+    step([&] { setText("werkzeug", main.text("txtrolle")); });
+    step([&] { setText("verdrehung", main.text("KWG")); });
+    step([&] { setText("verdrlaenge", main.text("kwl")); });
+    step([&] { setText("abzug", main.text("txtabzug")); });
+    step([&] { setText("spiralrd", app_.windows().get(QStringLiteral("FRMWENDEL"))->text("R")); });
+}
+
+// "interrompi": back to the main window; the sheet and its order number go.
+void PrintSheet::cancel()
+{
+    Steps step;
+    step([&] { app_.main().present(); });
+    step([&] { app_.windows().close(QStringLiteral("frmdruck")); });
+}
+
+// "stampa": asks for a printer, prints the sheet as shown, white and without
+// its buttons, and closes it; cancelling prints nothing.
+void PrintSheet::print()
+{
+    Steps step;
+    QPrinter printer(QPrinter::HighResolution);
+    bool chosen = false;
+    step([&] { printer.setDocName(QStringLiteral("ordine %1").arg(text("auftrag")).trimmed()); });
+    step([&] {
+        // Without any printer only a PDF file is offered: propose one in the
+        // working folder, so that accepting the dialog as it opens writes it.
+        if (QPrinterInfo::availablePrinters().isEmpty())
+            printer.setOutputFileName(defaultPrintFile(text("auftrag")));
+    });
+    step([&] { printer.setPrintRange(QPrinter::AllPages); });
+    step([&] { chosen = chooser()(printer, this); });
+    if (chosen) {
+        step([&] { setBackground(Qt::white); });
+        step([&] { hide("Command1"); });
+        step([&] { hide("Command2"); });
+        step([&] { printImage(printer); });
+    }
+    step([&] { app_.windows().close(QStringLiteral("frmdruck")); });
+}
+
+// The sheet's client area at its own size, drawn as text and shapes so that
+// it stays sharp on paper. The sheet is first recorded as a picture: painted
+// straight onto a printer, a window would come out as a bitmap. A picture
+// keeps the screen's resolution and is scaled to the printer's on playback.
+void PrintSheet::printImage(QPrinter& printer)
+{
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();  // no caret on paper
+    QPicture picture;
+    QPainter recorder(&picture);
+    render(&recorder, QPoint(), QRegion(rect()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    recorder.end();
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        failStep();
+    painter.drawPicture(0, 0, picture);
+    painter.end();
+}

@@ -1,0 +1,35 @@
+// The print sheet, frmdruck: gathers the job's values with an order number
+// and prints itself on a printer the operator chooses.
+#pragma once
+
+#include "shell/form.h"
+
+#include <functional>
+
+class App;
+class QPrinter;
+
+// Asks the operator for a printer; false when the operator cancels.
+using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
+
+class PrintSheet : public Form {
+    Q_OBJECT
+public:
+    explicit PrintSheet(App& app);
+
+    // The dialog that asks for the printer; tests put a chooser of their own.
+    static void setPrinterChooser(PrinterChooser chooser);
+    static bool askForPrinter(QPrinter& printer, QWidget* parent);
+
+    // The file a print to PDF goes to unless the operator picks another: in
+    // the working folder, named after the order number.
+    static QString defaultPrintFile(const QString& orderNumber);
+
+private:
+    void fillFromJob();  // the order field gained the focus
+    void cancel();       // "interrompi"
+    void print();        // "stampa"
+    void printImage(QPrinter& printer);
+
+    App& app_;
+};
