@@ -13,7 +13,7 @@
 //   opaque            a label that paints its own background (transparent by default)
 //   bg=R,G,B          background colour; bg=window for the system window colour,
 //                     bg=form for the window's own background
-//   fg=R,G,B          text colour
+//   fg=R,G,B          text colour; fg=windowtext for the system text colour
 //   pt=N              font size in points (the default font is 8.25 pt)
 //   bold, underline   font style
 //   wrap              a label whose caption wraps over several lines
