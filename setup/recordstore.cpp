@@ -81,6 +81,10 @@ RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, 
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setTabKeyNavigation(false);
     grid_->verticalHeader()->hide();
+    // Compact rows, as a list of records reads best.
+    const int rowHeight = grid_->fontMetrics().height() + 4;
+    grid_->verticalHeader()->setMinimumSectionSize(rowHeight);
+    grid_->verticalHeader()->setDefaultSectionSize(rowHeight);
 
     const QString path = QDir::current().absoluteFilePath(QString::fromUtf8(file));
     error_ = open(path, QString::fromUtf8(table));

@@ -36,7 +36,7 @@ void machineRolls(QPainter& p)
     p.drawLine(left + QPointF(0, 4), QPointF(left.x(), 71));
     p.drawLine(right + QPointF(0, 4), QPointF(right.x(), 71));
     dimension(p, QPointF(left.x(), 67), QPointF(right.x(), 67));
-    mark(p, QPointF(28.5, 58), 11, kAsked);
+    mark(p, QPointF(28.5, 57), 13, kAsked);
 }
 
 // A roll cut through its axis, with the groove for the work on both sides
@@ -79,7 +79,7 @@ void rollSection(QPainter& p)
     p.restore();
 
     dimension(p, QPointF(middle, axis), QPointF(middle, 5 + groove));
-    mark(p, QPointF(middle + 9, 26), 10, kAsked);
+    mark(p, QPointF(middle + 10, 25), 13, kAsked);
 }
 
 // The arc meter from the side: the bar, the stem in its middle reaching just
@@ -94,13 +94,8 @@ void arcMeter(QPainter& p)
     p.drawEllipse(QPointF(middle, 14), 12, 12);
     p.drawLine(QPointF(middle, 14), QPointF(middle + 6, 7));
     p.drawRect(QRectF(middle - 5, 26, 10, top - 26));
-    QPainterPath tip;
-    tip.moveTo(middle - 3, bottom);
-    tip.lineTo(middle - 3, bottom + 5);
-    tip.lineTo(middle, bottom + 9);
-    tip.lineTo(middle + 3, bottom + 5);
-    tip.lineTo(middle + 3, bottom);
-    p.drawPath(tip);
+    p.drawLine(QPointF(middle - 3, bottom), QPointF(middle, bottom + 7));
+    p.drawLine(QPointF(middle + 3, bottom), QPointF(middle, bottom + 7));
 
     // The chord, over the bar's whole length.
     p.drawLine(QPointF(left, bottom + 4), QPointF(left, 132));

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QTableView>
+#include <QTimer>
 
 SetupDialog::SetupDialog(App& app, const DialogDescription& description)
     : Form(description.settings, description.controls), app_(app), description_(description)
@@ -47,6 +48,8 @@ void SetupDialog::showEvent(QShowEvent* event)
     message->setWindowModality(Qt::NonModal);
     message->setAttribute(Qt::WA_DeleteOnClose);
     message->show();
+    // Above the dialog, once the dialog itself has come to the front.
+    QTimer::singleShot(0, message, [message] { message->raise(); });
 }
 
 // However the dialog is closed, by "OK" or by "fine", what was typed into
