@@ -1,7 +1,101 @@
 #include "setup.h"
 
 #include "../shell/app.h"
+#include "setupart.h"
+#include "setupdialog.h"
 
-void installSetup(App&)
+namespace {
+
+const QColor kBackground(128, 128, 255);
+
+// Value fields: right-aligned, starting at "0", their whole text selected
+// whenever they gain the focus.
+#define VALUE "right selectall"
+#define OK "bg=0,255,0 tab=0"
+
+const DialogDescription kMaterial{
+    {"frmm", QStringLiteral("MATERIALE"), 4752, 1932, kBackground, 7068, 840},
+    {
+        {Kind::Label, "Label1", "diametro tubo / altezza profilato mm.:", 120, 120, 3975, 255},
+        {Kind::Field, "material", "0", 3720, 120, 975, 285, VALUE " tab=1"},
+        {Kind::Button, "Command1", "OK", 3840, 1440, 855, 375, OK},
+    },
+    {{"material", nullptr, "txtmat", "lbmat"}},
+    "material",
+    "material",
+};
+
+const DialogDescription kMachine{
+    {"frmmas", QStringLiteral("macchina"), 4752, 4212, kBackground, 7068, 840},
+    {
+        {Kind::Label, "Label1", "prego indicare l'interasse (mm) tra i due rulli inferiori (da centro a centro rulli):",
+         120, 120, 3135, 615, "right wrap"},
+        {Kind::Field, "maschine", "0", 3600, 240, 975, 285, VALUE " tab=1"},
+        {Kind::Picture, "Picture1", "", 2880, 720, 708, 924, "tab=3"},
+        {Kind::Button, "Command1", "OK", 3840, 1440, 855, 375, OK},
+        {Kind::Grid, "DataGrid1", "", 120, 2160, 3495, 1335},
+        {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5"},
+        {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6"},
+    },
+    {{"maschine", "interasse", "txtmas", "lbmas"}},
+    "Command1",
+    "maschine",
+    machineRollsArt,
+    "maschine.mdb",
+    "maschine",
+};
+
+const DialogDescription kRolls{
+    {"frmrol", QStringLiteral("rulli"), 4752, 4308, kBackground, 7068, 840},
+    {
+        {Kind::Label, "Label1", "raggio interno dei rulli mm.:", 120, 120, 3015, 255},
+        {Kind::Field, "rolle", "0", 3720, 120, 975, 285, VALUE " tab=1"},
+        {Kind::Picture, "Picture1", "", 2040, 600, 1380, 948, "tab=3"},
+        {Kind::Button, "Command1", "OK", 3840, 1440, 855, 375, OK},
+        {Kind::Grid, "DataGrid1", "", 120, 2160, 3495, 1335},
+        {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5"},
+        {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6"},
+    },
+    {{"rolle", "raggio", "txtrolle", "lbrolle"}},
+    "Command1",
+    "rolle",
+    rollSectionArt,
+    "walzen.mdb",
+    "walzen",
+};
+
+const DialogDescription kArcMeter{
+    {"frmwkz", QStringLiteral("archimetro"), 5820, 6516, kBackground, 6060, 840},
+    {
+        {Kind::Label, "Label1", "indicare la corda dell'archimetro mm.:", 120, 120, 3975, 255},
+        {Kind::Field, "bruecke", "0", 3600, 120, 975, 285, VALUE " tab=1"},
+        {Kind::Label, "Label2", "spessore da dedurre, se eventualemente la misurazione inizia sopra lo 0", 120, 600,
+         3135, 495, "wrap"},
+        {Kind::Field, "abzug", "0", 3600, 600, 975, 285, VALUE " tab=4"},
+        {Kind::Button, "Command1", "OK", 3720, 1080, 855, 375, OK},
+        {Kind::Picture, "Picture1", "", 120, 1560, 3588, 2292, "tab=5"},
+        {Kind::Grid, "DataGrid1", "", 120, 4560, 5655, 1335},
+        {Kind::Button, "neu", "nuova", 120, 6240, 975, 255, "tab=7"},
+        {Kind::Button, "loeschen", "eliminare", 4680, 6240, 975, 255, "tab=6"},
+    },
+    {{"bruecke", "corda", "txtbruecke", "lbbruecke"}, {"abzug", "spessore", "txtabzug", "lbabzug"}},
+    "Command1",
+    "werkzeug",
+    arcMeterArt,
+    "test.mdb",
+    "Tabelle1",
+};
+
+#undef VALUE
+#undef OK
+
+}  // namespace
+
+void installSetup(App& app)
 {
+    for (const DialogDescription* d : {&kMaterial, &kMachine, &kRolls, &kArcMeter}) {
+        app.windows().define(QString::fromUtf8(d->settings.name), [&app, d] { return new SetupDialog(app, *d); });
+        QObject::connect(app.main().button(d->mainButton), &QPushButton::clicked, &app.main(),
+                         [&app, d] { openSetupDialog(app, *d); });
+    }
 }

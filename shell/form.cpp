@@ -349,6 +349,8 @@ QWidget* Form::build(const Control& c)
     }
     case Kind::Picture:
         w = new PictureBox(parent);
+        if (s.tab >= 0)  // a picture with a place in the keyboard order is reached by Tab
+            w->setFocusPolicy(Qt::TabFocus);
         break;
     case Kind::Grid: {
         auto* grid = new QTableView(parent);

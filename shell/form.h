@@ -18,7 +18,8 @@
 //   bold, underline   font style
 //   wrap              a label whose caption wraps over several lines
 //   max=N             a field that takes at most N characters
-//   tab=N             place in the keyboard order (lower first)
+//   tab=N             place in the keyboard order (lower first); a picture
+//                     with a place is reached by Tab
 //   selectall         a field that selects its whole text whenever it gains the focus
 #pragma once
 

@@ -1,0 +1,64 @@
+// The rows of one table of a record store, as a model for a grid.
+//
+// Rows are read in the table's own order (by rowid) a page at a time, as the
+// grid scrolls, so a table of any length opens at once. Every column of the
+// table is listed, headed by its name. A row is written back through its
+// rowid: changing or deleting one record never touches another that happens
+// to hold the same values.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+class RecordTable : public QAbstractTableModel {
+public:
+    // connection: an open database connection; table and columns as the
+    // database names them. Reads the first page.
+    RecordTable(const QString& connection, const QString& table, const QStringList& columns,
+                QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;  // rows read so far
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    int columnOf(const QString& name) const;  // -1 when the table has no such column
+    QVariant value(int row, int column) const;
+
+    // Each of these fails the step when the file refuses it.
+    void update(int row, const std::vector<std::pair<int, double>>& values);
+    int append();  // a new empty record at the end; returns its row
+    void remove(int row);
+
+    static constexpr int kPage = 256;
+
+private:
+    struct Record {
+        qint64 rowid;
+        QVariantList values;
+    };
+
+    QString columnList() const;
+    Record read(qint64 rowid) const;
+
+    QString connection_;
+    QString table_;  // escaped for statements
+    QStringList columns_;
+    std::vector<Record> records_;
+    // The first fetched_ records were read from the file in rowid order;
+    // records after them were appended in this session. Reading goes on
+    // from nextRowid_ and stops at untilRowid_, before the first appended
+    // record.
+    int fetched_ = 0;
+    qint64 nextRowid_;
+    qint64 untilRowid_;
+    bool exhausted_ = false;
+};
+
+// A stored value as a field or a cell shows it: numbers under the user's
+// number format, anything else as it is, nothing for an empty value.
+QString showValue(const QVariant& value);
