@@ -163,7 +163,8 @@ void HelixTest::designState()
 void HelixTest::tabOrderAndOkWithNothingEntered()
 {
     openHelix();
-    const QStringList expected = {"R", "uw", "gh", "abr", "sh", "ast", "Command1", "s", "stw", "KWG", "KWL", "R"};
+    const QStringList expected = {"R",        "uw",       "gh",       "abr",      "sh", "ast", "Command1", "Picture1",
+                                  "Picture2", "Picture3", "Picture4", "s",        "stw", "KWG", "KWL",      "R"};
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
         pressTab();
