@@ -64,17 +64,17 @@ Style parseStyle(const char* text)
     return s;
 }
 
-QColor colourOf(const QString& spec, const QColor& formBackground)
+QColor colourOf(const QString& words, const QColor& formBackground)
 {
-    if (spec == QLatin1String("window"))
+    if (words == QLatin1String("window"))
         return QApplication::palette().color(QPalette::Base);
-    if (spec == QLatin1String("windowtext"))
+    if (words == QLatin1String("windowtext"))
         return QApplication::palette().color(QPalette::Text);
-    if (spec == QLatin1String("form"))
+    if (words == QLatin1String("form"))
         return formBackground;
-    const auto parts = spec.split(QLatin1Char(','));
+    const auto parts = words.split(QLatin1Char(','));
     if (parts.size() != 3) {
-        qWarning("layout: bad colour %s", qPrintable(spec));
+        qWarning("layout: bad colour %s", qPrintable(words));
         return Qt::magenta;
     }
     return QColor(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
