@@ -10,10 +10,13 @@ void installPrint(App& app)
     app.windows().define(QStringLiteral("frmdruck"), [&app] { return new PrintSheet(app); });
 
     // "stampare": opens the sheet, whose order field takes the focus and so
-    // fills the sheet.
+    // fills the sheet. The focus arrives once the window is active, which may
+    // be after this handler: the sheet is filled as it opens all the same.
     QObject::connect(app.main().button("Command2"), &QPushButton::clicked, [&app] {
+        const QString name = QStringLiteral("frmdruck");
         Steps step;
-        step([&] { app.windows().open(QStringLiteral("frmdruck")); });
-        step([&] { app.windows().get(QStringLiteral("frmdruck"))->field("auftrag")->setFocus(Qt::OtherFocusReason); });
+        step([&] { app.windows().open(name); });
+        step([&] { app.windows().get(name)->giveFocus("auftrag"); });
+        step([&] { app.windows().get<PrintSheet>(name)->fillFromJob(); });
     });
 }

@@ -25,8 +25,11 @@ public:
     // the working folder, named after the order number.
     static QString defaultPrintFile(const QString& orderNumber);
 
+    // Copies the job's values onto the sheet: whenever the order field gains
+    // the focus, and as the sheet opens.
+    void fillFromJob();
+
 private:
-    void fillFromJob();  // the order field gained the focus
     void cancel();       // "interrompi"
     void print();        // "stampa"
     void printImage(QPrinter& printer);

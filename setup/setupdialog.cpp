@@ -83,7 +83,7 @@ void SetupDialog::addRecord()
     Steps step;
     step([&] { store().update(); });
     step([&] { store().addNew(); });
-    step([&] { grid("DataGrid1")->setFocus(Qt::OtherFocusReason); });
+    step([&] { giveFocus("DataGrid1"); });
 }
 
 // "eliminare": no question; the current record goes from the file at once.
@@ -99,5 +99,5 @@ void openSetupDialog(App& app, const DialogDescription& description)
     const QString name = QString::fromUtf8(description.settings.name);
     Steps step;
     step([&] { app.windows().open(name); });
-    step([&] { app.windows().get(name)->control(description.focusOnOpen)->setFocus(Qt::OtherFocusReason); });
+    step([&] { app.windows().get(name)->giveFocus(description.focusOnOpen); });
 }

@@ -464,6 +464,14 @@ void Form::setPicture(const char* name, Art art)
         button->setArt(std::move(art));
 }
 
+void Form::giveFocus(const char* name)
+{
+    QWidget* w = control(name);
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto* f = qobject_cast<Field*>(w); f && f->selectsAllOnFocus())
+        f->selectWholeText();
+}
+
 void Form::setBackground(const QColor& colour)
 {
     background_ = colour;

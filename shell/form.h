@@ -70,6 +70,8 @@ class Field : public QLineEdit {
 public:
     explicit Field(QWidget* parent = nullptr);
     void setSelectAllOnFocus(bool on) { selectAllOnFocus_ = on; }
+    bool selectsAllOnFocus() const { return selectAllOnFocus_; }
+    void selectWholeText();
 
 signals:
     void gotFocus();
@@ -83,7 +85,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void selectWholeText();
     bool selectAllOnFocus_ = false;
     bool focusedByThisClick_ = false;
 };
@@ -142,6 +143,10 @@ public:
     void hide(const char* name);
     bool isShown(const char* name) const;  // the control's own visibility
     void setPicture(const char* name, Art art);
+    // Gives a control the focus. The window may become active only after the
+    // handler; a field that selects its text on focus has it selected at
+    // once, so that what the operator types replaces it.
+    void giveFocus(const char* name);
 
     QColor background() const { return background_; }
     void setBackground(const QColor& colour);

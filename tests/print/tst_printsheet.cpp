@@ -81,9 +81,8 @@ void PrintSheetTest::openingFillsTheSheet()
 {
     fillJob();
     click(kMain, QStringLiteral("Command2"));
-    QVERIFY(QTest::qWaitForWindowActive(window(kSheet)));
     QVERIFY(isShown(kSheet));
-    QVERIFY(field(kSheet, QStringLiteral("auftrag"))->hasFocus());
+    // Filled as it opens, before its window has become the active one.
     const std::pair<const char*, const char*> copies[] = {
         {"material", "40"},    {"maschine", "300"},   {"radius", "1183,6"}, {"zustellung", "5,1"},
         {"messwkz", "200"},    {"messwert", "13"},    {"werkzeug", "60"},   {"verdrehung", "10"},
@@ -91,6 +90,8 @@ void PrintSheetTest::openingFillsTheSheet()
     };
     for (const auto& [name, value] : copies)
         QCOMPARE(text(kSheet, QString::fromLatin1(name)), QString::fromUtf8(value));
+    QVERIFY(QTest::qWaitForWindowActive(window(kSheet)));
+    QVERIFY(field(kSheet, QStringLiteral("auftrag"))->hasFocus());
     // Reading the helix radius leaves the helix window open but hidden.
     QVERIFY(isOpen(QStringLiteral("FRMWENDEL")));
     QVERIFY(!isShown(QStringLiteral("FRMWENDEL")));

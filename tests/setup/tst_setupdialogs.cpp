@@ -32,6 +32,7 @@ private slots:
     void cleanup();
     void materialHandsOverWhatWasTyped_data();
     void materialHandsOverWhatWasTyped();
+    void typingBeforeTheDialogIsActive();
     void okWithoutTyping_data();
     void okWithoutTyping();
     void reopeningStartsAfresh();
@@ -90,6 +91,16 @@ void SetupDialogsTest::materialHandsOverWhatWasTyped()
     QVERIFY(label(kMain, QStringLiteral("lbmat"))->isVisible());
     settle();
     QVERIFY(!isOpen(QStringLiteral("frmm")));
+}
+
+// The dialog becomes the active window only after the click has been
+// handled; what is typed into it before then still replaces the "0".
+void SetupDialogsTest::typingBeforeTheDialogIsActive()
+{
+    QTest::mouseClick(button(kMain, QStringLiteral("material")), Qt::LeftButton);
+    QTest::keyClicks(field(QStringLiteral("frmm"), QStringLiteral("material")), QStringLiteral("48,3"));
+    click(QStringLiteral("frmm"), QStringLiteral("Command1"));
+    QCOMPARE(text(kMain, QStringLiteral("txtmat")), QStringLiteral("48,3"));
 }
 
 void SetupDialogsTest::okWithoutTyping_data()
