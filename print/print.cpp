@@ -12,11 +12,16 @@ void installPrint(App& app)
     // "stampare": opens the sheet, whose order field takes the focus and so
     // fills the sheet. The focus arrives once the window is active, which may
     // be after this handler: the sheet is filled as it opens all the same.
+    // A sheet already open is only brought to the front, its focus where the
+    // operator left it.
     QObject::connect(app.main().button("Command2"), &QPushButton::clicked, [&app] {
         const QString name = QStringLiteral("frmdruck");
+        const bool opening = !app.windows().isOpen(name);
         Steps step;
         step([&] { app.windows().open(name); });
-        step([&] { app.windows().get(name)->giveFocus("auftrag"); });
-        step([&] { app.windows().get<PrintSheet>(name)->fillFromJob(); });
+        if (opening) {
+            step([&] { app.windows().get(name)->giveFocus("auftrag"); });
+            step([&] { app.windows().get<PrintSheet>(name)->fillFromJob(); });
+        }
     });
 }

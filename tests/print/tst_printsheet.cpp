@@ -46,6 +46,7 @@ private slots:
     void openingFillsTheSheet();
     void orderFieldRefreshesAndTakesTwelveCharacters();
     void interruptClosesTheSheet();
+    void stampareOnAnOpenSheetOnlyBringsItForward();
     void printsTheSheetToPdf();
     void cancellingPrintsNothing();
     void printerDialogAcceptedAsItOpensWritesTheDefaultFile();
@@ -120,6 +121,21 @@ void PrintSheetTest::interruptClosesTheSheet()
     QVERIFY(isShown(kMain));
     click(kMain, QStringLiteral("Command2"));
     QCOMPARE(text(kSheet, QStringLiteral("auftrag")), QString());  // the order number is gone
+}
+
+void PrintSheetTest::stampareOnAnOpenSheetOnlyBringsItForward()
+{
+    fillJob();
+    click(kMain, QStringLiteral("Command2"));
+    type(kSheet, QStringLiteral("auftrag"), QStringLiteral("4711"));
+    type(kSheet, QStringLiteral("spiralrd"), QStringLiteral("800"));
+    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("750"));
+    click(kMain, QStringLiteral("Command2"));
+    QVERIFY(QTest::qWaitForWindowActive(window(kSheet)));
+    QCOMPARE(QApplication::focusWidget(), field(kSheet, QStringLiteral("spiralrd")));
+    QCOMPARE(text(kSheet, QStringLiteral("auftrag")), QStringLiteral("4711"));
+    QCOMPARE(text(kSheet, QStringLiteral("spiralrd")), QStringLiteral("800"));
+    QCOMPARE(text(kSheet, QStringLiteral("radius")), QStringLiteral("1183,6"));  // refreshed only from the order field
 }
 
 void PrintSheetTest::printsTheSheetToPdf()

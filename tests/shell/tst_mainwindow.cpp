@@ -77,6 +77,11 @@ void MainWindowTest::startState()
     for (const char* name : kFields)
         QVERIFY2(text(kMain, QString::fromLatin1(name)).isEmpty(), name);
     QVERIFY(field(kMain, QStringLiteral("txtmat"))->isReadOnly());
+    // The two fields the operator types into keep the system's colours on the panel.
+    for (const char* name : {"txtar", "txtmw"})
+        QCOMPARE(field(kMain, QString::fromLatin1(name))->palette().color(QPalette::Base),
+                 QApplication::palette().color(QPalette::Base));
+    QCOMPARE(field(kMain, QStringLiteral("txtmat"))->palette().color(QPalette::Base), QColor(192, 192, 255));
     QVERIFY(!field(kMain, QStringLiteral("txtabzug"))->isReadOnly());
     QCOMPARE(QApplication::focusWidget(), button(kMain, QStringLiteral("material")));
     QCOMPARE(button(kMain, QStringLiteral("Command1"))->text(), QStringLiteral("NUOVO"));
