@@ -76,8 +76,9 @@ void showExpectedReading(App& app)
 //
 // The net reading replaces the reading in txtmw; pressing again without a new
 // reading works from that net reading and does not deduct the thickness a
-// second time. A reading that is not above 0 once the thickness is deducted
-// is refused with a notice before anything changes. A value that cannot be
+// second time. A thickness that cannot be read, or a reading that is not
+// above 0 once the thickness is deducted, is refused with a notice before
+// anything changes. A value that cannot be
 // computed from valid data (radius or correction) leaves its field empty.
 void correctSetting(App& app)
 {
@@ -85,9 +86,13 @@ void correctSetting(App& app)
         return;
     Form& main = app.main();
     Steps step;
+    Real thickness;  // 0 for a net reading: already deducted
+    if (!showsNetReading(main) && !step([&] { thickness = readNumber(main.text("txtabzug")); })) {
+        showNotice(app, QStringLiteral("Prego indicare archimetro!"));
+        return;
+    }
     Real n;
     if (step.test([&] {
-            const Real thickness = showsNetReading(main) ? Real(0) : readNumber(main.text("txtabzug"));
             n = netReading(readNumber(main.text("txtmw")), thickness);
             return !(n > Real(0));
         })) {

@@ -18,9 +18,9 @@ const FormSettings kSettings{"frmradius", QStringLiteral("raggio di curvatura"),
 const std::vector<Control> kControls = {
     {Kind::Label, "Label1", "raggio di curvatura mm.:", 120, 120, 3975, 255},
     {Kind::Field, "radius", "0", 3600, 120, 975, 285, "right selectall tab=0"},
-    // A little wider than drawn: the caption must not be cut in the sans-serif
-    // font that stands in for the design font.
-    {Kind::Label, "Label2", "raggio necessario per sviluppo elicoide", 120, 600, 2895, 255, HELIX},
+    // A little smaller type than the dialog's: the caption must fit its place
+    // in the sans-serif font that stands in for the design font.
+    {Kind::Label, "Label2", "raggio necessario per sviluppo elicoide", 120, 600, 2775, 255, HELIX " pt=7.8"},
     {Kind::Field, "wr", "", 3600, 600, 975, 285, HELIX " locked flat right"},
     {Kind::Label, "labelw", "Prego cliccare \"OK\" per confermare il raggio presentato automaticamente.", 120, 1200,
      3375, 495, HELIX " wrap"},

@@ -40,7 +40,8 @@ const std::vector<Control> kControls = {
     {Kind::Field, "messwert", "", 2520, 4320, 975, 285, VALUE " tab=7"},
     {Kind::Label, "Label9", "rotazione gradi°", 600, 4800, 1695, 255},
     {Kind::Field, "verdrehung", "", 2520, 4800, 975, 285, VALUE " tab=8"},
-    {Kind::Label, "Label10", "rotazione lunghezza mm.:", 480, 5280, 1815, 255},
+    // Slightly smaller type: the caption must fit in the stand-in sans-serif font.
+    {Kind::Label, "Label10", "rotazione lunghezza mm.:", 480, 5280, 1815, 255, "pt=7.8"},
     {Kind::Field, "verdrlaenge", "", 2520, 5280, 975, 285, VALUE " tab=9"},
     {Kind::Button, "Command1", "interrompi", 4080, 5160, 1335, 255, "bg=255,0,0 tab=10"},
     {Kind::Button, "Command2", "stampa", 4080, 5640, 1335, 255, "bg=0,255,0 tab=12"},

@@ -140,9 +140,13 @@ void Field::selectWholeText()
     setSelection(0, int(text().size()));
 }
 
+// A context menu opened over the field neither takes the focus from it nor
+// gives it back: the operator has not left the field.
 void Field::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
     if (selectAllOnFocus_) {
         selectWholeText();
         focusedByThisClick_ = event->reason() == Qt::MouseFocusReason;
@@ -154,7 +158,8 @@ void Field::focusOutEvent(QFocusEvent* event)
 {
     focusedByThisClick_ = false;
     QLineEdit::focusOutEvent(event);
-    emit lostFocus();
+    if (event->reason() != Qt::PopupFocusReason)
+        emit lostFocus();
 }
 
 // A click that brings the focus into a select-all field would otherwise place

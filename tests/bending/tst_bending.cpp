@@ -460,18 +460,23 @@ void BendingTest::refusedReadingChangesNothing_data()
 {
     QTest::addColumn<QString>("thickness");
     QTest::addColumn<QString>("reading");
-    QTest::newRow("equal to the thickness") << "2" << "2";
-    QTest::newRow("below the thickness") << "2" << "1,5";
-    QTest::newRow("zero without thickness") << "0" << "0";
-    QTest::newRow("empty") << "2" << "";
-    QTest::newRow("not a number") << "2" << "dodici";
-    QTest::newRow("thickness not a number") << "x" << "12";
+    QTest::addColumn<QString>("notice");
+    const QString reading = kRefusedReading;
+    const QString arcMeter = QStringLiteral("Prego indicare archimetro!");
+    QTest::newRow("equal to the thickness") << "2" << "2" << reading;
+    QTest::newRow("below the thickness") << "2" << "1,5" << reading;
+    QTest::newRow("zero without thickness") << "0" << "0" << reading;
+    QTest::newRow("empty") << "2" << "" << reading;
+    QTest::newRow("not a number") << "2" << "dodici" << reading;
+    QTest::newRow("thickness not a number") << "x" << "12" << arcMeter;
+    QTest::newRow("thickness emptied") << "" << "12" << arcMeter;
 }
 
 void BendingTest::refusedReadingChangesNothing()
 {
     QFETCH(QString, thickness);
     QFETCH(QString, reading);
+    QFETCH(QString, notice);
     standardJob();
     confirmRadius(QStringLiteral("500"));
     correctWith(QStringLiteral("12"));  // an earlier correction, 1,1 in red
@@ -480,7 +485,7 @@ void BendingTest::refusedReadingChangesNothing()
     const Snapshot before = results();
 
     click(kMain, QStringLiteral("radius"));
-    QCOMPARE(noticeText(), kRefusedReading);
+    QCOMPARE(noticeText(), notice);
     QCOMPARE(results(), before);
     QVERIFY(correctionIsRed());
 }

@@ -92,6 +92,7 @@ private slots:
     void selectAllOnFocus();
     void derivationsOnLeaving_data();
     void derivationsOnLeaving();
+    void contextMenuDoesNotLeaveTheField();
     void reconcileWhenOkGainsFocus_data();
     void reconcileWhenOkGainsFocus();
     void lifeCycle();
@@ -223,6 +224,22 @@ void HelixTest::derivationsOnLeaving()
     tabToOk();
     QCOMPARE(QApplication::focusWidget(), button(kHelix, QStringLiteral("Command1")));
     COMPARE_TEXTS(kHelix, expected);
+}
+
+// A context menu over the field takes the keyboard focus for a moment; the
+// operator has not left the field, so nothing is derived yet.
+void HelixTest::contextMenuDoesNotLeaveTheField()
+{
+    openHelix();
+    typeFields({"R=800", "uw=270", "gh=2800", "abr=270"});
+    QLineEdit* depth = field(kHelix, QStringLiteral("abr"));
+    QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(depth, &out);
+    QFocusEvent in(QEvent::FocusIn, Qt::PopupFocusReason);
+    QApplication::sendEvent(depth, &in);
+    COMPARE_TEXTS(kHelix, Texts({"abr=270", "stw=", "ast="}));
+    tabToOk();
+    COMPARE_TEXTS(kHelix, Texts({"abr=268,07", "stw=19,29", "ast=14"}));
 }
 
 void HelixTest::reconcileWhenOkGainsFocus_data()
