@@ -1,8 +1,8 @@
 #include "helix.h"
 
-#include "../shell/app.h"
-#include "../shell/form.h"
-#include "../shell/steps.h"
+#include "shell/app.h"
+#include "shell/form.h"
+#include "shell/steps.h"
 #include "helixwindow.h"
 
 void installHelix(App& app)

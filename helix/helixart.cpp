@@ -1,6 +1,6 @@
 #include "helixart.h"
 
-#include "../shell/art.h"
+#include "shell/art.h"
 
 #include <QPainterPath>
 #include <QtMath>

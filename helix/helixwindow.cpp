@@ -1,7 +1,7 @@
 #include "helixwindow.h"
 
-#include "../shell/app.h"
-#include "../shell/steps.h"
+#include "shell/app.h"
+#include "shell/steps.h"
 #include "helixart.h"
 
 namespace {

@@ -9,8 +9,8 @@
 // digits shown.
 #pragma once
 
-#include "../shell/form.h"
-#include "../shell/numbers.h"
+#include "shell/form.h"
+#include "shell/numbers.h"
 
 class App;
 class Steps;

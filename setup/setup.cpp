@@ -1,6 +1,6 @@
 #include "setup.h"
 
-#include "../shell/app.h"
+#include "shell/app.h"
 #include "setupart.h"
 #include "setupdialog.h"
 

@@ -1,6 +1,6 @@
 #include "setupart.h"
 
-#include "../shell/art.h"
+#include "shell/art.h"
 
 #include <QPainterPath>
 

@@ -2,7 +2,7 @@
 // which dimension the dialog asks for.
 #pragma once
 
-#include "../shell/form.h"
+#include "shell/form.h"
 
 Art machineRollsArt();  // the centre distance of the two lower rolls
 Art rollSectionArt();   // the inner radius of a roll

@@ -5,7 +5,7 @@
 // One class serves all four; what sets them apart is data.
 #pragma once
 
-#include "../shell/form.h"
+#include "shell/form.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "app.h"
 
-#include "../bending/bending.h"
-#include "../helix/helix.h"
-#include "../print/print.h"
-#include "../setup/setup.h"
+#include "bending/bending.h"
+#include "helix/helix.h"
+#include "print/print.h"
+#include "setup/setup.h"
 #include "form.h"
 #include "mainwindow.h"
 #include "noticewindow.h"

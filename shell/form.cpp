@@ -425,7 +425,6 @@ T* Form::typed(const char* name) const
 
 QWidget* Form::control(const char* name) const { return typed<QWidget>(name); }
 Field* Form::field(const char* name) const { return typed<Field>(name); }
-QLabel* Form::label(const char* name) const { return typed<QLabel>(name); }
 Button* Form::button(const char* name) const { return typed<Button>(name); }
 QTableView* Form::grid(const char* name) const { return typed<QTableView>(name); }
 

@@ -132,7 +132,6 @@ public:
     // Controls by name. A name that the window does not have fails the step.
     QWidget* control(const char* name) const;
     Field* field(const char* name) const;
-    QLabel* label(const char* name) const;
     Button* button(const char* name) const;
     QTableView* grid(const char* name) const;
 
