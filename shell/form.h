@@ -31,7 +31,6 @@
 #include <functional>
 #include <vector>
 
-class QLabel;
 class QPainter;
 class QTableView;
 
