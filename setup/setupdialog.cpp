@@ -22,6 +22,9 @@ SetupDialog::SetupDialog(App& app, const DialogDescription& description)
     for (const ValueField& v : description.values)
         bindings.push_back({field(v.field), v.column});
     store_ = std::make_unique<RecordStore>(description.storeFile, description.storeTable, grid("DataGrid1"), bindings);
+    // A save the file refuses is told when it happens. The message belongs to
+    // the main window, so that one raised as the dialog closes stays on screen.
+    store_->onRefusal([this](const QString& message) { showStoreMessage(&app_.main(), windowTitle(), message); });
     connect(button("neu"), &QPushButton::clicked, this, [this] { addRecord(); });
     connect(button("loeschen"), &QPushButton::clicked, this, [this] { deleteRecord(); });
 }
@@ -35,15 +38,24 @@ RecordStore& SetupDialog::store() const
     return *store_;
 }
 
-// A store that cannot be used is reported when the dialog first shows, in a
-// message that waits for nobody: the dialog is usable at once, with an empty list.
+// A store that cannot be used, or can only be read, is reported when the
+// dialog first shows, in a message that waits for nobody: the dialog is
+// usable at once.
 void SetupDialog::showEvent(QShowEvent* event)
 {
     Form::showEvent(event);
-    if (storeReported_ || !store_ || store_->error().isEmpty())
+    if (storeReported_ || !store_)
+        return;
+    const QString message = store_->error().isEmpty() ? store_->notice() : store_->error();
+    if (message.isEmpty())
         return;
     storeReported_ = true;
-    auto* message = new QMessageBox(QMessageBox::Warning, windowTitle(), store_->error(), QMessageBox::Ok, this);
+    showStoreMessage(this, windowTitle(), message);
+}
+
+void showStoreMessage(QWidget* owner, const QString& title, const QString& text)
+{
+    auto* message = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
     message->setObjectName(QStringLiteral("storeMessage"));
     message->setWindowModality(Qt::NonModal);
     message->setAttribute(Qt::WA_DeleteOnClose);

@@ -53,6 +53,10 @@ private:
     bool storeReported_ = false;
 };
 
+// A message about a record store that waits for nobody, above its owner
+// window and discarded with it.
+void showStoreMessage(QWidget* owner, const QString& title, const QString& text);
+
 // Opens the dialog, or brings it forward as it was, and gives the focus to
 // its first control.
 void openSetupDialog(App& app, const DialogDescription& description);
