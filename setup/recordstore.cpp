@@ -304,7 +304,10 @@ void RecordStore::setCurrentRow(int row)
         return;
     QScopedValueRollback<bool> quiet(following_, false);
     if (row < 0) {
-        selection->clear();
+        // Through the grid itself, which then no longer makes its first row
+        // current as it gains the focus.
+        grid_->setCurrentIndex(QModelIndex());
+        selection->clearSelection();
         return;
     }
     selection->setCurrentIndex(table_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -24,6 +24,23 @@ bool hasContent(const QString& path)
     return ::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// SQLite's rollback journal beside the file: the file is an SQLite file in
+// the middle of a save, whose first page may not be written yet.
+bool hasRollbackJournal(const QString& path)
+{
+    static const unsigned char magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    const int fd = ::open(native(path + QStringLiteral("-journal")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    unsigned char first[sizeof magic] = {};
+    const bool found = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                       && ::pread(fd, first, sizeof first, 0) == ssize_t(sizeof first)
+                       && std::memcmp(first, magic, sizeof magic) == 0;
+    ::close(fd);
+    return found;
+}
+
 }  // namespace
 
 StoreFileKind classifyStoreFile(const QString& path)
@@ -52,7 +69,8 @@ StoreFileKind classifyStoreFile(const QString& path)
         const ssize_t got = ::pread(fd, first, sizeof first, 0);
         if (got < 0)
             kind = StoreFileKind::Unreadable;
-        else if (got == ssize_t(sizeof header) && std::memcmp(first, header, sizeof header) == 0)
+        else if ((got == ssize_t(sizeof header) && std::memcmp(first, header, sizeof header) == 0)
+                 || hasRollbackJournal(path))
             kind = StoreFileKind::Sqlite;
     }
     ::close(fd);

@@ -13,7 +13,9 @@
 enum class StoreFileKind {
     Missing,     // nothing under the name: the store is made afresh
     Empty,       // a file of no bytes: a store still to be set up
-    Sqlite,      // a file that begins with SQLite's header
+    Sqlite,      // a file that begins with SQLite's header, or one with SQLite's
+                 // rollback journal beside it (a save cut short before the
+                 // header was written)
     Foreign,     // a file of any other kind
     NotAFile,    // a folder, a FIFO, a device...: never opened
     Unreadable,  // a file this user cannot read
