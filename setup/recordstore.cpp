@@ -124,16 +124,43 @@ bool makeTable(const QSqlDatabase& db, const QString& table, const QStringList& 
 
 }  // namespace
 
+// The grid of a store: one row chosen at a time, not edited in place, compact rows.
+static void setUpGrid(QTableView* grid)
+{
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setTabKeyNavigation(false);
+    grid->verticalHeader()->hide();
+    const int rowHeight = grid->fontMetrics().height() + 4;
+    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+}
+
 void prepareRecordStores()
 {
-    // Loading the database driver and starting SQLite is most of what a first
-    // store costs; a connection to a database in memory does both.
+    // Most of what a first store costs is done once per process: loading the
+    // database driver, starting SQLite, and the first layout and painting of
+    // a grid (its style, its font). A grid like the dialogs' over a table in
+    // memory, drawn off screen, does all of it.
     const QString name = QStringLiteral("velmora prepare");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(QStringLiteral(":memory:"));
-        if (db.open())
-            (void)QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        const QString table = QStringLiteral("prepare");
+        if (db.open() && makeTable(db, table, {QStringLiteral("valore")})
+            && QSqlQuery(db).exec(QStringLiteral("INSERT INTO prepare VALUES (12.5)"))) {
+            RecordTable records(name, table, columnsOf(db, table));
+            Form form({"prepare", QString(), 3600, 1440, QColor(Qt::white)},
+                      {{Kind::Grid, "DataGrid1", QString(), 0, 0, 3600, 1440}});
+            QTableView* grid = form.grid("DataGrid1");
+            setUpGrid(grid);
+            grid->setModel(&records);
+            grid->selectionModel()->setCurrentIndex(records.index(0, 0), QItemSelectionModel::ClearAndSelect
+                                                                              | QItemSelectionModel::Rows);
+            (void)form.grab();
+            grid->setModel(nullptr);
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -150,15 +177,7 @@ RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, 
         connect(b.field, &QLineEdit::textEdited, this, [this, i = bound_.size() - 1] { bound_[i].pending = true; });
     }
 
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setTabKeyNavigation(false);
-    grid_->verticalHeader()->hide();
-    // Compact rows, as a list of records reads best.
-    const int rowHeight = grid_->fontMetrics().height() + 4;
-    grid_->verticalHeader()->setMinimumSectionSize(rowHeight);
-    grid_->verticalHeader()->setDefaultSectionSize(rowHeight);
+    setUpGrid(grid_);
     // What is typed while the grid has the focus goes to the current record.
     grid_->installEventFilter(this);
 
