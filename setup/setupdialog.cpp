@@ -29,7 +29,13 @@ SetupDialog::SetupDialog(App& app, const DialogDescription& description)
     connect(button("loeschen"), &QPushButton::clicked, this, [this] { deleteRecord(); });
 }
 
-SetupDialog::~SetupDialog() = default;
+SetupDialog::~SetupDialog()
+{
+    // A save tried once more as the store goes says nothing more: the dialog
+    // that would name it is going too, and the cause was told as it closed.
+    if (store_)
+        store_->onRefusal({});
+}
 
 RecordStore& SetupDialog::store() const
 {

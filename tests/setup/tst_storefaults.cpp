@@ -157,6 +157,7 @@ private slots:
 private:
     void lockDuringNew();
     void lockDuringEdit();
+    void lockAsTheDialogCloses();
     void cutSave();
     void halfMade(const QString& how);
     void readOnly(const QString& what);
@@ -192,6 +193,7 @@ void StoreFaultsTest::fault_data()
     QTest::addColumn<bool>("asOrdinaryUser");
     QTest::newRow("lock held during nuovo") << "lock during new" << "" << false;
     QTest::newRow("lock held during an edit") << "lock during edit" << "" << false;
+    QTest::newRow("lock held as OK closes the dialog") << "lock at OK" << "" << false;
     QTest::newRow("save cut short by a kill") << "cut save" << "" << false;
     QTest::newRow("half made: empty file") << "half made" << "empty file" << false;
     QTest::newRow("half made: temporary file left") << "half made" << "temporary file" << false;
@@ -221,6 +223,8 @@ void StoreFaultsTest::fault()
         lockDuringNew();
     else if (fault == QLatin1String("lock during edit"))
         lockDuringEdit();
+    else if (fault == QLatin1String("lock at OK"))
+        lockAsTheDialogCloses();
     else if (fault == QLatin1String("cut save"))
         cutSave();
     else if (fault == QLatin1String("half made"))
@@ -286,6 +290,24 @@ void StoreFaultsTest::lockDuringEdit()
     chooseRow(kRolls, 1);
     QCOMPARE(text(kRolls, QStringLiteral("rolle")), QStringLiteral("60"));
     QCOMPARE(radii(), (QVariantList{77.0, 60.0}));
+}
+
+// A save refused as "OK" closes the dialog: the text is handed over all the
+// same, and the message stays on screen after the dialog has gone.
+void StoreFaultsTest::lockAsTheDialogCloses()
+{
+    QVERIFY(execute(kRollsFile, rollsStore({"40", "60"})));
+    click(kMain, QStringLiteral("rolle"));
+    type(kRolls, QStringLiteral("rolle"), QStringLiteral("77"));
+    OtherProgram other(kRollsFile, {QStringLiteral("BEGIN IMMEDIATE")});
+    QVERIFY2(other.isReady(), qPrintable(other.output()));
+    click(kRolls, QStringLiteral("Command1"));
+    settle();
+    QVERIFY(!isOpen(kRolls));
+    QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("77"));
+    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("bloccato")), qPrintable(messages().join('\n')));
+    other.release();
+    QCOMPARE(radii(), (QVariantList{40.0, 60.0}));
 }
 
 // A program killed in the middle of a save leaves SQLite's journal beside
