@@ -22,9 +22,11 @@ SetupDialog::SetupDialog(App& app, const DialogDescription& description)
     for (const ValueField& v : description.values)
         bindings.push_back({field(v.field), v.column});
     store_ = std::make_unique<RecordStore>(description.storeFile, description.storeTable, grid("DataGrid1"), bindings);
-    // A save the file refuses is told when it happens. The message belongs to
-    // the main window, so that one raised as the dialog closes stays on screen.
-    store_->onRefusal([this](const QString& message) { showStoreMessage(&app_.main(), windowTitle(), message); });
+    // A save the file refuses is told when it happens, above the dialog; as
+    // the dialog closes, above the main window, so that it stays on screen.
+    store_->onRefusal([this](const QString& message) {
+        showStoreMessage(closing_ ? static_cast<QWidget*>(&app_.main()) : this, windowTitle(), message);
+    });
     connect(button("neu"), &QPushButton::clicked, this, [this] { addRecord(); });
     connect(button("loeschen"), &QPushButton::clicked, this, [this] { deleteRecord(); });
 }
@@ -65,6 +67,8 @@ void showStoreMessage(QWidget* owner, const QString& title, const QString& text)
     message->setObjectName(QStringLiteral("storeMessage"));
     message->setWindowModality(Qt::NonModal);
     message->setAttribute(Qt::WA_DeleteOnClose);
+    // The focus stays where the operator works: typing goes on in the dialog.
+    message->setAttribute(Qt::WA_ShowWithoutActivating);
     message->show();
     // Above the dialog, once the dialog itself has come to the front.
     QTimer::singleShot(0, message, [message] { message->raise(); });
@@ -77,6 +81,7 @@ void SetupDialog::closeEvent(QCloseEvent* event)
     Form::closeEvent(event);
     if (!event->isAccepted() || !store_)
         return;
+    closing_ = true;
     Steps step;
     step([&] { store_->update(); });
 }

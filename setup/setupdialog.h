@@ -51,6 +51,7 @@ private:
     const DialogDescription& description_;
     std::unique_ptr<RecordStore> store_;
     bool storeReported_ = false;
+    bool closing_ = false;  // the dialog is being closed
 };
 
 // A message about a record store that waits for nobody, above its owner
