@@ -1,10 +1,10 @@
-#include "radiusdialog.h"
+#include "bending/radiusdialog.h"
 
-#include "handlers.h"
-#include "infeed.h"
+#include "bending/handlers.h"
+#include "core/infeed.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "shell/steps.h"
+#include "core/steps.h"
 
 namespace {
 
@@ -87,4 +87,18 @@ void openRadiusDialog(App& app)
     Steps step;
     step([&] { app.windows().open(QStringLiteral("frmradius")); });
     step([&] { app.windows().get(QStringLiteral("frmradius"))->setText("radius", app.main().text("txtradius")); });
+}
+
+void openRadiusDialogForHelix(App& app, const QString& helixRadius)
+{
+    Windows& windows = app.windows();
+    auto dialog = [&windows] { return windows.get(QStringLiteral("frmradius")); };
+    Steps step;
+    step([&] { windows.open(QStringLiteral("frmradius")); });
+    step([&] { dialog()->setText("radius", app.main().text("txtradius")); });
+    step([&] { dialog()->show("labelw"); });
+    step([&] { dialog()->show("wr"); });
+    step([&] { dialog()->setText("wr", helixRadius); });
+    step([&] { dialog()->show("Label2"); });
+    step([&] { dialog()->field("radius")->setReadOnly(true); });
 }

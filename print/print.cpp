@@ -3,7 +3,7 @@
 #include "printsheet.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "shell/steps.h"
+#include "core/steps.h"
 
 void installPrint(App& app)
 {

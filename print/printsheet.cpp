@@ -1,7 +1,8 @@
-#include "printsheet.h"
+#include "print/printsheet.h"
 
+#include "helix/helix.h"
 #include "shell/app.h"
-#include "shell/steps.h"
+#include "core/steps.h"
 
 #include <QDir>
 #include <QPainter>
@@ -107,7 +108,7 @@ void PrintSheet::fillFromJob()
     step([&] { setText("verdrehung", main.text("KWG")); });
     step([&] { setText("verdrlaenge", main.text("kwl")); });
     step([&] { setText("abzug", main.text("txtabzug")); });
-    step([&] { setText("spiralrd", app_.windows().get(QStringLiteral("FRMWENDEL"))->text("R")); });
+    step([&] { setText("spiralrd", helixRadius(app_)); });
 }
 
 // "interrompi": back to the main window; the sheet and its order number go.

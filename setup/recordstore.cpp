@@ -1,7 +1,7 @@
 #include "recordstore.h"
 
 #include "shell/form.h"
-#include "shell/steps.h"
+#include "core/steps.h"
 #include "recordtable.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "recordtable.h"
 
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>

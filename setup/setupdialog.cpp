@@ -1,7 +1,7 @@
 #include "setupdialog.h"
 
 #include "shell/app.h"
-#include "shell/steps.h"
+#include "core/steps.h"
 #include "recordstore.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "form.h"
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 #include <QApplication>
 #include <QCloseEvent>

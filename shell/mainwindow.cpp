@@ -1,8 +1,8 @@
-#include "mainwindow.h"
+#include "shell/mainwindow.h"
 
-#include "app.h"
-#include "buttonart.h"
-#include "steps.h"
+#include "core/steps.h"
+#include "shell/app.h"
+#include "shell/buttonart.h"
 
 #include <QCoreApplication>
 
@@ -85,7 +85,8 @@ MainWindow::MainWindow(App& app) : Form(kSettings, kControls), app_(app)
 }
 
 // "NUOVO": back to an empty job. Emptying txtdz runs its change handling,
-// which shows the reading's fields; the steps after it hide them again.
+// which shows the reading's fields; the steps after it hide them again. The
+// parts' own steps come last (the helix part closes its window).
 void MainWindow::clearJob()
 {
     Steps step;
@@ -121,16 +122,14 @@ void MainWindow::clearJob()
     step([&] { setText("rl", {}); });
     step([&] { hide("lbzuko"); });
     step([&] { setText("txtzuko", {}); });
-    step([&] { app_.windows().close(QStringLiteral("FRMWENDEL")); });
+    for (const std::function<void()>& clear : app_.newJobSteps())
+        step(clear);
 }
 
 // "fine": closes every window, the main window last, which ends the program.
 void MainWindow::endProgram()
 {
-    Steps step;
-    for (const char* name : {"frmm", "frmmas", "frmrol", "frmwkz", "frmradius", "FRMWENDEL", "hinweis", "frmdruck",
-                             "Eingang"})
-        step([&] { app_.windows().close(QString::fromLatin1(name)); });
+    app_.windows().closeAll();
     // The main window is the last to close: the program ends with it.
     if (!app_.windows().isOpen(QStringLiteral("Eingang")))
         QCoreApplication::exit(0);

@@ -1,7 +1,7 @@
-#include "windows.h"
+#include "shell/windows.h"
 
-#include "form.h"
-#include "numbers.h"
+#include "core/steps.h"
+#include "shell/form.h"
 
 void Windows::define(const QString& name, Factory factory)
 {
@@ -45,6 +45,13 @@ void Windows::close(const QString& name)
     // of its own is still running and its deletion waits for that to end.
     w->setObjectName(QString());
     w->deleteLater();
+}
+
+void Windows::closeAll()
+{
+    Steps step;
+    for (const QString& name : std::as_const(closingOrder_))
+        step([&] { close(name); });
 }
 
 Windows::~Windows()

@@ -1,12 +1,13 @@
 // The bending calculations without windows: the settings of the central roll
 // with every quantised intermediate, the expected arc-meter reading, and the
 // back-calculation from a measured reading, each to the last digit.
-#include "bending/correction.h"
-#include "bending/infeed.h"
-#include "bending/reading.h"
-#include "support/testkit.h"
+#include "core/correction.h"
+#include "core/infeed.h"
+#include "core/reading.h"
+#include "support/numberkit.h"
 
 #include <QMap>
+#include <QTest>
 
 using Values = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Values)
@@ -43,9 +44,9 @@ void compareValues(const Values& actual, const Values& expected)
                  qPrintable(QStringLiteral("%1 is %2, expected %3").arg(it.key(), actual.value(it.key()), it.value())));
 }
 
-FieldText fields(const Values& texts)
+BackTexts backTexts(const Values& texts)
 {
-    return [texts](const char* name) { return texts.value(QString::fromLatin1(name)); };
+    return {texts.value("txtar"), texts.value("txtrolle"), texts.value("txtmas"), texts.value("txtdz")};
 }
 
 }  // namespace
@@ -157,8 +158,7 @@ void CalculationsTest::expectedReading()
     QFETCH(QString, thickness);
     QFETCH(QString, k);
     QFETCH(QString, reading);
-    const Values texts{{"txtar", radius}, {"txtmat", material}, {"txtbruecke", chord}, {"txtabzug", thickness}};
-    const ExpectedReading v = computeExpectedReading(fields(texts), "txtar");
+    const ExpectedReading v = computeExpectedReading({radius, material, chord, thickness});
     QCOMPARE(four(v.k), k);
     QCOMPARE(v.complete, !reading.isEmpty());
     if (v.complete)
@@ -193,7 +193,7 @@ void CalculationsTest::backCalculation()
 {
     QFETCH(Values, texts);
     QFETCH(Values, expected);
-    const BackCalculation v = backCalculate(fields(texts));
+    const BackCalculation v = backCalculate(backTexts(texts));
     QVERIFY(v.complete);
     compareValues(backValues(v), expected);
 }

@@ -1,7 +1,7 @@
 // The number rules: conversions between field texts and numbers, the
 // Fixed4 type, rounding half to even, and faults that fail a step.
-#include "shell/numbers.h"
-#include "shell/steps.h"
+#include "core/numbers.h"
+#include "core/steps.h"
 
 #include <QRandomGenerator>
 #include <QTest>

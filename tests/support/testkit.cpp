@@ -1,14 +1,11 @@
-#include "testkit.h"
+#include "support/testkit.h"
+
+#include "app/wiring.h"
 
 #include <QApplication>
 #include <QLocale>
 
 namespace testkit {
-
-void useItalianNumbers()
-{
-    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-}
 
 // The offscreen platform cannot raise windows and says so each time; that
 // says nothing about the program.
@@ -26,6 +23,7 @@ std::unique_ptr<App> startProgram()
         previousHandler = qInstallMessageHandler(quietHandler);
     settle();
     auto app = std::make_unique<App>();
+    installParts(*app);
     app->start();
     QWidget* main = window(QStringLiteral("Eingang"));
     if (main)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shell/app.h"
+#include "support/numberkit.h"
 #include "shell/form.h"
 
 #include <QLabel>
@@ -14,9 +15,6 @@
 #include <memory>
 
 namespace testkit {
-
-// The number format of the tests: Italian, a comma before the decimals.
-void useItalianNumbers();
 
 // A fresh program with its main window shown, as after start.
 std::unique_ptr<App> startProgram();

@@ -12,7 +12,7 @@
 //   if (step.test([&] { return !(readNumber(main.text("txtmat")) > Real(0)); })) { ... }
 #pragma once
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 class Steps {
 public:

@@ -6,8 +6,17 @@
 // rounded to two decimals.
 #pragma once
 
-#include "fieldtext.h"
-#include "shell/numbers.h"
+#include "core/numbers.h"
+
+#include <QString>
+
+// The texts the reading is computed from, as the fields show them.
+struct ReadingTexts {
+    QString radius;     // the bending radius (txtradius) or the radius of the reading (txtar)
+    QString material;   // txtmat
+    QString chord;      // txtbruecke
+    QString thickness;  // txtabzug
+};
 
 struct ExpectedReading {
     Real k;  // distance of the gauge arc's centre from the chord
@@ -15,6 +24,5 @@ struct ExpectedReading {
     bool complete = false;  // both lines completed: e is a real reading
 };
 
-// Reads the radius from `radiusField` (txtradius or txtar), the material size
-// from txtmat, the chord from txtbruecke and the thickness from txtabzug.
-ExpectedReading computeExpectedReading(const FieldText& text, const char* radiusField);
+// Each text is read afresh wherever a line uses it.
+ExpectedReading computeExpectedReading(const ReadingTexts& texts);

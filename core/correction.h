@@ -7,8 +7,9 @@
 // for the same radius it need not give the infeed's single-pass setting.
 #pragma once
 
-#include "fieldtext.h"
-#include "shell/numbers.h"
+#include "core/numbers.h"
+
+#include <QString>
 
 // The reading less the arc meter's thickness, two decimals.
 Real netReading(Real reading, Real thickness);
@@ -29,7 +30,13 @@ struct BackCalculation {
     bool complete = false;  // every line completed: z comes from valid values
 };
 
-// Reads the radius reached from txtar, the roll radius from txtrolle, the
-// centre distance from txtmas and the single-pass setting from txtdz, each
-// afresh on every line that uses it.
-BackCalculation backCalculate(const FieldText& text);
+// The texts the back-calculation is computed from, as the fields show them.
+struct BackTexts {
+    QString radius;   // the radius reached (txtar)
+    QString roll;     // the roll radius (txtrolle)
+    QString span;     // the lower-roll centre distance (txtmas)
+    QString setting;  // the single-pass setting (txtdz)
+};
+
+// Each text is read afresh on every line that uses it.
+BackCalculation backCalculate(const BackTexts& texts);
