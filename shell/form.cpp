@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 int twipsToPixels(int twips)
 {
@@ -415,11 +416,15 @@ QWidget* Form::build(const Control& c)
 template <class T>
 T* Form::typed(const char* name) const
 {
-    T* w = qobject_cast<T*>(controls_.value(QString::fromUtf8(name), nullptr));
-    if (!w) {
-        qWarning("%s: no control %s of the kind asked for", qPrintable(objectName()), name);
-        failStep();
-    }
+    // A name the window does not have, or a control of another kind, is a
+    // fault of the program, not of the operator's data: it is thrown past the
+    // step runner instead of failing a step.
+    QWidget* c = controls_.value(QString::fromUtf8(name), nullptr);
+    if (!c)
+        throw std::logic_error(objectName().toStdString() + ": no control " + name);
+    T* w = qobject_cast<T*>(c);
+    if (!w)
+        throw std::logic_error(objectName().toStdString() + ": " + name + " is not of the kind asked for");
     return w;
 }
 

@@ -128,7 +128,9 @@ class Form : public QWidget {
 public:
     Form(const FormSettings& settings, const std::vector<Control>& controls, QWidget* parent = nullptr);
 
-    // Controls by name. A name that the window does not have fails the step.
+    // Controls by name. A name that the window does not have, or a control of
+    // another kind, is a programming error: it throws std::logic_error, which
+    // the step runner does not catch.
     QWidget* control(const char* name) const;
     Field* field(const char* name) const;
     Button* button(const char* name) const;
