@@ -1,12 +1,12 @@
 #include "bending.h"
 
 #include "core/correction.h"
+#include "core/reading.h"
+#include "core/steps.h"
 #include "handlers.h"
 #include "radiusdialog.h"
-#include "core/reading.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "core/steps.h"
 
 #include <QApplication>
 
@@ -18,15 +18,9 @@ namespace {
 // shows it.
 const char* const kNetReading = "netReading";
 
-bool showsNetReading(Form& main)
-{
-    return main.field("txtmw")->property(kNetReading).toBool();
-}
+bool showsNetReading(Form& main) { return main.field("txtmw")->property(kNetReading).toBool(); }
 
-void markNetReading(Form& main, bool net)
-{
-    main.field("txtmw")->setProperty(kNetReading, net);
-}
+void markNetReading(Form& main, bool net) { main.field("txtmw")->setProperty(kNetReading, net); }
 
 // The texts of the expected reading for the radius in `radiusField`.
 ReadingTexts readingTexts(Form& main, const char* radiusField)
@@ -111,7 +105,9 @@ void correctSetting(App& app)
     step([&] { main.show("LBAR"); });
     step([&] { main.show("txtar"); });
     BackCalculation v;
-    step([&] { v = backCalculate({main.text("txtar"), main.text("txtrolle"), main.text("txtmas"), main.text("txtdz")}); });
+    step([&] {
+        v = backCalculate({main.text("txtar"), main.text("txtrolle"), main.text("txtmas"), main.text("txtdz")});
+    });
     step([&] { main.setText("txtzuko", v.complete ? showFixed4(v.z) : QString()); });
     step([&] { main.show("lbzuko"); });
     step([&] { showCorrectionColour(main); });

@@ -2,14 +2,14 @@
 
 #include "bending/handlers.h"
 #include "core/infeed.h"
+#include "core/steps.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "core/steps.h"
 
 namespace {
 
-const FormSettings kSettings{"frmradius", QStringLiteral("raggio di curvatura"), 4752, 1932, QColor(128, 128, 255),
-                             7068, 840};
+const FormSettings kSettings{
+    "frmradius", QStringLiteral("raggio di curvatura"), 4752, 1932, QColor(128, 128, 255), 7068, 840};
 
 // Label2, wr and labelw are shown only when the helix window hands its radius
 // over; it also locks `radius` then.

@@ -2,10 +2,7 @@
 
 #include "core/steps.h"
 
-Real netReading(Real reading, Real thickness)
-{
-    return roundEven(reading - thickness, 2);
-}
+Real netReading(Real reading, Real thickness) { return roundEven(reading - thickness, 2); }
 
 Real measuredRadius(Real material, Real chord, Real net)
 {

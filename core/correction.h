@@ -21,13 +21,13 @@ Real measuredRadius(Real material, Real chord, Real net);
 struct BackCalculation {
     Real pi;
     Real D1, h, alpha, beta, a, b, c, k, s, d;  // as in the infeed, for the radius reached
-    Real S;        // s + d, not rounded
-    Fixed4 hs;     // L / 2
-    Fixed4 o;      // hs + r
-    Fixed4 gamma;  // degrees, the angle whose tangent is S / o
-    Fixed4 q;      // single-pass setting that belongs to the radius reached, one decimal
-    Fixed4 z;      // the correction: the setting in txtdz less q
-    bool complete = false;  // every line completed: z comes from valid values
+    Real S;                                     // s + d, not rounded
+    Fixed4 hs;                                  // L / 2
+    Fixed4 o;                                   // hs + r
+    Fixed4 gamma;                               // degrees, the angle whose tangent is S / o
+    Fixed4 q;                                   // single-pass setting that belongs to the radius reached, one decimal
+    Fixed4 z;                                   // the correction: the setting in txtdz less q
+    bool complete = false;                      // every line completed: z comes from valid values
 };
 
 // The texts the back-calculation is computed from, as the fields show them.

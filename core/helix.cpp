@@ -4,32 +4,17 @@
 
 namespace {
 
-Real number(const QString& text)
-{
-    return readNumber(text);
-}
+Real number(const QString& text) { return readNumber(text); }
 
-void write(QString& field, Real value)
-{
-    field = showNumber(value);
-}
+void write(QString& field, Real value) { field = showNumber(value); }
 
-void writeRounded(QString& field, Real value, int decimals)
-{
-    write(field, roundEven(value, decimals));
-}
+void writeRounded(QString& field, Real value, int decimals) { write(field, roundEven(value, decimals)); }
 
 // The distance from the helix axis to the chord T of one step on radius R.
-Real apothem(Real r, Real t)
-{
-    return sqrt(r * r * 4 - t * t) / 2;
-}
+Real apothem(Real r, Real t) { return sqrt(r * r * 4 - t * t) / 2; }
 
 // The angle in degrees that a chord T spans, from its apothem.
-Real chordAngle(Real apothem, Real t, Real pi)
-{
-    return (90 - (180 / pi) * atan(apothem / (t / 2))) * 2;
-}
+Real chordAngle(Real apothem, Real t, Real pi) { return (90 - (180 / pi) * atan(apothem / (t / 2))) * 2; }
 
 // S from N: H is divided into N + 1 rises.
 void heightFromCount(HelixTexts& t, Steps& step)

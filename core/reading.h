@@ -19,8 +19,8 @@ struct ReadingTexts {
 };
 
 struct ExpectedReading {
-    Real k;  // distance of the gauge arc's centre from the chord
-    Real e;  // the reading, two decimals
+    Real k;                 // distance of the gauge arc's centre from the chord
+    Real e;                 // the reading, two decimals
     bool complete = false;  // both lines completed: e is a real reading
 };
 

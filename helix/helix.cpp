@@ -20,12 +20,6 @@ void installHelix(App& app)
     });
 }
 
-QString helixRadius(App& app)
-{
-    return app.windows().get(QStringLiteral("FRMWENDEL"))->text("R");
-}
+QString helixRadius(App& app) { return app.windows().get(QStringLiteral("FRMWENDEL"))->text("R"); }
 
-void closeHelixWindow(App& app)
-{
-    app.windows().close(QStringLiteral("FRMWENDEL"));
-}
+void closeHelixWindow(App& app) { app.windows().close(QStringLiteral("FRMWENDEL")); }

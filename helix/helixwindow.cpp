@@ -1,10 +1,10 @@
 #include "helix/helixwindow.h"
 
-#include "shell/app.h"
 #include "bending/radiusdialog.h"
 #include "core/helix.h"
 #include "core/steps.h"
 #include "helix/helixart.h"
+#include "shell/app.h"
 
 #include <utility>
 
@@ -63,7 +63,8 @@ const std::vector<Control> kControls = {
 
     {Kind::Label, "Label17", QStringLiteral("rotazione°:"), 0, 7320, 975, 255, "opaque bg=255,255,255"},
     {Kind::Field, "KWG", "10", 1080, 7320, 495, 285, "center selectall tab=13"},
-    {Kind::Label, "Label18", QStringLiteral("lunghezza / mm.:"), 1680, 7320, 1215, 255, "opaque bg=window fg=windowtext pt=7.8"},
+    {Kind::Label, "Label18", QStringLiteral("lunghezza / mm.:"), 1680, 7320, 1215, 255,
+     "opaque bg=window fg=windowtext pt=7.8"},
     {Kind::Field, "KWL", "", 2880, 7320, 975, 285, "locked flat center tab=14"},
     {Kind::Button, "Command1", "OK", 3960, 7320, 735, 375, "bg=0,255,0 tab=6"},
 
@@ -107,14 +108,12 @@ const std::vector<Control> kControls = {
 
 // The fields whose texts the calculations read and write.
 const std::pair<const char*, QString HelixTexts::*> kCalculationFields[] = {
-    {"R", &HelixTexts::R},         {"uw", &HelixTexts::uw},       {"gh", &HelixTexts::gh},
-    {"abr", &HelixTexts::abr},     {"sh", &HelixTexts::sh},       {"ast", &HelixTexts::ast},
-    {"KWG", &HelixTexts::KWG},     {"s", &HelixTexts::s},         {"stw", &HelixTexts::stw},
-    {"KWL", &HelixTexts::KWL},     {"Text1", &HelixTexts::Text1}, {"Text2", &HelixTexts::Text2},
-    {"pi", &HelixTexts::pi},       {"s0", &HelixTexts::s0},       {"b", &HelixTexts::b},
-    {"coss", &HelixTexts::coss},   {"ss", &HelixTexts::ss},       {"x", &HelixTexts::x},
-    {"y", &HelixTexts::y},         {"RL", &HelixTexts::RL},       {"BR", &HelixTexts::BR},
-    {"RS", &HelixTexts::RS},       {"VS", &HelixTexts::VS},
+    {"R", &HelixTexts::R},     {"uw", &HelixTexts::uw},   {"gh", &HelixTexts::gh},       {"abr", &HelixTexts::abr},
+    {"sh", &HelixTexts::sh},   {"ast", &HelixTexts::ast}, {"KWG", &HelixTexts::KWG},     {"s", &HelixTexts::s},
+    {"stw", &HelixTexts::stw}, {"KWL", &HelixTexts::KWL}, {"Text1", &HelixTexts::Text1}, {"Text2", &HelixTexts::Text2},
+    {"pi", &HelixTexts::pi},   {"s0", &HelixTexts::s0},   {"b", &HelixTexts::b},         {"coss", &HelixTexts::coss},
+    {"ss", &HelixTexts::ss},   {"x", &HelixTexts::x},     {"y", &HelixTexts::y},         {"RL", &HelixTexts::RL},
+    {"BR", &HelixTexts::BR},   {"RS", &HelixTexts::RS},   {"VS", &HelixTexts::VS},
 };
 
 }  // namespace

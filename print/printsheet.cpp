@@ -1,8 +1,8 @@
 #include "print/printsheet.h"
 
+#include "core/steps.h"
 #include "helix/helix.h"
 #include "shell/app.h"
-#include "core/steps.h"
 
 #include <QDir>
 #include <QPainter>
@@ -79,8 +79,8 @@ QString PrintSheet::defaultPrintFile(const QString& orderNumber)
         name += (c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('_'))
                     ? c
                     : QLatin1Char('_');
-    const QString file = name.trimmed().isEmpty() ? QStringLiteral("stampa.pdf")
-                                                  : QStringLiteral("ordine %1.pdf").arg(name.trimmed());
+    const QString file =
+        name.trimmed().isEmpty() ? QStringLiteral("stampa.pdf") : QStringLiteral("ordine %1.pdf").arg(name.trimmed());
     return QDir::current().absoluteFilePath(file);
 }
 

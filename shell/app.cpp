@@ -11,10 +11,7 @@ App::App()
     windows_.define(QStringLiteral("hinweis"), [this] { return new NoticeWindow(*this); });
 }
 
-Form& App::main()
-{
-    return *windows_.get(QStringLiteral("Eingang"));
-}
+Form& App::main() { return *windows_.get(QStringLiteral("Eingang")); }
 
 void App::start()
 {

@@ -45,6 +45,8 @@ Style parseStyle(const char* text)
     for (const QString& word : words) {
         const QString key = word.section(QLatin1Char('='), 0, 0);
         const QString value = word.section(QLatin1Char('='), 1);
+        // One style word a line.
+        // clang-format off
         if (key == QLatin1String("hidden")) s.hidden = true;
         else if (key == QLatin1String("locked")) s.locked = true;
         else if (key == QLatin1String("flat")) s.flat = true;
@@ -61,6 +63,7 @@ Style parseStyle(const char* text)
         else if (key == QLatin1String("max")) s.maxLength = value.toInt();
         else if (key == QLatin1String("tab")) s.tab = value.toInt();
         else qWarning("layout: unknown style word %s", qPrintable(word));
+        // clang-format on
     }
     return s;
 }
@@ -136,10 +139,7 @@ void applyFont(QWidget* w, const Style& s)
 
 Field::Field(QWidget* parent) : QLineEdit(parent) {}
 
-void Field::selectWholeText()
-{
-    setSelection(0, int(text().size()));
-}
+void Field::selectWholeText() { setSelection(0, int(text().size())); }
 
 // A context menu opened over the field neither takes the focus from it nor
 // gives it back: the operator has not left the field.
@@ -497,8 +497,7 @@ void Form::present()
         if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !isVisible())
             setGeometry(screen->availableGeometry());
         showMaximized();
-    }
-    else
+    } else
         QWidget::show();
     raise();
     activateWindow();

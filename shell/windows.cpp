@@ -3,10 +3,7 @@
 #include "core/steps.h"
 #include "shell/form.h"
 
-void Windows::define(const QString& name, Factory factory)
-{
-    factories_.insert(name, std::move(factory));
-}
+void Windows::define(const QString& name, Factory factory) { factories_.insert(name, std::move(factory)); }
 
 Form* Windows::get(const QString& name)
 {
@@ -30,10 +27,7 @@ Form* Windows::open(const QString& name)
     return w;
 }
 
-bool Windows::isOpen(const QString& name) const
-{
-    return !open_.value(name).isNull();
-}
+bool Windows::isOpen(const QString& name) const { return !open_.value(name).isNull(); }
 
 void Windows::close(const QString& name)
 {

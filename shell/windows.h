@@ -24,7 +24,10 @@ public:
     // The open window, or a new one, created hidden.
     Form* get(const QString& name);
     template <class W>
-    W* get(const QString& name) { return static_cast<W*>(get(name)); }
+    W* get(const QString& name)
+    {
+        return static_cast<W*>(get(name));
+    }
 
     // Shows the window without blocking and brings it to the front.
     Form* open(const QString& name);

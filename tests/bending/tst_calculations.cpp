@@ -15,10 +15,7 @@ Q_DECLARE_METATYPE(Values)
 namespace {
 
 // Doubles are compared at four decimals, as they are quoted for the operator.
-QString four(Real v)
-{
-    return showFixed4(toFixed4(v));
-}
+QString four(Real v) { return showFixed4(toFixed4(v)); }
 
 Values infeedValues(const Infeed& v)
 {
@@ -31,10 +28,10 @@ Values infeedValues(const Infeed& v)
 
 Values backValues(const BackCalculation& v)
 {
-    return {{"h", four(v.h)},         {"alpha", four(v.alpha)}, {"a", four(v.a)},   {"b", four(v.b)},
-            {"c", four(v.c)},         {"k", four(v.k)},         {"s", four(v.s)},   {"d", four(v.d)},
-            {"S", four(v.S)},         {"hs", showFixed4(v.hs)}, {"o", showFixed4(v.o)},
-            {"gamma", showFixed4(v.gamma)}, {"q", showFixed4(v.q)}, {"z", showFixed4(v.z)}};
+    return {{"h", four(v.h)},       {"alpha", four(v.alpha)}, {"a", four(v.a)},       {"b", four(v.b)},
+            {"c", four(v.c)},       {"k", four(v.k)},         {"s", four(v.s)},       {"d", four(v.d)},
+            {"S", four(v.S)},       {"hs", showFixed4(v.hs)}, {"o", showFixed4(v.o)}, {"gamma", showFixed4(v.gamma)},
+            {"q", showFixed4(v.q)}, {"z", showFixed4(v.z)}};
 }
 
 void compareValues(const Values& actual, const Values& expected)
@@ -69,6 +66,8 @@ private slots:
 
 void CalculationsTest::infeed_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("radius");
     QTest::addColumn<QString>("rolls");
     QTest::addColumn<QString>("span");
@@ -86,6 +85,7 @@ void CalculationsTest::infeed_data()
                                         << Values{{"a", "46,8375"}, {"k", "140,5125"}, {"s+d", "52,65"}, {"m", "52,6"},
                                                   {"p", "37,6"}};
     QTest::newRow("R 154") << "154" << "60" << "300" << Values{{"s+d", "61,3696"}, {"m", "61,4"}, {"p", "43,9"}};
+    // clang-format on
 }
 
 void CalculationsTest::infeed()
@@ -101,6 +101,8 @@ void CalculationsTest::infeed()
 
 void CalculationsTest::infeedProblem_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("radius");
     QTest::addColumn<QString>("rolls");
     QTest::addColumn<QString>("span");
@@ -119,6 +121,7 @@ void CalculationsTest::infeedProblem_data()
     // Square roots of negative numbers and 0 / 0 on the way.
     QTest::newRow("R 20 too small") << "20" << "60" << "300" << tooSmall;
     QTest::newRow("R 90 too small") << "90" << "60" << "300" << tooSmall;
+    // clang-format on
 }
 
 void CalculationsTest::infeedProblem()
@@ -134,6 +137,8 @@ void CalculationsTest::infeedProblem()
 
 void CalculationsTest::expectedReading_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("radius");
     QTest::addColumn<QString>("material");
     QTest::addColumn<QString>("chord");
@@ -148,6 +153,7 @@ void CalculationsTest::expectedReading_data()
     QTest::newRow("thickness empty") << "500" << "40" << "200" << "" << "448,9989" << "";
     QTest::newRow("radius empty") << "" << "40" << "200" << "2" << "0" << "";
     QTest::newRow("chord not a number") << "500" << "40" << "x" << "2" << "0" << "";
+    // clang-format on
 }
 
 void CalculationsTest::expectedReading()
@@ -167,6 +173,8 @@ void CalculationsTest::expectedReading()
 
 void CalculationsTest::backCalculation_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<Values>("texts");
     QTest::addColumn<Values>("expected");
     QTest::newRow("545 against 14,6")
@@ -187,6 +195,7 @@ void CalculationsTest::backCalculation_data()
     QTest::newRow("154 against 43,9")
         << Values{{"txtar", "154"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "43,9"}}
         << Values{{"S", "61,3697"}, {"gamma", "16,2903"}, {"q", "43,8"}, {"z", "0,1"}};
+    // clang-format on
 }
 
 void CalculationsTest::backCalculation()
@@ -200,6 +209,8 @@ void CalculationsTest::backCalculation()
 
 void CalculationsTest::measuredRadius_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("reading");
     QTest::addColumn<QString>("thickness");
     QTest::addColumn<QString>("net");
@@ -208,6 +219,7 @@ void CalculationsTest::measuredRadius_data()
     QTest::newRow("reading 10") << "10" << "2" << "8" << "669";
     QTest::newRow("reading 13") << "13" << "2" << "11" << "500,05";
     QTest::newRow("reading 59,26") << "59,26" << "0" << "59,26" << "154";
+    // clang-format on
 }
 
 void CalculationsTest::measuredRadius()

@@ -16,14 +16,14 @@ using Member = QString HelixTexts::*;
 Member memberOf(const QString& name)
 {
     static const QHash<QString, Member> members = {
-        {"R", &HelixTexts::R},         {"uw", &HelixTexts::uw},       {"gh", &HelixTexts::gh},
-        {"abr", &HelixTexts::abr},     {"sh", &HelixTexts::sh},       {"ast", &HelixTexts::ast},
-        {"KWG", &HelixTexts::KWG},     {"s", &HelixTexts::s},         {"stw", &HelixTexts::stw},
-        {"KWL", &HelixTexts::KWL},     {"Text1", &HelixTexts::Text1}, {"Text2", &HelixTexts::Text2},
-        {"pi", &HelixTexts::pi},       {"s0", &HelixTexts::s0},       {"b", &HelixTexts::b},
-        {"coss", &HelixTexts::coss},   {"ss", &HelixTexts::ss},       {"x", &HelixTexts::x},
-        {"y", &HelixTexts::y},         {"RL", &HelixTexts::RL},       {"BR", &HelixTexts::BR},
-        {"RS", &HelixTexts::RS},       {"VS", &HelixTexts::VS},
+        {"R", &HelixTexts::R},       {"uw", &HelixTexts::uw},       {"gh", &HelixTexts::gh},
+        {"abr", &HelixTexts::abr},   {"sh", &HelixTexts::sh},       {"ast", &HelixTexts::ast},
+        {"KWG", &HelixTexts::KWG},   {"s", &HelixTexts::s},         {"stw", &HelixTexts::stw},
+        {"KWL", &HelixTexts::KWL},   {"Text1", &HelixTexts::Text1}, {"Text2", &HelixTexts::Text2},
+        {"pi", &HelixTexts::pi},     {"s0", &HelixTexts::s0},       {"b", &HelixTexts::b},
+        {"coss", &HelixTexts::coss}, {"ss", &HelixTexts::ss},       {"x", &HelixTexts::x},
+        {"y", &HelixTexts::y},       {"RL", &HelixTexts::RL},       {"BR", &HelixTexts::BR},
+        {"RS", &HelixTexts::RS},     {"VS", &HelixTexts::VS},
     };
     const Member m = members.value(name);
     if (!m)
@@ -89,6 +89,8 @@ private slots:
 // focus runs it.
 void HelixMathsTest::derivations_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("run");
     QTest::addColumn<Texts>("given");
     QTest::addColumn<Texts>("expected");
@@ -130,6 +132,7 @@ void HelixMathsTest::derivations_data()
     QTest::newRow("reconcile: zero depth is no depth")
         << "reconcile" << Texts{"R=800", "uw=270", "gh=2800", "abr=0", "sh=180"}
         << Texts{"ast=15", "sh=175", "stw=18", "abr=250,3"};
+    // clang-format on
 }
 
 void HelixMathsTest::derivations()
@@ -144,6 +147,8 @@ void HelixMathsTest::derivations()
 // reconciliation as OK gains the focus, then the results.
 void HelixMathsTest::results_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<Texts>("typed");
     QTest::addColumn<QString>("leaving");
     QTest::addColumn<Texts>("expected");
@@ -172,6 +177,7 @@ void HelixMathsTest::results_data()
     // No apothem when T is longer than 2R: the step angle is 180.
     QTest::newRow("depth longer than the diameter")
         << Texts{"R=100", "uw=270", "gh=1000", "abr=250", "sh=300", "ast=3"} << "none" << Texts{"stw=180"};
+    // clang-format on
 }
 
 void HelixMathsTest::results()
@@ -196,8 +202,8 @@ void HelixMathsTest::secondOkRewritesSameTexts()
     cleared.RL.clear();
     cleared.KWL.clear();
     const HelixTexts second = computeHelix(reconcileSteps(cleared));
-    for (const char* name : {"R", "uw", "gh", "abr", "sh", "ast", "KWG", "s", "stw", "KWL", "Text1", "Text2",
-                                "pi", "s0", "b", "coss", "ss", "x", "y", "RL", "BR", "RS", "VS"})
+    for (const char* name : {"R",  "uw", "gh", "abr",  "sh", "ast", "KWG", "s",  "stw", "KWL", "Text1", "Text2",
+                             "pi", "s0", "b",  "coss", "ss", "x",   "y",   "RL", "BR",  "RS",  "VS"})
         QCOMPARE(second.*memberOf(QLatin1String(name)), first.*memberOf(QLatin1String(name)));
 }
 

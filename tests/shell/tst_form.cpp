@@ -23,10 +23,7 @@ const std::vector<Control> kControls = {
     {Kind::Button, "Command1", "OK", 2880, 720, 855, 375, "bg=0,255,0 tab=0"},
 };
 
-QWidget* focused()
-{
-    return QApplication::focusWidget();
-}
+QWidget* focused() { return QApplication::focusWidget(); }
 
 }  // namespace
 
@@ -106,10 +103,13 @@ void FormTest::tabOrder()
 
 void FormTest::selectAllOnFocus_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("how");
     QTest::newRow("Tab") << "tab";
     QTest::newRow("mouse click") << "click";
     QTest::newRow("by the program") << "program";
+    // clang-format on
 }
 
 // However the field gains the focus, its whole text is selected, so that

@@ -6,9 +6,6 @@
 namespace testkit {
 
 // The number format of the tests: Italian, a comma before the decimals.
-inline void useItalianNumbers()
-{
-    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-}
+inline void useItalianNumbers() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
 
 }  // namespace testkit

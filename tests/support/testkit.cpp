@@ -45,10 +45,7 @@ QWidget* window(const QString& name)
     return nullptr;
 }
 
-bool isOpen(const QString& name)
-{
-    return window(name) != nullptr;
-}
+bool isOpen(const QString& name) { return window(name) != nullptr; }
 
 bool isShown(const QString& name)
 {
@@ -56,20 +53,11 @@ bool isShown(const QString& name)
     return w && w->isVisible();
 }
 
-QLineEdit* field(const QString& windowName, const QString& name)
-{
-    return control<QLineEdit>(windowName, name);
-}
+QLineEdit* field(const QString& windowName, const QString& name) { return control<QLineEdit>(windowName, name); }
 
-QLabel* label(const QString& windowName, const QString& name)
-{
-    return control<QLabel>(windowName, name);
-}
+QLabel* label(const QString& windowName, const QString& name) { return control<QLabel>(windowName, name); }
 
-QPushButton* button(const QString& windowName, const QString& name)
-{
-    return control<QPushButton>(windowName, name);
-}
+QPushButton* button(const QString& windowName, const QString& name) { return control<QPushButton>(windowName, name); }
 
 QString text(const QString& windowName, const QString& name)
 {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "shell/app.h"
-#include "support/numberkit.h"
 #include "shell/form.h"
+#include "support/numberkit.h"
 
 #include <QLabel>
 #include <QLineEdit>
