@@ -2,6 +2,15 @@
 
 #include "core/steps.h"
 
+const HelixField kHelixFields[23] = {
+    {"R", &HelixTexts::R},     {"uw", &HelixTexts::uw},   {"gh", &HelixTexts::gh},       {"abr", &HelixTexts::abr},
+    {"sh", &HelixTexts::sh},   {"ast", &HelixTexts::ast}, {"KWG", &HelixTexts::KWG},     {"s", &HelixTexts::s},
+    {"stw", &HelixTexts::stw}, {"KWL", &HelixTexts::KWL}, {"Text1", &HelixTexts::Text1}, {"Text2", &HelixTexts::Text2},
+    {"pi", &HelixTexts::pi},   {"s0", &HelixTexts::s0},   {"b", &HelixTexts::b},         {"coss", &HelixTexts::coss},
+    {"ss", &HelixTexts::ss},   {"x", &HelixTexts::x},     {"y", &HelixTexts::y},         {"RL", &HelixTexts::RL},
+    {"BR", &HelixTexts::BR},   {"RS", &HelixTexts::RS},   {"VS", &HelixTexts::VS},
+};
+
 namespace {
 
 Real number(const QString& text) { return readNumber(text); }

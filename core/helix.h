@@ -40,6 +40,13 @@ struct HelixTexts {
     QString VS;     // angle of one step height on that projection
 };
 
+// Each text with the name of the helix window's field that holds it.
+struct HelixField {
+    const char* name;
+    QString HelixTexts::*text;
+};
+extern const HelixField kHelixFields[23];
+
 // Leaving the number of steps: S, Y and T from N.
 HelixTexts stepsFromCount(HelixTexts t);
 // Leaving the step height: N from S, then S, Y and T from N.

@@ -6,8 +6,6 @@
 #include "helix/helixart.h"
 #include "shell/app.h"
 
-#include <utility>
-
 namespace {
 
 const FormSettings kSettings{"FRMWENDEL", QStringLiteral("ELICOIDE"), 5352, 7860, QColor(128, 128, 255), 6360, 840};
@@ -106,16 +104,6 @@ const std::vector<Control> kControls = {
 #undef GREEN_MARK
 #undef RED_MARK
 
-// The fields whose texts the calculations read and write.
-const std::pair<const char*, QString HelixTexts::*> kCalculationFields[] = {
-    {"R", &HelixTexts::R},     {"uw", &HelixTexts::uw},   {"gh", &HelixTexts::gh},       {"abr", &HelixTexts::abr},
-    {"sh", &HelixTexts::sh},   {"ast", &HelixTexts::ast}, {"KWG", &HelixTexts::KWG},     {"s", &HelixTexts::s},
-    {"stw", &HelixTexts::stw}, {"KWL", &HelixTexts::KWL}, {"Text1", &HelixTexts::Text1}, {"Text2", &HelixTexts::Text2},
-    {"pi", &HelixTexts::pi},   {"s0", &HelixTexts::s0},   {"b", &HelixTexts::b},         {"coss", &HelixTexts::coss},
-    {"ss", &HelixTexts::ss},   {"x", &HelixTexts::x},     {"y", &HelixTexts::y},         {"RL", &HelixTexts::RL},
-    {"BR", &HelixTexts::BR},   {"RS", &HelixTexts::RS},   {"VS", &HelixTexts::VS},
-};
-
 }  // namespace
 
 HelixWindow::HelixWindow(App& app) : Form(kSettings, kControls), app_(app)
@@ -137,8 +125,8 @@ HelixWindow::HelixWindow(App& app) : Form(kSettings, kControls), app_(app)
 HelixTexts HelixWindow::texts() const
 {
     HelixTexts t;
-    for (const auto& [name, member] : kCalculationFields)
-        t.*member = text(name);
+    for (const HelixField& f : kHelixFields)
+        t.*f.text = text(f.name);
     return t;
 }
 
@@ -148,9 +136,9 @@ void HelixWindow::run(HelixTexts (*calculation)(HelixTexts))
 {
     const HelixTexts before = texts();
     const HelixTexts after = calculation(before);
-    for (const auto& [name, member] : kCalculationFields)
-        if (after.*member != before.*member)
-            setText(name, after.*member);
+    for (const HelixField& f : kHelixFields)
+        if (after.*f.text != before.*f.text)
+            setText(f.name, after.*f.text);
 }
 
 // The results go to the main window, and the bending radius to the

@@ -15,20 +15,10 @@ using Member = QString HelixTexts::*;
 
 Member memberOf(const QString& name)
 {
-    static const QHash<QString, Member> members = {
-        {"R", &HelixTexts::R},       {"uw", &HelixTexts::uw},       {"gh", &HelixTexts::gh},
-        {"abr", &HelixTexts::abr},   {"sh", &HelixTexts::sh},       {"ast", &HelixTexts::ast},
-        {"KWG", &HelixTexts::KWG},   {"s", &HelixTexts::s},         {"stw", &HelixTexts::stw},
-        {"KWL", &HelixTexts::KWL},   {"Text1", &HelixTexts::Text1}, {"Text2", &HelixTexts::Text2},
-        {"pi", &HelixTexts::pi},     {"s0", &HelixTexts::s0},       {"b", &HelixTexts::b},
-        {"coss", &HelixTexts::coss}, {"ss", &HelixTexts::ss},       {"x", &HelixTexts::x},
-        {"y", &HelixTexts::y},       {"RL", &HelixTexts::RL},       {"BR", &HelixTexts::BR},
-        {"RS", &HelixTexts::RS},     {"VS", &HelixTexts::VS},
-    };
-    const Member m = members.value(name);
-    if (!m)
-        qFatal("no helix text %s", qPrintable(name));
-    return m;
+    for (const HelixField& f : kHelixFields)
+        if (name == QLatin1String(f.name))
+            return f.text;
+    qFatal("no helix text %s", qPrintable(name));
 }
 
 // The texts of a freshly opened helix window: KWG 10, the hidden
@@ -202,9 +192,8 @@ void HelixMathsTest::secondOkRewritesSameTexts()
     cleared.RL.clear();
     cleared.KWL.clear();
     const HelixTexts second = computeHelix(reconcileSteps(cleared));
-    for (const char* name : {"R",  "uw", "gh", "abr",  "sh", "ast", "KWG", "s",  "stw", "KWL", "Text1", "Text2",
-                             "pi", "s0", "b",  "coss", "ss", "x",   "y",   "RL", "BR",  "RS",  "VS"})
-        QCOMPARE(second.*memberOf(QLatin1String(name)), first.*memberOf(QLatin1String(name)));
+    for (const HelixField& f : kHelixFields)
+        QCOMPARE(second.*f.text, first.*f.text);
 }
 
 QTEST_GUILESS_MAIN(HelixMathsTest)
