@@ -31,8 +31,8 @@ public:
     void fillFromJob();
 
 private:
-    void cancel();       // "interrompi"
-    void print();        // "stampa"
+    void cancel();  // "interrompi"
+    void print();   // "stampa"
     void printImage(QPrinter& printer);
     void printToFile(QPrinter& printer, const QPicture& picture);
     static bool isWholePdf(const QString& file);

@@ -1,9 +1,10 @@
 #include "recordstore.h"
 
+#include "core/files.h"
+#include "core/steps.h"
 #include "recordtable.h"
-#include "shell/files.h"
+#include "setup.h"
 #include "shell/form.h"
-#include "shell/steps.h"
 #include "storefile.h"
 
 #include <QCoreApplication>
@@ -35,12 +36,13 @@ QString reasonOf(const QSqlError& error, const QString& otherwise = QStringLiter
 {
     const int code = error.nativeErrorCode().toInt();
     if (code == 776)  // read-only, with a save cut short that cannot be rolled back
-        return QStringLiteral("un salvataggio interrotto non può essere annullato perché il file può essere solo letto");
+        return QStringLiteral(
+            "un salvataggio interrotto non può essere annullato perché il file può essere solo letto");
     switch (code & 0xff) {
-    case 5:   // busy
-    case 6:   // locked
+    case 5:  // busy
+    case 6:  // locked
         return QStringLiteral("il file è bloccato da un altro programma");
-    case 8:   // read-only
+    case 8:  // read-only
         return kOnlyRead;
     case 13:  // full
         return QStringLiteral("il disco è pieno");
@@ -77,7 +79,8 @@ Found check(const QSqlDatabase& db, QString& table, const QStringList& columns, 
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))) {
+    if (!query.exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))) {
         reason = reasonOf(query.lastError());
         return Found::Unusable;
     }
@@ -156,8 +159,8 @@ void prepareRecordStores()
             QTableView* grid = form.grid("DataGrid1");
             setUpGrid(grid);
             grid->setModel(&records);
-            grid->selectionModel()->setCurrentIndex(records.index(0, 0), QItemSelectionModel::ClearAndSelect
-                                                                              | QItemSelectionModel::Rows);
+            grid->selectionModel()->setCurrentIndex(records.index(0, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             (void)form.grab();
             grid->setModel(nullptr);
         }
@@ -265,8 +268,8 @@ QString RecordStore::open(const QString& path, const QString& wanted)
             return cannotCreate;
     }
     if (!mayWrite) {
-        notice_ = QStringLiteral("L'archivio \"%1\" può essere solo letto: le modifiche non verranno salvate.")
-                      .arg(named_);
+        notice_ =
+            QStringLiteral("L'archivio \"%1\" può essere solo letto: le modifiche non verranno salvate.").arg(named_);
         told_.insert(kOnlyRead);
     }
 
@@ -300,9 +303,11 @@ void RecordStore::attempt(Change change, Action&& action)
             const QString reason = reasonOf(error, QStringLiteral("il file ha rifiutato la modifica"));
             if (!told_.contains(reason) && report_) {
                 told_.insert(reason);
-                const QString what = change == Change::Edit  ? QStringLiteral("La modifica non è stata salvata nell'archivio \"%1\": %2.")
-                                     : change == Change::Add ? QStringLiteral("Il nuovo record non è stato aggiunto all'archivio \"%1\": %2.")
-                                                             : QStringLiteral("Il record non è stato eliminato dall'archivio \"%1\": %2.");
+                const QString what =
+                    change == Change::Edit ? QStringLiteral("La modifica non è stata salvata nell'archivio \"%1\": %2.")
+                    : change == Change::Add
+                        ? QStringLiteral("Il nuovo record non è stato aggiunto all'archivio \"%1\": %2.")
+                        : QStringLiteral("Il record non è stato eliminato dall'archivio \"%1\": %2.");
                 report_(what.arg(named_, reason));
             }
         }
@@ -402,7 +407,8 @@ void RecordStore::addNew()
     try {
         attempt(Change::Add, [&] {
             const QModelIndex added = table_->index(table_->append(), 0);
-            grid_->selectionModel()->setCurrentIndex(added, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            grid_->selectionModel()->setCurrentIndex(added,
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             grid_->scrollTo(added);
         });
     } catch (const StepFailure&) {

@@ -52,8 +52,8 @@ public:
 
     // Each fails the step when it cannot be done (no open store, no current
     // record, the file refuses it).
-    void update();  // saves the current record's pending changes
-    void addNew();  // appends an empty record, which becomes current
+    void update();         // saves the current record's pending changes
+    void addNew();         // appends an empty record, which becomes current
     void deleteCurrent();  // deletes the current record from the file at once
 
 private:
@@ -86,7 +86,3 @@ private:
     std::function<void(const QString&)> report_;
     QSet<QString> told_;  // causes already reported
 };
-
-// Makes the program's first store open as fast as later ones: loads what
-// every store needs. Meant to run once the main window is on screen.
-void prepareRecordStores();

@@ -1,6 +1,6 @@
 #include "recordtable.h"
 
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -72,13 +72,9 @@ QString showValue(const QVariant& value)
     return cutForDisplay(value.toString());
 }
 
-RecordTable::RecordTable(const QString& connection, const QString& table, const QStringList& columns,
-                         QObject* parent)
-    : QAbstractTableModel(parent),
-      connection_(connection),
-      columns_(columns),
-      nextRowid_(std::numeric_limits<qint64>::min()),
-      untilRowid_(std::numeric_limits<qint64>::max())
+RecordTable::RecordTable(const QString& connection, const QString& table, const QStringList& columns, QObject* parent)
+    : QAbstractTableModel(parent), connection_(connection), columns_(columns),
+      nextRowid_(std::numeric_limits<qint64>::min()), untilRowid_(std::numeric_limits<qint64>::max())
 {
     table_ = sqlName(table);
     fetchMore({});
@@ -96,15 +92,9 @@ QString RecordTable::columnList() const
     return read.join(QStringLiteral(", "));
 }
 
-int RecordTable::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(records_.size());
-}
+int RecordTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(records_.size()); }
 
-int RecordTable::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(columns_.size());
-}
+int RecordTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
 
 QVariant RecordTable::data(const QModelIndex& index, int role) const
 {
@@ -125,10 +115,7 @@ QVariant RecordTable::headerData(int section, Qt::Orientation orientation, int r
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-bool RecordTable::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && !exhausted_;
-}
+bool RecordTable::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !exhausted_; }
 
 void RecordTable::fetchMore(const QModelIndex& parent)
 {
@@ -181,8 +168,7 @@ QVariant RecordTable::value(int row, int column) const
 
 RecordTable::Record RecordTable::read(qint64 rowid)
 {
-    QSqlQuery query =
-        run(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), table_), {rowid});
+    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), table_), {rowid});
     if (!query.next())
         failStep();
     Record r{rowid, {}};
@@ -203,8 +189,7 @@ void RecordTable::update(int row, const std::vector<std::pair<int, double>>& val
     }
     Record& record = records_[std::size_t(row)];
     bound << record.rowid;
-    run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table_, assignments.join(QStringLiteral(", "))),
-        bound);
+    run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table_, assignments.join(QStringLiteral(", "))), bound);
     // The grid shows what the file now holds.
     record = read(record.rowid);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));

@@ -1,11 +1,8 @@
 #include "setup.h"
 
-#include "shell/app.h"
 #include "setupart.h"
 #include "setupdialog.h"
-#include "recordstore.h"
-
-#include <QTimer>
+#include "shell/app.h"
 
 namespace {
 
@@ -101,7 +98,4 @@ void installSetup(App& app)
         QObject::connect(app.main().button(d->mainButton), &QPushButton::clicked, &app.main(),
                          [&app, d] { openSetupDialog(app, *d); });
     }
-    // Once the main window is on screen, the first store dialog is made as
-    // quick to open as the next ones.
-    QTimer::singleShot(0, &app.main(), [] { prepareRecordStores(); });
 }

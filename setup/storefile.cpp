@@ -1,6 +1,6 @@
 #include "storefile.h"
 
-#include "shell/files.h"
+#include "core/files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +13,7 @@
 
 namespace {
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 bool hasContent(const QString& path)
 {

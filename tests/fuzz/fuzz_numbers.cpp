@@ -3,7 +3,7 @@
 // crash; what readNumber gives is finite and its showNumber text reads back
 // close to it; readFixed4 agrees with readNumber wherever both succeed.
 // Built only with clang (see the README).
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 #include <QLocale>
 #include <QString>

@@ -89,8 +89,8 @@ int main(int argc, char** argv)
     const double first = open.front();
     open.erase(open.begin());
     const double again = median(open);
-    std::printf("%d records: first opening %.2f ms, opened again (median of 8) %.2f ms: %.2f times\n", records,
-                first, again, first / again);
+    std::printf("%d records: first opening %.2f ms, opened again (median of 8) %.2f ms: %.2f times\n", records, first,
+                again, first / again);
     QDir::setCurrent(smallFolder);
     const double ten = median(openings(*app, 9));
     std::printf("10 records: opened (median of 9) %.2f ms; %d records take %.2f times as long\n", ten, records,

@@ -179,6 +179,8 @@ void RecordStoresTest::arcMeterRowFillsBothFields()
 
 void RecordStoresTest::typedTextIsReadAsANumber_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QVariant>("stored");  // what the first record then holds
     QTest::addColumn<QString>("shown");    // and shows when chosen again
@@ -187,6 +189,7 @@ void RecordStoresTest::typedTextIsReadAsANumber_data()
     QTest::newRow("not a number") << "abc" << QVariant(48.3) << "48,3";
     QTest::newRow("empty") << "" << QVariant(48.3) << "48,3";
     QTest::newRow("digit grouping") << "1.250,5" << QVariant(48.3) << "48,3";
+    // clang-format on
 }
 
 // The typed text is read under the user's number format; a text that is not
@@ -212,10 +215,13 @@ void RecordStoresTest::typedTextIsReadAsANumber()
 
 void RecordStoresTest::pendingChangeIsSavedOnClose_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("button");
     QTest::newRow("OK") << kRolls << "Command1";
     QTest::newRow("fine") << kMain << "ende";
+    // clang-format on
 }
 
 void RecordStoresTest::pendingChangeIsSavedOnClose()
@@ -267,9 +273,9 @@ void RecordStoresTest::typingAfterNewReachesTheNewRecord()
     QCOMPARE(text(kArcMeter, QStringLiteral("bruecke")), QStringLiteral("250,5"));
     QCOMPARE(currentRow(kArcMeter), 1);
     chooseRow(kArcMeter, 0);
-    QCOMPARE(rows(QStringLiteral("test.mdb"),
-                  QStringLiteral("SELECT corda, spessore IS NULL FROM Tabelle1 ORDER BY rowid")),
-             (QList<QVariantList>{{200.0, 0}, {250.5, 1}}));
+    QCOMPARE(
+        rows(QStringLiteral("test.mdb"), QStringLiteral("SELECT corda, spessore IS NULL FROM Tabelle1 ORDER BY rowid")),
+        (QList<QVariantList>{{200.0, 0}, {250.5, 1}}));
 }
 
 void RecordStoresTest::firstRecordIsStoredWhenTheEditEnds_data()
@@ -289,8 +295,9 @@ void RecordStoresTest::firstRecordIsStoredWhenTheEditEnds()
     type(kArcMeter, QStringLiteral("bruecke"), QStringLiteral("300"));
     type(kArcMeter, QStringLiteral("abzug"), QStringLiteral("2,5"));
     click(kArcMeter, end);
-    QCOMPARE(rows(QStringLiteral("test.mdb"), QStringLiteral("SELECT corda, spessore FROM Tabelle1 ORDER BY rowid LIMIT 1")),
-             (QList<QVariantList>{{300.0, 2.5}}));
+    QCOMPARE(
+        rows(QStringLiteral("test.mdb"), QStringLiteral("SELECT corda, spessore FROM Tabelle1 ORDER BY rowid LIMIT 1")),
+        (QList<QVariantList>{{300.0, 2.5}}));
     if (end == QLatin1String("neu")) {
         QCOMPARE(gridRows(kArcMeter), 2);  // the first record, and the new one after it
         QCOMPARE(cell(kArcMeter, 0, 0), QStringLiteral("300"));
@@ -302,6 +309,8 @@ void RecordStoresTest::firstRecordIsStoredWhenTheEditEnds()
 
 void RecordStoresTest::unusableStoreIsReportedAndLeftAlone_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     // What stands under the store's name: garbage, a folder, or a database
     // built from these statements.
     QTest::addColumn<QString>("kind");
@@ -319,6 +328,7 @@ void RecordStoresTest::unusableStoreIsReportedAndLeftAlone_data()
                                                   "INSERT INTO maschine VALUES (300)"}
                                    << false << "manca il campo \"interasse\"";
     QTest::newRow("locked") << "database" << machineStore({"300"}) << true << "bloccato";
+    // clang-format on
 }
 
 void RecordStoresTest::unusableStoreIsReportedAndLeftAlone()

@@ -100,10 +100,7 @@ QStringList rollsStore(const QStringList& values)
     return statements;
 }
 
-QVariantList radii()
-{
-    return column(kRollsFile, QStringLiteral("SELECT raggio FROM walzen ORDER BY rowid"));
-}
+QVariantList radii() { return column(kRollsFile, QStringLiteral("SELECT raggio FROM walzen ORDER BY rowid")); }
 
 // Statements that change many pages of a store in a transaction left open,
 // so that SQLite writes changed pages into the file before it commits.
@@ -191,21 +188,36 @@ void StoreFaultsTest::fault_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<bool>("asOrdinaryUser");
-    QTest::newRow("lock held during nuovo") << "lock during new" << "" << false;
-    QTest::newRow("lock held during an edit") << "lock during edit" << "" << false;
-    QTest::newRow("lock held as OK closes the dialog") << "lock at OK" << "" << false;
-    QTest::newRow("save cut short by a kill") << "cut save" << "" << false;
-    QTest::newRow("half made: empty file") << "half made" << "empty file" << false;
-    QTest::newRow("half made: temporary file left") << "half made" << "temporary file" << false;
-    QTest::newRow("half made: no table") << "half made" << "no table" << false;
-    QTest::newRow("half made: killed while making") << "half made" << "killed" << false;
-    QTest::newRow("read-only file") << "read-only" << "file" << true;
-    QTest::newRow("read-only folder") << "read-only" << "folder" << true;
-    QTest::newRow("full disk") << "full disk" << "" << false;
-    QTest::newRow("FIFO") << "fifo" << "" << false;
-    QTest::newRow("link to a store") << "link" << "" << false;
-    QTest::newRow("hostile column names") << "hostile names" << "" << false;
-    QTest::newRow("huge cell") << "huge cell" << "" << false;
+    QTest::newRow("lock held during nuovo") << "lock during new"
+                                            << "" << false;
+    QTest::newRow("lock held during an edit") << "lock during edit"
+                                              << "" << false;
+    QTest::newRow("lock held as OK closes the dialog") << "lock at OK"
+                                                       << "" << false;
+    QTest::newRow("save cut short by a kill") << "cut save"
+                                              << "" << false;
+    QTest::newRow("half made: empty file") << "half made"
+                                           << "empty file" << false;
+    QTest::newRow("half made: temporary file left") << "half made"
+                                                    << "temporary file" << false;
+    QTest::newRow("half made: no table") << "half made"
+                                         << "no table" << false;
+    QTest::newRow("half made: killed while making") << "half made"
+                                                    << "killed" << false;
+    QTest::newRow("read-only file") << "read-only"
+                                    << "file" << true;
+    QTest::newRow("read-only folder") << "read-only"
+                                      << "folder" << true;
+    QTest::newRow("full disk") << "full disk"
+                               << "" << false;
+    QTest::newRow("FIFO") << "fifo"
+                          << "" << false;
+    QTest::newRow("link to a store") << "link"
+                                     << "" << false;
+    QTest::newRow("hostile column names") << "hostile names"
+                                          << "" << false;
+    QTest::newRow("huge cell") << "huge cell"
+                               << "" << false;
 }
 
 void StoreFaultsTest::fault()
@@ -377,7 +389,9 @@ void StoreFaultsTest::readOnly(const QString& what)
     QVERIFY2(!isRoot(), "runs under an ordinary user's ids");
     QVERIFY(execute(kRollsFile, rollsStore({"40", "60"})));
     const QString workingFolder = QDir::currentPath();
-    const auto restore = qScopeGuard([&] { QFile::setPermissions(workingFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(workingFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
     if (what == QLatin1String("file"))
         QVERIFY(QFile::setPermissions(folder->path(kRollsFile), QFileDevice::ReadOwner));
     else

@@ -13,19 +13,16 @@
 
 namespace testkit {
 
-bool isRoot()
-{
-    return ::geteuid() == 0;
-}
+bool isRoot() { return ::geteuid() == 0; }
 
 FullDisk::FullDisk()
 {
     folder_ = dir_.filePath(QStringLiteral("disk"));
     QDir().mkpath(folder_);
     if (isRoot())
-        mounted_ = ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                           "size=1m,mode=0777")
-                   == 0;
+        mounted_ =
+            ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0777")
+            == 0;
 }
 
 FullDisk::~FullDisk()
@@ -78,8 +75,8 @@ int runAsOrdinaryUser(QString& output)
 {
     QTemporaryDir place;
     QFile::setPermissions(place.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                           | QFileDevice::ReadOther | QFileDevice::ExeOther
-                                           | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+                                            | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                            | QFileDevice::ExeGroup);
     const QString program = place.filePath(QStringLiteral("program"));
     if (!QFile::copy(QCoreApplication::applicationFilePath(), program)) {
         output = QStringLiteral("could not copy the test program");
