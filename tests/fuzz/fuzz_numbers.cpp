@@ -4,6 +4,7 @@
 // close to it; readFixed4 agrees with readNumber wherever both succeed.
 // Built only with clang (see the README).
 #include "core/numbers.h"
+#include "support/numberkit.h"
 
 #include <QLocale>
 #include <QString>
@@ -16,12 +17,7 @@ namespace {
 template <class F>
 bool succeeds(F&& f)
 {
-    try {
-        f();
-        return true;
-    } catch (const StepFailure&) {
-        return false;
-    }
+    return !testkit::fails(f);
 }
 
 void check(const QString& text, const QLocale& locale)

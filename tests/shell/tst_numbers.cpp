@@ -2,6 +2,7 @@
 // Fixed4 type, rounding half to even, and faults that fail a step.
 #include "core/numbers.h"
 #include "core/steps.h"
+#include "support/numberkit.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -15,17 +16,9 @@ const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 
 Fixed4 f4(std::int64_t count) { return Fixed4::fromCount(count); }
 
-template <class F>
-bool fails(F&& f)
-{
-    try {
-        f();
-        return false;
-    } catch (const StepFailure&) {
-        return true;
-    }
-}
 }  // namespace
+
+using testkit::fails;
 
 class NumberRules : public QObject {
     Q_OBJECT
