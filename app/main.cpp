@@ -1,4 +1,5 @@
 #include "shell/app.h"
+#include "shell/desktop.h"
 
 #include <QApplication>
 
@@ -6,6 +7,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    loadQtTranslations();  // the printer dialog and context menus in the operator's language
     App app;
     app.start();
     return QApplication::exec();
