@@ -205,11 +205,12 @@ void Field::keyPressEvent(QKeyEvent* event)
 }
 
 // A field without a border shows no frame when it has the focus, and a
-// locked one no caret either: it draws the focus mark along its edge.
+// locked one no caret either: every field draws the focus mark along its
+// edge, as the buttons and pictures do.
 void Field::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);
-    if (hasFocus() && !hasFrame()) {
+    if (hasFocus()) {
         QPainter p(this);
         drawFocusMark(p, rect());
     }

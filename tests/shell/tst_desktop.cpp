@@ -94,6 +94,7 @@ void DesktopTest::focusMark_data()
     QTest::newRow("editable borderless field, yellow text") << kMain << "txtdz";
     QTest::newRow("small red button") << "frmdruck" << "Command1";
     QTest::newRow("borderless field on the sheet") << "frmdruck" << "spiralrd";
+    QTest::newRow("field with a border") << "frmm" << "material";
     QTest::newRow("picture") << "FRMWENDEL" << "Picture1";
     QTest::newRow("green OK of a dialog") << "frmradius" << "Command1";
 }
