@@ -586,6 +586,8 @@ void Form::showEvent(QShowEvent* event)
     // window appears: a window with a fixed place, or one that covers the work
     // area, cannot be moved; none can be resized or maximised.
     applyWindowRules(this, {pinned_.x() < 0 && !maximised_});
+    if (maximised_)
+        coverWorkArea();  // with the frame the platform knows by now
 }
 
 void Form::changeEvent(QEvent* event)

@@ -63,6 +63,8 @@ private slots:
     void keypadDecimalKey();
     void keypadRadiusIsConfirmed();
     void contextMenuSpeaksItalian();
+    void windowStatesAreGivenBack_data();
+    void windowStatesAreGivenBack();
 
 private:
     std::unique_ptr<App> app;
@@ -252,6 +254,34 @@ void DesktopTest::contextMenuSpeaksItalian()
     loadQtTranslations(QLocale::c());
     QVERIFY2(texts.contains(QStringLiteral("Copia")), qPrintable(texts.join(QLatin1String(", "))));
     QVERIFY2(texts.contains(QStringLiteral("Incolla")), qPrintable(texts.join(QLatin1String(", "))));
+}
+
+// A window manager that grants a state the window did not offer: the window
+// gives it back. Only the main window refuses to stay minimised; the others
+// come back through their buttons.
+void DesktopTest::windowStatesAreGivenBack_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::newRow("main window maximised") << kMain << Qt::WindowMaximized;
+    QTest::newRow("main window full screen") << kMain << Qt::WindowFullScreen;
+    QTest::newRow("main window minimised") << kMain << Qt::WindowMinimized;
+    QTest::newRow("dialog maximised") << "frmradius" << Qt::WindowMaximized;
+    QTest::newRow("print sheet full screen") << "frmdruck" << Qt::WindowFullScreen;
+}
+
+void DesktopTest::windowStatesAreGivenBack()
+{
+    QFETCH(QString, window);
+    QFETCH(Qt::WindowState, state);
+    QWidget* w = window == kMain ? testkit::window(kMain) : app->windows().open(window);
+    const QRect place = w->frameGeometry();
+    if (window == kMain)  // the main window with its frame covers the work area
+        QCOMPARE(place, workArea(w));
+    w->setWindowState(state);
+    QTRY_COMPARE(w->windowState(), Qt::WindowNoState);
+    QVERIFY(w->isVisible());
+    QTRY_COMPARE(w->frameGeometry(), place);
 }
 
 QTEST_MAIN(DesktopTest)
