@@ -1,3 +1,4 @@
+#include "app/wiring.h"
 #include "shell/app.h"
 #include "shell/desktop.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStringLiteral("Fusion"));
     loadQtTranslations();  // the printer dialog and context menus in the operator's language
     App app;
+    installParts(app);
     app.start();
     return QApplication::exec();
 }

@@ -63,8 +63,8 @@ void applyWindowRules(QWidget* window, WindowRules rules)
     // button and no resize handles; only the listed functions are offered.
     const MotifHints hints{kHintFunctions | kHintDecorations, rules.movable ? uint32_t(kFunctionMove) : 0u,
                            kDecorationBorder | kDecorationTitle, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), hintsAtom, hintsAtom, 32,
-                        5, &hints);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), hintsAtom, hintsAtom, 32, 5,
+                        &hints);
     xcb_flush(connection);
 }
 

@@ -1,13 +1,13 @@
 #include "form.h"
 
+#include "core/numbers.h"
 #include "desktop.h"
-#include "numbers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 int twipsToPixels(int twips)
 {
@@ -46,6 +47,8 @@ Style parseStyle(const char* text)
     for (const QString& word : words) {
         const QString key = word.section(QLatin1Char('='), 0, 0);
         const QString value = word.section(QLatin1Char('='), 1);
+        // One style word a line.
+        // clang-format off
         if (key == QLatin1String("hidden")) s.hidden = true;
         else if (key == QLatin1String("locked")) s.locked = true;
         else if (key == QLatin1String("flat")) s.flat = true;
@@ -63,6 +66,7 @@ Style parseStyle(const char* text)
         else if (key == QLatin1String("max")) s.maxLength = value.toInt();
         else if (key == QLatin1String("tab")) s.tab = value.toInt();
         else qWarning("layout: unknown style word %s", qPrintable(word));
+        // clang-format on
     }
     return s;
 }
@@ -138,10 +142,7 @@ void applyFont(QWidget* w, const Style& s)
 
 Field::Field(QWidget* parent) : QLineEdit(parent) {}
 
-void Field::selectWholeText()
-{
-    setSelection(0, int(text().size()));
-}
+void Field::selectWholeText() { setSelection(0, int(text().size())); }
 
 // A context menu opened over the field neither takes the focus from it nor
 // gives it back: the operator has not left the field.
@@ -194,8 +195,8 @@ void Field::mouseReleaseEvent(QMouseEvent* event)
 // number typed on the keypad is then read as the operator meant it.
 void Field::keyPressEvent(QKeyEvent* event)
 {
-    const bool keypadDecimal = (event->modifiers() & Qt::KeypadModifier) &&
-                               (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
+    const bool keypadDecimal =
+        (event->modifiers() & Qt::KeypadModifier) && (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
     if (keypadDecimal && takesNumbers_ && !isReadOnly()) {
         insert(QLocale().decimalPoint());
         event->accept();
@@ -449,11 +450,15 @@ QWidget* Form::build(const Control& c)
 template <class T>
 T* Form::typed(const char* name) const
 {
-    T* w = qobject_cast<T*>(controls_.value(QString::fromUtf8(name), nullptr));
-    if (!w) {
-        qWarning("%s: no control %s of the kind asked for", qPrintable(objectName()), name);
-        failStep();
-    }
+    // A name the window does not have, or a control of another kind, is a
+    // fault of the program, not of the operator's data: it is thrown past the
+    // step runner instead of failing a step.
+    QWidget* c = controls_.value(QString::fromUtf8(name), nullptr);
+    if (!c)
+        throw std::logic_error(objectName().toStdString() + ": no control " + name);
+    T* w = qobject_cast<T*>(c);
+    if (!w)
+        throw std::logic_error(objectName().toStdString() + ": " + name + " is not of the kind asked for");
     return w;
 }
 
@@ -598,9 +603,8 @@ void Form::changeEvent(QEvent* event)
     // A window keeps its size: a maximised or full-screen state that a
     // window manager grants all the same is given back.
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        QTimer::singleShot(0, this, [this] {
-            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        });
+        QTimer::singleShot(0, this,
+                           [this] { setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)); });
     // The main window has no minimise button; where the window manager still
     // offers one, a minimised main window comes straight back, since nothing
     // else would bring it back.

@@ -16,8 +16,8 @@ const QString kMain = QStringLiteral("Eingang");
 // Whether two colours differ clearly enough to be seen.
 bool contrasts(QRgb a, QRgb b)
 {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) >=
-           128;
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))})
+           >= 128;
 }
 
 QImage picture(QWidget* w)
@@ -87,6 +87,7 @@ void DesktopTest::cleanup()
 // out from what the control shows without the focus.
 void DesktopTest::focusMark_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("name");
     QTest::newRow("green button NUOVO") << kMain << "Command1";
@@ -99,6 +100,7 @@ void DesktopTest::focusMark_data()
     QTest::newRow("field with a border") << "frmm" << "material";
     QTest::newRow("picture") << "FRMWENDEL" << "Picture1";
     QTest::newRow("green OK of a dialog") << "frmradius" << "Command1";
+    // clang-format on
 }
 
 void DesktopTest::focusMark()
@@ -190,6 +192,7 @@ void DesktopTest::noticeIsDismissedFromTheKeyboard()
 
 void DesktopTest::keypadDecimalKey_data()
 {
+    // clang-format off
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("name");
@@ -206,6 +209,7 @@ void DesktopTest::keypadDecimalKey_data()
     QTest::newRow("set-up, English") << english << "frmm" << "material" << Qt::Key_Period << "500.5";
     // The order number is text: the key types what the layout gives.
     QTest::newRow("order number, Italian") << italian << "frmdruck" << "auftrag" << Qt::Key_Period << "500.5";
+    // clang-format on
 }
 
 void DesktopTest::keypadDecimalKey()
@@ -261,6 +265,7 @@ void DesktopTest::contextMenuSpeaksItalian()
 // come back through their buttons.
 void DesktopTest::windowStatesAreGivenBack_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("window");
     QTest::addColumn<Qt::WindowState>("state");
     QTest::newRow("main window maximised") << kMain << Qt::WindowMaximized;
@@ -268,6 +273,7 @@ void DesktopTest::windowStatesAreGivenBack_data()
     QTest::newRow("main window minimised") << kMain << Qt::WindowMinimized;
     QTest::newRow("dialog maximised") << "frmradius" << Qt::WindowMaximized;
     QTest::newRow("print sheet full screen") << "frmdruck" << Qt::WindowFullScreen;
+    // clang-format on
 }
 
 void DesktopTest::windowStatesAreGivenBack()

@@ -44,7 +44,10 @@ private slots:
 
 private:
     QString run(const QString& program, const QStringList& arguments);
-    QString xdotool(const QString& arguments) { return run(QStringLiteral("xdotool"), arguments.split(QLatin1Char(' '))); }
+    QString xdotool(const QString& arguments)
+    {
+        return run(QStringLiteral("xdotool"), arguments.split(QLatin1Char(' ')));
+    }
     QString findWindow(const QString& title, int timeout = 10000);
     bool isViewable(const QString& id);
     QString wmState(const QString& id);
@@ -156,9 +159,9 @@ void WindowManagerTest::initTestCase()
     QVERIFY(folder.isValid());
 
     // A display of its own: Xvfb picks a free number and tells it.
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY(xvfb.waitForStarted());
     QVERIFY(waitFor([&] { return xvfb.canReadLine() || (xvfb.waitForReadyRead(100) && xvfb.canReadLine()); }));
     const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine()).trimmed();

@@ -1,22 +1,19 @@
-#include "testkit.h"
+#include "support/testkit.h"
+
+#include "app/wiring.h"
 
 #include <QApplication>
 #include <QLocale>
 
 namespace testkit {
 
-void useItalianNumbers()
-{
-    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-}
-
 // The offscreen platform cannot raise windows nor pass on their fixed sizes,
 // and says so each time; that says nothing about the program.
 static QtMessageHandler previousHandler = nullptr;
 static void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.contains(QLatin1String("does not support raise()")) ||
-        message.contains(QLatin1String("does not support propagateSizeHints()")))
+    if (message.contains(QLatin1String("does not support raise()"))
+        || message.contains(QLatin1String("does not support propagateSizeHints()")))
         return;
     previousHandler(type, context, message);
 }
@@ -27,6 +24,7 @@ std::unique_ptr<App> startProgram()
         previousHandler = qInstallMessageHandler(quietHandler);
     settle();
     auto app = std::make_unique<App>();
+    installParts(*app);
     app->start();
     QWidget* main = window(QStringLiteral("Eingang"));
     if (main)
@@ -48,10 +46,7 @@ QWidget* window(const QString& name)
     return nullptr;
 }
 
-bool isOpen(const QString& name)
-{
-    return window(name) != nullptr;
-}
+bool isOpen(const QString& name) { return window(name) != nullptr; }
 
 bool isShown(const QString& name)
 {
@@ -59,20 +54,11 @@ bool isShown(const QString& name)
     return w && w->isVisible();
 }
 
-QLineEdit* field(const QString& windowName, const QString& name)
-{
-    return control<QLineEdit>(windowName, name);
-}
+QLineEdit* field(const QString& windowName, const QString& name) { return control<QLineEdit>(windowName, name); }
 
-QLabel* label(const QString& windowName, const QString& name)
-{
-    return control<QLabel>(windowName, name);
-}
+QLabel* label(const QString& windowName, const QString& name) { return control<QLabel>(windowName, name); }
 
-QPushButton* button(const QString& windowName, const QString& name)
-{
-    return control<QPushButton>(windowName, name);
-}
+QPushButton* button(const QString& windowName, const QString& name) { return control<QPushButton>(windowName, name); }
 
 QString text(const QString& windowName, const QString& name)
 {
