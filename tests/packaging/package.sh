@@ -33,7 +33,8 @@ fi
 deb="$(ls "$build"/velmora_*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"
 
-# --- Its files: the program and the launcher on the PATH, one menu entry,
+# --- Its files: the program and the launcher on the PATH with their manual
+# pages, one menu entry,
 # its icon and metainfo under the entry's id, the copyright and the changelog.
 dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | grep -v '/$' | sort >"$work/files"
 entries=$(grep -c '^/usr/share/applications/.*\.desktop$' "$work/files" || true)
@@ -42,6 +43,8 @@ id="$(basename "$(grep '^/usr/share/applications/' "$work/files")" .desktop)"
 expected=(
   /usr/bin/velmora
   /usr/bin/velmora-desktop
+  /usr/share/man/man1/velmora.1.gz
+  /usr/share/man/man1/velmora-desktop.1.gz
   "/usr/share/applications/$id.desktop"
   "/usr/share/icons/hicolor/scalable/apps/$id.svg"
   "/usr/share/metainfo/$id.metainfo.xml"
