@@ -34,8 +34,8 @@ deb="$(ls "$build"/velmora_*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"
 
 # --- Its files: the program and the launcher on the PATH with their manual
-# pages, one menu entry,
-# its icon and metainfo under the entry's id, the copyright and the changelog.
+# pages, one menu entry, its icon and metainfo under the entry's id, the
+# copyright and the changelog, and nothing else.
 dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | grep -v '/$' | sort >"$work/files"
 entries=$(grep -c '^/usr/share/applications/.*\.desktop$' "$work/files" || true)
 [ "$entries" = 1 ] || fail "the package holds $entries menu entries, not one"
