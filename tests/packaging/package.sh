@@ -51,7 +51,10 @@ expected=(
   /usr/share/doc/velmora/copyright
   /usr/share/doc/velmora/changelog.gz
 )
-if [ -e "$build/velmora-jetread" ]; then expected+=(/usr/bin/velmora-jetread); fi
+# The reader of Access files goes beside the program when the build has it.
+if [ -n "$(find "$build" -path "$build/_CPack_Packages" -prune -o -type f -name velmora-jetread -print)" ]; then
+  expected+=(/usr/bin/velmora-jetread)
+fi
 for file in "${expected[@]}"; do
   grep -qxF "$file" "$work/files" || fail "the package lacks $file"
 done
