@@ -53,7 +53,7 @@ expected=(
 )
 # The reader of Access files goes beside the program when the build has it.
 if [ -n "$(find "$build" -path "$build/_CPack_Packages" -prune -o -type f -name velmora-jetread -print)" ]; then
-  expected+=(/usr/bin/velmora-jetread)
+  expected+=(/usr/bin/velmora-jetread /usr/share/lintian/overrides/velmora)
 fi
 for file in "${expected[@]}"; do
   grep -qxF "$file" "$work/files" || fail "the package lacks $file"
