@@ -20,6 +20,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP  # a test stopped from outside also removes the package
 fail() {
   echo "FAIL: $*" >&2
   exit 1
