@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <vector>
+
 namespace {
 
 void describe(QCommandLineParser& parser)
@@ -25,8 +27,11 @@ void describe(QCommandLineParser& parser)
 
 void answerCommandLine(int argc, char** argv)
 {
-    // A core application reads the arguments without opening a display.
-    QCoreApplication core(argc, argv);
+    // A core application reads the arguments without opening a display. It
+    // may take some out of its list, so it gets a copy: the window application
+    // reads them all again.
+    std::vector<char*> arguments(argv, argv + argc + 1);
+    QCoreApplication core(argc, arguments.data());
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
