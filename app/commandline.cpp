@@ -12,11 +12,11 @@ namespace {
 
 void describe(QCommandLineParser& parser)
 {
-    parser.setApplicationDescription(QStringLiteral(
-        "Calcolo della discesa del rullo centrale, della lettura dell'archimetro e delle\n"
-        "correzioni per la calandra a tre rulli. Gli archivi (maschine.mdb, walzen.mdb,\n"
-        "test.mdb) sono nella cartella di lavoro; il menu del desktop avvia il programma\n"
-        "nella cartella dei dati dell'operatore."));
+    parser.setApplicationDescription(
+        QStringLiteral("Calcolo della discesa del rullo centrale, della lettura dell'archimetro e delle\n"
+                       "correzioni per la calandra a tre rulli. Gli archivi (maschine.mdb, walzen.mdb,\n"
+                       "test.mdb) sono nella cartella di lavoro; il menu del desktop avvia il programma\n"
+                       "nella cartella dei dati dell'operatore."));
     parser.addHelpOption();
     parser.addVersionOption();
     // "-reverse" is one of the toolkit's options, not -r -e -v ...

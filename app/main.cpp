@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "app/wiring.h"
 #include "shell/app.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     refuseUnknownOptions(application);
     QApplication::setStyle(QStringLiteral("Fusion"));
     App app;
+    installParts(app);
     app.start();
     return QApplication::exec();
 }
