@@ -1,10 +1,9 @@
 #include "app/commandline.h"
 
+#include "shell/desktop.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <vector>
 
@@ -32,10 +31,7 @@ void answerCommandLine(int argc, char** argv)
     // reads them all again.
     std::vector<char*> arguments(argv, argv + argc + 1);
     QCoreApplication core(argc, arguments.data());
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    loadQtTranslations();  // "Usage", "Options" in the operator's language
     QCommandLineParser parser;
     describe(parser);
     parser.parse(QCoreApplication::arguments());

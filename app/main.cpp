@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/wiring.h"
 #include "shell/app.h"
+#include "shell/desktop.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     refuseUnknownOptions(application);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    loadQtTranslations();  // the printer dialog and context menus in the operator's language
     App app;
     installParts(app);
     app.start();
