@@ -3,14 +3,15 @@
 #include "core/files.h"
 #include "core/steps.h"
 #include "recordtable.h"
-#include "setup.h"
 #include "shell/form.h"
 #include "storefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -140,28 +141,56 @@ static void setUpGrid(QTableView* grid)
     grid->verticalHeader()->setDefaultSectionSize(rowHeight);
 }
 
-void prepareRecordStores()
+// Draws every letter, digit and sign a grid may show in the fonts of its
+// cells and of its headers (bold over a selected row), so that the glyphs of
+// the first store's names and numbers are made now, not as it opens. Glyphs
+// are kept apart by the kind of picture they are drawn into (with or without
+// transparency) and by where they fall between two pixels: each is drawn
+// into both kinds at each of a quarter-pixel's offsets.
+static void drawGlyphs(const QTableView* grid)
+{
+    QString glyphs;
+    for (char16_t c = 0x20; c < 0x7f; ++c)
+        glyphs += QChar(c);
+    glyphs += QStringLiteral("àèéìòùÀÈÉÌÒÙ°…");
+    QFont bold = grid->horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics widest(bold);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        QImage image(widest.horizontalAdvance(glyphs) + 8, 2 * widest.height(), format);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (const QFont& font : {grid->font(), grid->horizontalHeader()->font(), bold}) {
+            painter.setFont(font);
+            for (const qreal offset : {0.0, 0.25, 0.5, 0.75})
+                painter.drawText(QPointF(offset, QFontMetrics(font).ascent()), glyphs);
+        }
+    }
+}
+
+void prepareStoreGrid(QWidget* window, QTableView* grid)
 {
     // Most of what a first store costs is done once per process: loading the
     // database driver, starting SQLite, and the first layout and painting of
-    // a grid (its style, its font). A grid like the dialogs' over a table in
-    // memory, drawn off screen, does all of it.
+    // a grid (its style, its font). The grid, over a table in memory, drawn
+    // off screen with its window, does all of it.
     const QString name = QStringLiteral("velmora prepare");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(QStringLiteral(":memory:"));
         const QString table = QStringLiteral("prepare");
-        if (db.open() && makeTable(db, table, {QStringLiteral("valore")})
-            && QSqlQuery(db).exec(QStringLiteral("INSERT INTO prepare VALUES (12.5)"))) {
+        const QStringList columns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        if (db.open() && makeTable(db, table, columns)
+            && QSqlQuery(db).exec(
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 30) INSERT INTO prepare SELECT i, -i / 8.0, i, i FROM n"))) {
             RecordTable records(name, table, columnsOf(db, table));
-            Form form({"prepare", QString(), 3600, 1440, QColor(Qt::white)},
-                      {{Kind::Grid, "DataGrid1", QString(), 0, 0, 3600, 1440}});
-            QTableView* grid = form.grid("DataGrid1");
             setUpGrid(grid);
             grid->setModel(&records);
             grid->selectionModel()->setCurrentIndex(records.index(0, 0),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            (void)form.grab();
+            (void)window->grab();
+            drawGlyphs(grid);
             grid->setModel(nullptr);
         }
         db.close();

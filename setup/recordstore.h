@@ -27,6 +27,7 @@
 class Field;
 class QModelIndex;
 class QTableView;
+class QWidget;
 class RecordTable;
 
 class RecordStore : public QObject {
@@ -86,3 +87,8 @@ private:
     std::function<void(const QString&)> report_;
     QSet<QString> told_;  // causes already reported
 };
+
+// Lists a table in memory in the grid of a window that is never shown, and
+// draws the window off screen: loads the database driver and does the first
+// layout and painting a store dialog would otherwise do as it opens.
+void prepareStoreGrid(QWidget* window, QTableView* grid);

@@ -1,5 +1,6 @@
 #include "setup.h"
 
+#include "recordstore.h"
 #include "setupart.h"
 #include "setupdialog.h"
 #include "shell/app.h"
@@ -89,13 +90,30 @@ const DialogDescription kArcMeter{
 #undef VALUE
 #undef OK
 
+const DialogDescription* const kDialogs[] = {&kMaterial, &kMachine, &kRolls, &kArcMeter};
+
 }  // namespace
 
 void installSetup(App& app)
 {
-    for (const DialogDescription* d : {&kMaterial, &kMachine, &kRolls, &kArcMeter}) {
+    for (const DialogDescription* d : kDialogs) {
         app.windows().define(QString::fromUtf8(d->settings.name), [&app, d] { return new SetupDialog(app, *d); });
         QObject::connect(app.main().button(d->mainButton), &QPushButton::clicked, &app.main(),
                          [&app, d] { openSetupDialog(app, *d); });
+    }
+}
+
+void prepareRecordStores()
+{
+    // Each store dialog's layout and picture, built but never shown nor made
+    // known to the window list: the first real one finds its controls'
+    // styles, fonts and drawing ready.
+    for (const DialogDescription* d : kDialogs) {
+        if (!d->storeFile)
+            continue;
+        Form form(d->settings, d->controls);
+        if (d->picture)
+            form.setPicture("Picture1", d->picture());
+        prepareStoreGrid(&form, form.grid("DataGrid1"));
     }
 }

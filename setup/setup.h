@@ -6,6 +6,8 @@ class App;
 void installSetup(App& app);
 
 // Does once what every first store dialog of the process would do (loads the
-// database driver, lays out and paints a first grid), so that the first one
-// opens as quick as the next. Meant to run once the main window is on screen.
+// database driver, builds each store dialog's layout and picture off screen,
+// paints a first grid and the glyphs of its fonts), so that the first one
+// opens nearly as quick as the next. Touches no file and shows no window.
+// Meant to run once the main window is on screen.
 void prepareRecordStores();
