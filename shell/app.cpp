@@ -2,6 +2,7 @@
 
 #include "bending/bending.h"
 #include "helix/helix.h"
+#include "learn/learning.h"
 #include "print/print.h"
 #include "setup/setup.h"
 #include "form.h"
@@ -16,9 +17,10 @@ App::App()
     windows_.define(QStringLiteral("Eingang"), [this] { return new MainWindow(*this); });
     windows_.define(QStringLiteral("hinweis"), [this] { return new NoticeWindow(*this); });
     installSetup(*this);
-    installBending(*this);
+    installBending(*this, [this](double net, double reached) { recordPiece(*this, net, reached); });
     installHelix(*this);
     installPrint(*this);
+    installLearning(*this);
 }
 
 Form& App::main()

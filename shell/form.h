@@ -128,6 +128,12 @@ class Form : public QWidget {
 public:
     Form(const FormSettings& settings, const std::vector<Control>& controls, QWidget* parent = nullptr);
 
+    // Adds the controls of a further layout table to the built window, so
+    // that a part of the program can place its own controls on another
+    // part's window. Their places in the keyboard order (tab=N, counted
+    // within the table) come after every control placed before.
+    void addControls(const std::vector<Control>& controls);
+
     // Controls by name. A name that the window does not have fails the step.
     QWidget* control(const char* name) const;
     Field* field(const char* name) const;
@@ -169,6 +175,7 @@ private:
 
     QHash<QString, QWidget*> controls_;
     QColor background_;
+    QWidget* lastInTabOrder_ = nullptr;
     QPoint pinned_{-1, -1};
     bool closingByProgram_ = false;
     bool maximised_ = false;
