@@ -96,6 +96,12 @@ std::optional<double> optionalOf(const QVariant& v)
     return v.toDouble();
 }
 
+// A text that is never NULL in the file, also when it is empty.
+QVariant text(const QString& s)
+{
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+
 QString withFile(const QString& path, const QString& reason)
 {
     return QStringLiteral("archivio dei pezzi \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
@@ -276,10 +282,10 @@ QString Journal::record(Piece& piece)
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const QVariant& v :
          {QVariant(piece.when.toUTC().toString(Qt::ISODate)), QVariant(piece.material), QVariant(piece.span),
-          QVariant(piece.roll), QVariant(piece.grade), optional(piece.chord), optional(piece.thickness),
+          QVariant(piece.roll), text(piece.grade), optional(piece.chord), optional(piece.thickness),
           optional(piece.target), optional(piece.setting), QVariant(piece.netReading), QVariant(piece.radiusReached),
           optional(piece.correction), QVariant(piece.key.material), QVariant(piece.key.span),
-          QVariant(piece.key.roll), QVariant(piece.key.grade)})
+          QVariant(piece.key.roll), text(piece.key.grade)})
         query.addBindValue(v);
     if (!query.exec())
         return failed(query);

@@ -81,6 +81,14 @@ QString journalMessage()
     return {};
 }
 
+// SQLite's rollback journal of a write under way, once it holds the pages
+// the write is about to change (it starts with its magic number then).
+bool hotJournal()
+{
+    QFile journal(QStringLiteral("pezzi.db-journal"));
+    return journal.open(QIODevice::ReadOnly) && journal.read(8) == QByteArray::fromHex("d9d505f920a163d7");
+}
+
 const machine::Setup kSetup{40, 300, 60, 200, 2, 0.0015};
 
 // The child process of the kill test: writes pieces until it is killed,
@@ -99,8 +107,10 @@ int writePieces()
         p.setting = 14.6;
         p.netReading = 10 + i % 7;
         p.radiusReached = 500 + i;
-        if (!journal.record(p).isEmpty())
+        if (const QString fault = journal.record(p); !fault.isEmpty()) {
+            qWarning("%s", qPrintable(fault));
             return 1;
+        }
         out << p.id << Qt::endl;
     }
 }
@@ -156,7 +166,10 @@ void LearningTest::panelWithoutPieces()
     QVERIFY(!button(kMain, QStringLiteral("applica"))->isEnabled());
     QVERIFY(!QFileInfo::exists(QStringLiteral("pezzi.db")));  // nothing is made before a piece
     // The new controls come after the existing ones in the keyboard order.
-    QCOMPARE(button(kMain, QStringLiteral("ende"))->nextInFocusChain(), field(kMain, QStringLiteral("txtqualita")));
+    QWidget* next = button(kMain, QStringLiteral("ende"))->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    QCOMPARE(next, field(kMain, QStringLiteral("txtqualita")));
     // "NUOVO" keeps the grade.
     click(kMain, QStringLiteral("Command1"));
     QCOMPARE(text(kMain, QStringLiteral("txtqualita")), QStringLiteral("S235"));
@@ -410,14 +423,14 @@ void LearningTest::journalSurvivesKilledWrite()
         // Killed as soon as a write is under way.
         QElapsedTimer timer;
         timer.start();
-        while (!QFileInfo::exists(QStringLiteral("pezzi.db-journal")) && timer.elapsed() < 2000) {
+        while (!hotJournal() && timer.elapsed() < 2000) {
         }
         writer.kill();
         writer.waitForFinished();
         output += writer.readAllStandardOutput();
         const QList<QByteArray> ids = output.trimmed().split('\n');
         committed = ids.last().toLongLong();
-        caughtInWrite = QFileInfo::exists(QStringLiteral("pezzi.db-journal"));
+        caughtInWrite = hotJournal();
     }
     QVERIFY2(caughtInWrite, "a kill caught a write under way");
 
