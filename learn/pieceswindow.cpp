@@ -37,16 +37,21 @@ public:
         grid->setTabKeyNavigation(false);
         grid->setFocusPolicy(Qt::StrongFocus);
         grid->verticalHeader()->hide();
-        grid->horizontalHeader()->setResizeContentsPrecision(32);  // the widths from the first rows only
         const int rowHeight = grid->fontMetrics().height() + 4;
         grid->verticalHeader()->setMinimumSectionSize(rowHeight);
         grid->verticalHeader()->setDefaultSectionSize(rowHeight);
-        connect(button("tutti"), &QPushButton::clicked, this, [this] { showAll(!all_); });
-        connect(button("elimina"), &QPushButton::clicked, this, [this] { deleteCurrent(); });
-        connect(button("esporta"), &QPushButton::clicked, this, [this] { exportList(); });
+        const auto handle = [this](void (PiecesWindow::*handler)()) {
+            return [this, handler] {
+                Steps step;
+                step([&] { (this->*handler)(); });
+            };
+        };
+        connect(button("tutti"), &QPushButton::clicked, this, handle(&PiecesWindow::switchList));
+        connect(button("elimina"), &QPushButton::clicked, this, handle(&PiecesWindow::deleteCurrent));
+        connect(button("esporta"), &QPushButton::clicked, this, handle(&PiecesWindow::exportList));
         connect(button("Command1"), &QPushButton::clicked, this,
                 [this] { app_.windows().close(QStringLiteral("frmpezzi")); });
-        connect(&journalOf(app_), &Journal::changed, this, [this] { reload(); });
+        connect(&journalOf(app_), &Journal::changed, this, handle(&PiecesWindow::reload));
         reload();
     }
 
@@ -58,11 +63,15 @@ public:
     }
 
 private:
-    void showAll(bool all)
+    // "tutti i pezzi" and back to "solo questo attrezzaggio".
+    void switchList()
     {
-        all_ = all;
-        setText("tutti", all ? QStringLiteral("solo questo attrezzaggio") : QStringLiteral("tutti i pezzi"));
-        reload();
+        all_ = !all_;
+        Steps step;
+        step([&] {
+            button("tutti")->setText(all_ ? QStringLiteral("solo questo attrezzaggio") : QStringLiteral("tutti i pezzi"));
+        });
+        step([&] { reload(); });
     }
 
     // The list from the journal, the selection kept at its row.
@@ -76,7 +85,13 @@ private:
         QAbstractItemModel* old = grid->model();
         grid->setModel(table);
         delete old;
-        grid->resizeColumnsToContents();
+        // Widths from the titles and the widest number a cell usually shows,
+        // not from reading every row.
+        const QFontMetrics metrics(grid->font());
+        const int number = metrics.horizontalAdvance(QStringLiteral("00000,00")) + 12;
+        for (int c = 0; c < table->columnCount(); ++c)
+            grid->setColumnWidth(c, std::max(number, metrics.horizontalAdvance(table->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 16));
+        grid->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00/00/00, 00:00")) + 16);
         const int count = journalOf(app_).count(all ? nullptr : &*setup_);
         QString heading = all ? QStringLiteral("Tutti i pezzi misurati: %1").arg(count)
                               : QStringLiteral("Pezzi di questo attrezzaggio (materiale %1, interasse %2, rulli %3%4): %5")
@@ -141,6 +156,7 @@ void openPiecesWindow(App& app)
 
 void followSetup(App& app)
 {
+    Steps step;
     if (app.windows().isOpen(QStringLiteral("frmpezzi")))
-        static_cast<PiecesWindow*>(app.windows().get(QStringLiteral("frmpezzi")))->follow();
+        step([&] { static_cast<PiecesWindow*>(app.windows().get(QStringLiteral("frmpezzi")))->follow(); });
 }
