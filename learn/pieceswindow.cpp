@@ -88,10 +88,13 @@ private:
         // Widths from the titles and the widest number a cell usually shows,
         // not from reading every row.
         const QFontMetrics metrics(grid->font());
-        const int number = metrics.horizontalAdvance(QStringLiteral("00000,00")) + 12;
+        const int number = metrics.horizontalAdvance(QStringLiteral("0000,00")) + 10;
         for (int c = 0; c < table->columnCount(); ++c)
-            grid->setColumnWidth(c, std::max(number, metrics.horizontalAdvance(table->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 16));
+            grid->setColumnWidth(c, std::max(number, metrics.horizontalAdvance(table->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 10));
         grid->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00/00/00, 00:00")) + 16);
+        // The set-up's own data stand in the heading when one set-up is listed.
+        for (int c : PieceTable::setupColumns())
+            grid->setColumnHidden(c, !all);
         const int count = journalOf(app_).count(all ? nullptr : &*setup_);
         QString heading = all ? QStringLiteral("Tutti i pezzi misurati: %1").arg(count)
                               : QStringLiteral("Pezzi di questo attrezzaggio (materiale %1, interasse %2, rulli %3%4): %5")

@@ -28,6 +28,8 @@ public:
     // The column titles and a piece's cells as text under `locale`. For a
     // file, dates are written in full and numbers to their last digit.
     static QStringList titles();
+    // The columns that tell set-ups apart: material, centre distance, rolls, grade.
+    static std::vector<int> setupColumns() { return {1, 2, 3, 4}; }
     QStringList cells(const Piece& piece, bool forFile, const QLocale& locale = QLocale()) const;
 
     static constexpr int kPage = 256;
