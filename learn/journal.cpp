@@ -203,9 +203,10 @@ Journal::State Journal::openExisting(bool create)
 {
     if (state_ == State::Open)
         return state_;
-    // Leftovers of a creation that was cut short.
-    for (const QString& left : QDir(folder_).entryList({kTemporaryPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
-        QFile::remove(QDir(folder_).absoluteFilePath(left));
+    // Leftovers of a creation that was cut short, looked for once.
+    if (state_ == State::Closed)
+        for (const QString& left : QDir(folder_).entryList({kTemporaryPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+            QFile::remove(QDir(folder_).absoluteFilePath(left));
 
     const QFileInfo info(path_);
     const bool empty = info.isFile() && info.size() == 0;
