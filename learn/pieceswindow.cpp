@@ -6,6 +6,7 @@
 #include "shell/form.h"
 #include "shell/steps.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QTableView>
@@ -133,7 +134,9 @@ private:
         if (path.isEmpty())
             return;
         const bool all = all_ || !setup_;
+        QApplication::setOverrideCursor(Qt::WaitCursor);  // years of pieces take a few seconds
         const QString fault = exportPieces(journalOf(app_), all ? std::nullopt : setup_, path);
+        QApplication::restoreOverrideCursor();
         if (!fault.isEmpty())
             tellJournalFault(this, fault);
     }
