@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/tests/bench_journal [pieces]
 #include "learn/learning.h"
+#include "learn/piecetable.h"
 #include "setup/storekit.h"
 
 #include <QApplication>
@@ -167,6 +168,14 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
     }
     std::printf("scrolling to the last of %d rows: %.0f ms\n", grid->model()->rowCount(), double(timer.elapsed()));
+
+    timer.start();
+    exportPieces(journalOf(*app), measured, folder.path(QStringLiteral("attrezzaggio.csv")));
+    std::printf("CSV of the set-up's pieces: %.0f ms\n", double(timer.elapsed()));
+    timer.start();
+    exportPieces(journalOf(*app), std::nullopt, folder.path(QStringLiteral("tutti.csv")));
+    std::printf("CSV of all pieces: %.0f ms (%.1f MB)\n", double(timer.elapsed()),
+                double(QFileInfo(folder.path(QStringLiteral("tutti.csv"))).size()) / 1e6);
 
     Piece piece = journalOf(*app).pieces(nullptr, 0, 1).front();
     std::vector<double> record;
