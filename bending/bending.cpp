@@ -1,12 +1,12 @@
 #include "bending.h"
 
-#include "correction.h"
+#include "core/correction.h"
+#include "core/reading.h"
+#include "core/steps.h"
 #include "handlers.h"
 #include "radiusdialog.h"
-#include "reading.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "shell/steps.h"
 
 #include <QApplication>
 
@@ -18,19 +18,14 @@ namespace {
 // shows it.
 const char* const kNetReading = "netReading";
 
-bool showsNetReading(Form& main)
-{
-    return main.field("txtmw")->property(kNetReading).toBool();
-}
+bool showsNetReading(Form& main) { return main.field("txtmw")->property(kNetReading).toBool(); }
 
-void markNetReading(Form& main, bool net)
-{
-    main.field("txtmw")->setProperty(kNetReading, net);
-}
+void markNetReading(Form& main, bool net) { main.field("txtmw")->setProperty(kNetReading, net); }
 
-FieldText fieldsOf(Form& window)
+// The texts of the expected reading for the radius in `radiusField`.
+ReadingTexts readingTexts(Form& main, const char* radiusField)
 {
-    return [&window](const char* name) { return window.text(name); };
+    return {main.text(radiusField), main.text("txtmat"), main.text("txtbruecke"), main.text("txtabzug")};
 }
 
 // The expected reading into txtmw; the field is emptied when there is none,
@@ -65,7 +60,7 @@ void showExpectedReading(App& app)
     Form& main = app.main();
     Steps step;
     ExpectedReading v;
-    step([&] { v = computeExpectedReading(fieldsOf(main), "txtar"); });
+    step([&] { v = computeExpectedReading(readingTexts(main, "txtar")); });
     step([&] { writeReading(main, v); });
     step([&] { main.show("LBMW"); });
     step([&] { main.show("txtmw"); });
@@ -115,7 +110,9 @@ void correctSetting(App& app, const PieceMeasured& pieceMeasured)
     step([&] { main.show("LBAR"); });
     step([&] { main.show("txtar"); });
     BackCalculation v;
-    step([&] { v = backCalculate(fieldsOf(main)); });
+    step([&] {
+        v = backCalculate({main.text("txtar"), main.text("txtrolle"), main.text("txtmas"), main.text("txtdz")});
+    });
     step([&] { main.setText("txtzuko", v.complete ? showFixed4(v.z) : QString()); });
     step([&] { main.show("lbzuko"); });
     step([&] { showCorrectionColour(main); });
@@ -132,7 +129,7 @@ void settingChanged(App& app)
     Form& main = app.main();
     Steps step;
     ExpectedReading v;
-    step([&] { v = computeExpectedReading(fieldsOf(main), "txtradius"); });
+    step([&] { v = computeExpectedReading(readingTexts(main, "txtradius")); });
     step([&] { writeReading(main, v); });
     step([&] { main.setText("txtar", main.text("txtradius")); });
     step([&] { main.show("LBMW"); });
@@ -148,7 +145,8 @@ void installBending(App& app, PieceMeasured pieceMeasured)
     QObject::connect(main.button("zustellung"), &QPushButton::clicked, &main, [&app] { openRadiusDialog(app); });
     QObject::connect(main.field("txtdz"), &QLineEdit::textChanged, &main, [&app] { settingChanged(app); });
     QObject::connect(main.button("messwert"), &QPushButton::clicked, &main, [&app] { showExpectedReading(app); });
-    QObject::connect(main.button("radius"), &QPushButton::clicked, &main, [&app, pieceMeasured] { correctSetting(app, pieceMeasured); });
+    QObject::connect(main.button("radius"), &QPushButton::clicked, &main,
+                     [&app, pieceMeasured] { correctSetting(app, pieceMeasured); });
     // Whatever else writes txtmw, or the operator typing in it, leaves a
     // reading from which the thickness is still to be deducted.
     QObject::connect(main.field("txtmw"), &QLineEdit::textChanged, &main, [&main] { markNetReading(main, false); });

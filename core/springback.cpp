@@ -1,8 +1,8 @@
-#include "springback.h"
+#include "core/springback.h"
 
-#include "bending/correction.h"
-#include "bending/infeed.h"
-#include "shell/steps.h"
+#include "core/correction.h"
+#include "core/infeed.h"
+#include "core/steps.h"
 
 #include <algorithm>
 #include <cmath>

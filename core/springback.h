@@ -11,7 +11,7 @@
 // Curvatures are in 1/mm, lengths in mm. No windows and no files here.
 #pragma once
 
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 #include <QString>
 #include <optional>
@@ -48,12 +48,12 @@ struct SpringbackPiece {
 // The rules by which a set-up's pieces are combined (the README explains
 // them to the operator).
 namespace springbackRules {
-constexpr int kWindow = 20;         // the newest pieces that are looked at
-constexpr double kHalfLife = 3;     // a piece this many places older weighs half as much
-constexpr int kOutlierMinimum = 3;  // fewer pieces than this cannot show an outlier
-constexpr double kOutlierSpread = 4;      // robust standard deviations
-constexpr double kOutlierFraction = 0.25; // of the springback itself
-constexpr double kOutlierResolution = 3;  // gauge steps of the piece
+constexpr int kWindow = 20;                // the newest pieces that are looked at
+constexpr double kHalfLife = 3;            // a piece this many places older weighs half as much
+constexpr int kOutlierMinimum = 3;         // fewer pieces than this cannot show an outlier
+constexpr double kOutlierSpread = 4;       // robust standard deviations
+constexpr double kOutlierFraction = 0.25;  // of the springback itself
+constexpr double kOutlierResolution = 3;   // gauge steps of the piece
 }  // namespace springbackRules
 
 // A set-up's springback from its pieces.
@@ -78,8 +78,8 @@ LearnedSpringback combineSpringback(const std::vector<SpringbackPiece>& newestFi
 
 // The setting that allows for a learned springback.
 struct SuggestedSetting {
-    Fixed4 setting;         // the infeed's single-pass setting, one decimal
-    double expected = 0;    // radius that setting is expected to reach
+    Fixed4 setting;                            // the infeed's single-pass setting, one decimal
+    double expected = 0;                       // radius that setting is expected to reach
     double expectedLow = 0, expectedHigh = 0;  // the band of that radius
     bool valid = false;
 };
@@ -87,5 +87,5 @@ struct SuggestedSetting {
 // The infeed's single-pass setting for the radius whose geometric curvature is
 // the target's curvature plus the learned springback, and the radius it is
 // expected to reach. The texts are read as the infeed reads its fields.
-SuggestedSetting suggestSetting(const LearnedSpringback& learned, const QString& targetRadius,
-                                const QString& roll, const QString& span);
+SuggestedSetting suggestSetting(const LearnedSpringback& learned, const QString& targetRadius, const QString& roll,
+                                const QString& span);

@@ -1,6 +1,6 @@
-#include "journal.h"
+#include "learn/journal.h"
 
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,10 +21,10 @@ const QString kTable = QStringLiteral("pezzi");
 // Temporary files the journal is built in before it is renamed into place.
 const QString kTemporaryPrefix = QStringLiteral("pezzi.db.nuovo-");
 
-const char* const kColumns[] = {"id",        "quando",     "materiale", "interasse",        "rulli",
-                                "qualita",   "corda",      "spessore",  "raggio",           "impostazione",
-                                "misura",    "raggio_raggiunto", "rettifica", "chiave_materiale", "chiave_interasse",
-                                "chiave_rulli", "chiave_qualita"};
+const char* const kColumns[] = {
+    "id",        "quando",           "materiale",        "interasse",    "rulli",         "qualita",
+    "corda",     "spessore",         "raggio",           "impostazione", "misura",        "raggio_raggiunto",
+    "rettifica", "chiave_materiale", "chiave_interasse", "chiave_rulli", "chiave_qualita"};
 
 const char* const kSchema[] = {
     "CREATE TABLE pezzi ("
@@ -84,10 +84,7 @@ void syncFolder(const QString& folder)
     }
 }
 
-QVariant optional(const std::optional<double>& v)
-{
-    return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double));
-}
+QVariant optional(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); }
 
 std::optional<double> optionalOf(const QVariant& v)
 {
@@ -97,10 +94,7 @@ std::optional<double> optionalOf(const QVariant& v)
 }
 
 // A text that is never NULL in the file, also when it is empty.
-QVariant text(const QString& s)
-{
-    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
-}
+QVariant text(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
 QString withFile(const QString& path, const QString& reason)
 {
@@ -205,7 +199,8 @@ Journal::State Journal::openExisting(bool create)
         return state_;
     // Leftovers of a creation that was cut short, looked for once.
     if (state_ == State::Closed)
-        for (const QString& left : QDir(folder_).entryList({kTemporaryPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+        for (const QString& left :
+             QDir(folder_).entryList({kTemporaryPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
             QFile::remove(QDir(folder_).absoluteFilePath(left));
 
     const QFileInfo info(path_);
@@ -225,8 +220,9 @@ Journal::State Journal::openExisting(bool create)
         return state_ = State::Unusable;
     }
 
-    QSqlDatabase db = QSqlDatabase::contains(connection_) ? QSqlDatabase::database(connection_, false)
-                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    QSqlDatabase db = QSqlDatabase::contains(connection_)
+                          ? QSqlDatabase::database(connection_, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     db.setDatabaseName(path_);
     db.setConnectOptions(kOptions);
     const auto unusable = [&](const QString& reason) {
@@ -257,8 +253,9 @@ Journal::State Journal::openExisting(bool create)
         const QSqlRecord record = db.record(kTable);
         for (const char* column : kColumns)
             if (record.indexOf(QString::fromLatin1(column)) < 0)
-                return unusable(QStringLiteral("nella tabella \"pezzi\" manca il campo \"%1\"; il file non viene modificato")
-                                    .arg(QString::fromLatin1(column)));
+                return unusable(
+                    QStringLiteral("nella tabella \"pezzi\" manca il campo \"%1\"; il file non viene modificato")
+                        .arg(QString::fromLatin1(column)));
     }
     error_.clear();
     return state_ = State::Open;
@@ -285,8 +282,8 @@ QString Journal::record(Piece& piece)
          {QVariant(piece.when.toUTC().toString(Qt::ISODate)), QVariant(piece.material), QVariant(piece.span),
           QVariant(piece.roll), text(piece.grade), optional(piece.chord), optional(piece.thickness),
           optional(piece.target), optional(piece.setting), QVariant(piece.netReading), QVariant(piece.radiusReached),
-          optional(piece.correction), QVariant(piece.key.material), QVariant(piece.key.span),
-          QVariant(piece.key.roll), text(piece.key.grade)})
+          optional(piece.correction), QVariant(piece.key.material), QVariant(piece.key.span), QVariant(piece.key.roll),
+          text(piece.key.grade)})
         query.addBindValue(v);
     if (!query.exec())
         return failed(query);
@@ -320,7 +317,8 @@ QString condition(const SetupKey* key, qint64 beforeId, QVariantList& values)
 {
     QStringList parts;
     if (key) {
-        parts << QStringLiteral("chiave_materiale = ? AND chiave_interasse = ? AND chiave_rulli = ? AND chiave_qualita = ?");
+        parts << QStringLiteral(
+            "chiave_materiale = ? AND chiave_interasse = ? AND chiave_rulli = ? AND chiave_qualita = ?");
         values << key->material << key->span << key->roll << key->grade;
     }
     if (beforeId > 0) {

@@ -1,9 +1,9 @@
-#include "learning.h"
+#include "learn/learning.h"
 
+#include "core/steps.h"
 #include "learn/pieceswindow.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "shell/steps.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -57,10 +57,7 @@ Learning& learningOf(App& app)
     return *learning;
 }
 
-QString percent(double fraction)
-{
-    return showNumber(roundEven(Real(fraction * 100), 1));
-}
+QString percent(double fraction) { return showNumber(roundEven(Real(fraction * 100), 1)); }
 
 // The panel for the main window's set-up, target radius and setting.
 void refreshPanel(App& app)
@@ -103,7 +100,9 @@ void refreshPanel(App& app)
             failStep();
     });
     if (settingShown)
-        step([&] { suggestion = suggestSetting(learned, main.text("txtradius"), main.text("txtrolle"), main.text("txtmas")); });
+        step([&] {
+            suggestion = suggestSetting(learned, main.text("txtradius"), main.text("txtrolle"), main.text("txtmas"));
+        });
     if (!settingShown) {
         status.prepend(QStringLiteral("Il consiglio appare con l'impostazione per un raggio di curvatura."));
     } else if (!suggestion.valid) {
@@ -114,10 +113,10 @@ void refreshPanel(App& app)
         step([&] { main.setText("txtconsiglio", showFixed4(suggestion.setting)); });
         step([&] { main.setText("txtatteso", showNumber(roundEven(Real(suggestion.expected), 1))); });
         step([&] {
-            const double half = std::max(suggestion.expected - suggestion.expectedLow,
-                                         suggestion.expectedHigh - suggestion.expected);
-            main.setText("txtbanda", std::isfinite(half) ? QStringLiteral("± ") + showNumber(roundEven(Real(half), 1))
-                                                         : QString());
+            const double half =
+                std::max(suggestion.expected - suggestion.expectedLow, suggestion.expectedHigh - suggestion.expected);
+            main.setText("txtbanda",
+                         std::isfinite(half) ? QStringLiteral("± ") + showNumber(roundEven(Real(half), 1)) : QString());
         });
         step([&] { main.button("applica")->setEnabled(true); });
     }
@@ -177,7 +176,8 @@ SetupAnalysis analyseSetup(Journal& journal, const SetupKey& key)
         const std::optional<double> springback = springbackOf(piece);
         if (!springback)
             continue;
-        values.push_back({*springback, piece.chord ? gaugeResolution(piece.material, *piece.chord, piece.netReading) : 0});
+        values.push_back(
+            {*springback, piece.chord ? gaugeResolution(piece.material, *piece.chord, piece.netReading) : 0});
         analysis.pieces.push_back(std::move(piece));
         if (int(values.size()) == springbackRules::kWindow)
             break;
@@ -186,17 +186,16 @@ SetupAnalysis analyseSetup(Journal& journal, const SetupKey& key)
     return analysis;
 }
 
-Journal& journalOf(App& app)
-{
-    return learningOf(app).journal;
-}
+Journal& journalOf(App& app) { return learningOf(app).journal; }
 
 std::optional<SetupKey> currentSetup(App& app)
 {
     Form& main = app.main();
     std::optional<SetupKey> key;
     Steps step;
-    step([&] { key = setupKeyOf(main.text("txtmat"), main.text("txtmas"), main.text("txtrolle"), main.text("txtqualita")); });
+    step([&] {
+        key = setupKeyOf(main.text("txtmat"), main.text("txtmas"), main.text("txtrolle"), main.text("txtqualita"));
+    });
     return key;
 }
 
@@ -226,7 +225,8 @@ void recordPiece(App& app, double netReading, double radiusReached)
     piece.netReading = netReading;
     piece.radiusReached = radiusReached;
     const bool known = step([&] {
-        piece.key = setupKeyOf(main.text("txtmat"), main.text("txtmas"), main.text("txtrolle"), main.text("txtqualita"));
+        piece.key =
+            setupKeyOf(main.text("txtmat"), main.text("txtmas"), main.text("txtrolle"), main.text("txtqualita"));
         piece.material = readNumber(main.text("txtmat")).value();
         piece.span = readNumber(main.text("txtmas")).value();
         piece.roll = readNumber(main.text("txtrolle")).value();

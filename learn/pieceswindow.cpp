@@ -1,10 +1,10 @@
-#include "pieceswindow.h"
+#include "learn/pieceswindow.h"
 
+#include "core/steps.h"
 #include "learn/learning.h"
 #include "learn/piecetable.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "shell/steps.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -70,7 +70,8 @@ private:
         all_ = !all_;
         Steps step;
         step([&] {
-            button("tutti")->setText(all_ ? QStringLiteral("solo questo attrezzaggio") : QStringLiteral("tutti i pezzi"));
+            button("tutti")->setText(all_ ? QStringLiteral("solo questo attrezzaggio")
+                                          : QStringLiteral("tutti i pezzi"));
         });
         step([&] { reload(); });
     }
@@ -91,20 +92,23 @@ private:
         const QFontMetrics metrics(grid->font());
         const int number = metrics.horizontalAdvance(QStringLiteral("0000,00")) + 10;
         for (int c = 0; c < table->columnCount(); ++c)
-            grid->setColumnWidth(c, std::max(number, metrics.horizontalAdvance(table->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 10));
+            grid->setColumnWidth(
+                c, std::max(number,
+                            metrics.horizontalAdvance(table->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())
+                                + 10));
         grid->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00/00/00, 00:00")) + 16);
         // The set-up's own data stand in the heading when one set-up is listed.
         for (int c : PieceTable::setupColumns())
             grid->setColumnHidden(c, !all);
         const int count = journalOf(app_).count(all ? nullptr : &*setup_);
-        QString heading = all ? QStringLiteral("Tutti i pezzi misurati: %1").arg(count)
-                              : QStringLiteral("Pezzi di questo attrezzaggio (materiale %1, interasse %2, rulli %3%4): %5")
-                                    .arg(app_.main().text("txtmat"), app_.main().text("txtmas"),
-                                         app_.main().text("txtrolle"),
-                                         setup_->grade.isEmpty()
-                                             ? QString()
-                                             : QStringLiteral(", qualità %1").arg(app_.main().text("txtqualita").trimmed()))
-                                    .arg(count);
+        QString heading =
+            all ? QStringLiteral("Tutti i pezzi misurati: %1").arg(count)
+                : QStringLiteral("Pezzi di questo attrezzaggio (materiale %1, interasse %2, rulli %3%4): %5")
+                      .arg(app_.main().text("txtmat"), app_.main().text("txtmas"), app_.main().text("txtrolle"),
+                           setup_->grade.isEmpty()
+                               ? QString()
+                               : QStringLiteral(", qualità %1").arg(app_.main().text("txtqualita").trimmed()))
+                      .arg(count);
         setText("lbelenco", heading);
         if (table->rowCount() > 0)
             grid->setCurrentIndex(table->index(std::min(row, table->rowCount() - 1), 0));
@@ -127,10 +131,9 @@ private:
     // "esporta CSV": to a file the operator chooses.
     void exportList()
     {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("esporta i pezzi"),
-                                                          QStringLiteral("pezzi.csv"),
-                                                          QStringLiteral("file CSV (*.csv);;tutti i file (*)"),
-                                                          nullptr, QFileDialog::DontUseNativeDialog);
+        const QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("esporta i pezzi"), QStringLiteral("pezzi.csv"),
+            QStringLiteral("file CSV (*.csv);;tutti i file (*)"), nullptr, QFileDialog::DontUseNativeDialog);
         if (path.isEmpty())
             return;
         const bool all = all_ || !setup_;

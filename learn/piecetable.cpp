@@ -1,17 +1,17 @@
-#include "piecetable.h"
+#include "learn/piecetable.h"
 
 #include "core/springback.h"
-#include "shell/steps.h"
+#include "core/steps.h"
 
 #include <QDir>
 #include <QSaveFile>
 
 namespace {
 
-const char* const kTitles[] = {"data e ora",       "materiale",       "interasse",   "raggio rulli",
-                               "qualità",          "corda",           "spessore",    "raggio richiesto",
-                               "impostazione",     "misura netta",    "raggio raggiunto", "rettifica",
-                               "ritorno elastico %", "nel consiglio"};
+const char* const kTitles[] = {
+    "data e ora",         "materiale",        "interasse",    "raggio rulli", "qualità",          "corda",
+    "spessore",           "raggio richiesto", "impostazione", "misura netta", "raggio raggiunto", "rettifica",
+    "ritorno elastico %", "nel consiglio"};
 constexpr int kColumns = int(sizeof(kTitles) / sizeof(kTitles[0]));
 constexpr int kGradeColumn = 4;
 
@@ -20,15 +20,9 @@ QString keyText(const SetupKey& key)
     return QStringLiteral("%1|%2|%3|%4").arg(key.material).arg(key.span).arg(key.roll).arg(key.grade);
 }
 
-QString number(double v, const QLocale& locale)
-{
-    return showNumber(Real(v), locale);
-}
+QString number(double v, const QLocale& locale) { return showNumber(Real(v), locale); }
 
-QString number(const std::optional<double>& v, const QLocale& locale)
-{
-    return v ? number(*v, locale) : QString();
-}
+QString number(const std::optional<double>& v, const QLocale& locale) { return v ? number(*v, locale) : QString(); }
 
 // A cell as a spreadsheet reads it: quoted where it holds the separator, a
 // quote or a line break; a text that starts like a formula is preceded by an
@@ -53,20 +47,11 @@ PieceTable::PieceTable(Journal& journal, std::optional<SetupKey> setup, QObject*
     fetchMore({});
 }
 
-int PieceTable::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(pieces_.size());
-}
+int PieceTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(pieces_.size()); }
 
-int PieceTable::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumns;
-}
+int PieceTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
-bool PieceTable::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && !exhausted_;
-}
+bool PieceTable::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !exhausted_; }
 
 void PieceTable::fetchMore(const QModelIndex& parent)
 {
@@ -110,7 +95,8 @@ QStringList PieceTable::cells(const Piece& p, bool forFile, const QLocale& local
         const double geometric = 1 / (1 / p.radiusReached + *value);
         springback = showNumber(roundEven(Real(*value * geometric * 100), forFile ? 4 : 1), locale);
     }
-    return {forFile ? local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : locale.toString(local, QLocale::ShortFormat),
+    return {forFile ? local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                    : locale.toString(local, QLocale::ShortFormat),
             number(p.material, locale),
             number(p.span, locale),
             number(p.roll, locale),
@@ -159,7 +145,8 @@ QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, con
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Impossibile scrivere \"%1\": %2.").arg(QDir::toNativeSeparators(path), file.errorString());
+        return QStringLiteral("Impossibile scrivere \"%1\": %2.")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
     const auto line = [&](const QStringList& cells, bool header) {
         QStringList out;
         for (int i = 0; i < cells.size(); ++i) {
@@ -174,6 +161,7 @@ QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, con
     for (int row = 0; row < table.rowCount(); ++row)
         file.write(line(table.cells(table.piece(row), true, locale), false));
     if (!file.commit())
-        return QStringLiteral("Impossibile scrivere \"%1\": %2.").arg(QDir::toNativeSeparators(path), file.errorString());
+        return QStringLiteral("Impossibile scrivere \"%1\": %2.")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
     return {};
 }

@@ -80,10 +80,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double milliseconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
+double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 }  // namespace
 
@@ -127,8 +124,8 @@ int main(int argc, char** argv)
         otherSetup.push_back(milliseconds(timer));
     }
     const SetupKey measured = *currentSetup(*app);
-    std::printf("pieces of the set-up: %d; suggestion %s, pieces used %s\n", journalOf(*app).count(&measured), qPrintable(main.text("txtconsiglio")),
-                qPrintable(main.text("txtpezzi")));
+    std::printf("pieces of the set-up: %d; suggestion %s, pieces used %s\n", journalOf(*app).count(&measured),
+                qPrintable(main.text("txtconsiglio")), qPrintable(main.text("txtpezzi")));
     std::printf("setting changed, reading and suggestion, median of 9: %.2f ms (first %.2f ms)\n", median(suggestion),
                 suggestion.front());
     std::printf("set-up changed, suggestion anew, median of 10:         %.2f ms\n", median(otherSetup));
@@ -146,8 +143,8 @@ int main(int argc, char** argv)
         app->windows().close(QStringLiteral("frmpezzi"));
         settle();
     }
-    std::printf("journal window of the set-up, open, median of %d:       %.2f ms (first %.2f ms)\n", repeat, median(open),
-                open.front());
+    std::printf("journal window of the set-up, open, median of %d:       %.2f ms (first %.2f ms)\n", repeat,
+                median(open), open.front());
     std::printf("journal window of the set-up, open and first paint:    %.2f ms\n", median(shown));
     std::printf("journal window painted once more (its cells known):   %.2f ms\n", median(again));
 

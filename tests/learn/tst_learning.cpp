@@ -1,8 +1,8 @@
 // Learning from measured pieces, through the real windows: the journal of
 // pieces the correction records, the suggestion panel on the main window and
 // the journal window, proved on a simulated machine.
-#include "bending/correction.h"
-#include "bending/infeed.h"
+#include "core/correction.h"
+#include "core/infeed.h"
 #include "learn/journal.h"
 #include "learn/piecetable.h"
 #include "machine.h"
@@ -21,15 +21,9 @@ namespace {
 const QString kMain = QStringLiteral("Eingang");
 const QString kList = QStringLiteral("frmpezzi");
 
-QString number(double v)
-{
-    return showNumber(Real(v));
-}
+QString number(double v) { return showNumber(Real(v)); }
 
-double value(const QString& field)
-{
-    return readNumber(text(kMain, field)).value();
-}
+double value(const QString& field) { return readNumber(text(kMain, field)).value(); }
 
 void setUp(const machine::Setup& s, const QString& grade)
 {
@@ -63,15 +57,9 @@ int piecesInJournal()
     return storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("SELECT count(*) FROM pezzi")).value(0).toInt();
 }
 
-QTableView* list()
-{
-    return control<QTableView>(kList, QStringLiteral("gridpezzi"));
-}
+QTableView* list() { return control<QTableView>(kList, QStringLiteral("gridpezzi")); }
 
-QString cell(int row, int column)
-{
-    return list()->model()->index(row, column).data().toString();
-}
+QString cell(int row, int column) { return list()->model()->index(row, column).data().toString(); }
 
 QString journalMessage()
 {
@@ -190,11 +178,12 @@ void LearningTest::pieceRecordedOnlyFromTypedReading()
     click(kMain, QStringLiteral("radius"));
     click(kMain, QStringLiteral("radius"));  // again, without a new reading
     QCOMPARE(piecesInJournal(), 1);
-    const QVariantList row = storekit::rows(QStringLiteral("pezzi.db"),
-                                            QStringLiteral("SELECT materiale, interasse, rulli, qualita, corda, spessore,"
-                                                           " raggio, impostazione, misura, raggio_raggiunto, rettifica"
-                                                           " FROM pezzi"))
-                                 .value(0);
+    const QVariantList row =
+        storekit::rows(QStringLiteral("pezzi.db"),
+                       QStringLiteral("SELECT materiale, interasse, rulli, qualita, corda, spessore,"
+                                      " raggio, impostazione, misura, raggio_raggiunto, rettifica"
+                                      " FROM pezzi"))
+            .value(0);
     QCOMPARE(row, (QVariantList{40.0, 300.0, 60.0, QStringLiteral("S235"), 200.0, 2.0, 500.0, 14.6, 10.0, 545.0, 1.1}));
     QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("1"));
 }
@@ -223,10 +212,11 @@ void LearningTest::secondJobHitsTheTarget()
     QVERIFY(text(kMain, QStringLiteral("txtbanda")).startsWith(QStringLiteral("± ")));
     // The piece of job 2 is recorded with the setting it was bent with.
     bendAndMeasure(kSetup, -0.2);
-    QCOMPARE(storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("SELECT impostazione FROM pezzi ORDER BY id DESC"))
-                 .value(0)
-                 .toDouble(),
-             suggested);
+    QCOMPARE(
+        storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("SELECT impostazione FROM pezzi ORDER BY id DESC"))
+            .value(0)
+            .toDouble(),
+        suggested);
     QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("2"));
 }
 
@@ -245,8 +235,8 @@ void LearningTest::suggestionBeatsOneIdealPiece()
         // Set-ups and radii where the infeed computes, the arc meter fits and
         // the springback is 2 % to 15 % of the target curvature.
         for (bool fits = false; !fits;) {
-            s = {tenth(uniform(20, 60)), tenth(uniform(200, 600)), tenth(uniform(40, 80)), tenth(uniform(100, 300)),
-                 tenth(uniform(0, 3)),   uniform(0.0008, 0.0025)};
+            s = {tenth(uniform(20, 60)),   tenth(uniform(200, 600)), tenth(uniform(40, 80)),
+                 tenth(uniform(100, 300)), tenth(uniform(0, 3)),     uniform(0.0008, 0.0025)};
             fits = true;
             for (double& R : radius) {
                 R = tenth(uniform(3, 30) * s.material);
@@ -264,9 +254,11 @@ void LearningTest::suggestionBeatsOneIdealPiece()
         click(kMain, QStringLiteral("radius"));
 
         // The ideal learner of one piece.
-        const double measured = measuredRadius(Real(s.material), Real(s.chord), netReading(Real(reading), Real(s.thickness))).value();
+        const double measured =
+            measuredRadius(Real(s.material), Real(s.chord), netReading(Real(reading), Real(s.thickness))).value();
         const double springback = 1 / machine::geometricRadius(s, setting1) - 1 / measured;
-        const Infeed idealInfeed = computeInfeed(number(1 / (1 / radius[1] + springback)), number(s.roll), number(s.span));
+        const Infeed idealInfeed =
+            computeInfeed(number(1 / (1 / radius[1] + springback)), number(s.roll), number(s.span));
 
         confirmRadius(radius[1]);
         const double plain = value(QStringLiteral("txtdz"));
@@ -289,11 +281,21 @@ void LearningTest::setupsMatchByValue_data()
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("grade");
     QTest::addColumn<bool>("suggested");
-    QTest::newRow("same values written otherwise") << "40,00" << "300,0" << "  s235 " << true;
-    QTest::newRow("another grade") << "40" << "300" << "S355" << false;
-    QTest::newRow("no grade") << "40" << "300" << "" << false;
-    QTest::newRow("another material") << "42,4" << "300" << "S235" << false;
-    QTest::newRow("another machine") << "40" << "300,1" << "S235" << false;
+    QTest::newRow("same values written otherwise") << "40,00"
+                                                   << "300,0"
+                                                   << "  s235 " << true;
+    QTest::newRow("another grade") << "40"
+                                   << "300"
+                                   << "S355" << false;
+    QTest::newRow("no grade") << "40"
+                              << "300"
+                              << "" << false;
+    QTest::newRow("another material") << "42,4"
+                                      << "300"
+                                      << "S235" << false;
+    QTest::newRow("another machine") << "40"
+                                     << "300,1"
+                                     << "S235" << false;
 }
 
 void LearningTest::setupsMatchByValue()
@@ -367,8 +369,10 @@ void LearningTest::csvForTheUsersSpreadsheet_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("netReading");
-    QTest::newRow("comma decimals") << QLocale(QLocale::Italian, QLocale::Italy) << ";" << "10,5";
-    QTest::newRow("point decimals") << QLocale(QLocale::English, QLocale::UnitedStates) << "," << "10.5";
+    QTest::newRow("comma decimals") << QLocale(QLocale::Italian, QLocale::Italy) << ";"
+                                    << "10,5";
+    QTest::newRow("point decimals") << QLocale(QLocale::English, QLocale::UnitedStates) << ","
+                                    << "10.5";
 }
 
 void LearningTest::csvForTheUsersSpreadsheet()
@@ -480,7 +484,8 @@ void LearningTest::leftoversOfCreationCleared()
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
     QCOMPARE(piecesInJournal(), 1);
-    QCOMPARE(QDir::current().entryList({QStringLiteral("pezzi.db*")}, QDir::Files), QStringList{QStringLiteral("pezzi.db")});
+    QCOMPARE(QDir::current().entryList({QStringLiteral("pezzi.db*")}, QDir::Files),
+             QStringList{QStringLiteral("pezzi.db")});
 }
 
 int main(int argc, char** argv)

@@ -1,9 +1,11 @@
 // The springback model without windows: the geometric radius of a setting,
 // the springback of a piece, how a set-up's pieces are combined, and the
 // suggested setting.
-#include "bending/infeed.h"
+#include "core/infeed.h"
 #include "core/springback.h"
-#include "support/testkit.h"
+#include "support/numberkit.h"
+
+#include <QTest>
 
 #include <cmath>
 
@@ -82,7 +84,8 @@ void SpringbackTest::radiusOfSetting()
     const std::optional<double> R = geometricRadius(setting, roll, span);
     QVERIFY(R);
     const double expected = radiusFromSetting(setting, roll, span);
-    QVERIFY2(std::abs(*R - expected) < 1e-9 * expected, qPrintable(QStringLiteral("%1 against %2").arg(*R).arg(expected)));
+    QVERIFY2(std::abs(*R - expected) < 1e-9 * expected,
+             qPrintable(QStringLiteral("%1 against %2").arg(*R).arg(expected)));
     QVERIFY(std::abs(*geometricSetting(*R, roll, span) - setting) < 1e-9);
 }
 
@@ -114,17 +117,18 @@ void SpringbackTest::combination_data()
     // Weights 1 and 2^(-1/3): the newer piece counts more.
     const double w = std::pow(0.5, 1 / 3.0);
     const double mean2 = (2.0 + w * 1.0) / (1 + w);
-    const double spread2 = std::sqrt((std::pow(2.0 - mean2, 2) + w * std::pow(1.0 - mean2, 2)) / (1 + w - (1 + w * w) / (1 + w)));
+    const double spread2 =
+        std::sqrt((std::pow(2.0 - mean2, 2) + w * std::pow(1.0 - mean2, 2)) / (1 + w - (1 + w * w) / (1 + w)));
     QTest::newRow("two pieces, the newer weighs more")
         << QList<double>{2.0, 1.0} << mean2 << std::sqrt(spread2 * spread2 + 0.0001) << 2 << QList<bool>{false, false};
     QTest::newRow("two pieces cannot show an outlier")
         << QList<double>{1.0, 5.0} << (1.0 + w * 5.0) / (1 + w) << -1.0 << 2 << QList<bool>{false, false};
     QTest::newRow("a mistyped reading is left out")
         << QList<double>{1.02, 3.0, 0.98, 1.0} << -1.0 << -1.0 << 3 << QList<bool>{false, true, false, false};
-    QTest::newRow("a negative one too")
-        << QList<double>{1.0, 1.02, 0.98, -0.6, 1.01} << -1.0 << -1.0 << 4 << QList<bool>{false, false, false, true, false};
-    QTest::newRow("the ordinary spread of pieces is kept")
-        << QList<double>{1.1, 0.9, 1.08, 0.92, 1.0} << -1.0 << -1.0 << 5 << QList<bool>{false, false, false, false, false};
+    QTest::newRow("a negative one too") << QList<double>{1.0, 1.02, 0.98, -0.6, 1.01} << -1.0 << -1.0 << 4
+                                        << QList<bool>{false, false, false, true, false};
+    QTest::newRow("the ordinary spread of pieces is kept") << QList<double>{1.1, 0.9, 1.08, 0.92, 1.0} << -1.0 << -1.0
+                                                           << 5 << QList<bool>{false, false, false, false, false};
 }
 
 void SpringbackTest::combination()
@@ -166,7 +170,8 @@ void SpringbackTest::suggestion()
 
     LearnedSpringback zero;
     zero.used = 1;
-    const SuggestedSetting plain = suggestSetting(zero, QStringLiteral("500"), QStringLiteral("60"), QStringLiteral("300"));
+    const SuggestedSetting plain =
+        suggestSetting(zero, QStringLiteral("500"), QStringLiteral("60"), QStringLiteral("300"));
     QVERIFY(plain.valid);
     QCOMPARE(showFixed4(plain.setting), QStringLiteral("14,6"));
 
@@ -174,7 +179,8 @@ void SpringbackTest::suggestion()
     learned.used = 2;
     learned.springback = 0.1 / 500;  // a tenth of the target's curvature
     learned.band = 0.01 / 500;
-    const SuggestedSetting s = suggestSetting(learned, QStringLiteral("500"), QStringLiteral("60"), QStringLiteral("300"));
+    const SuggestedSetting s =
+        suggestSetting(learned, QStringLiteral("500"), QStringLiteral("60"), QStringLiteral("300"));
     QVERIFY(s.valid);
     const Infeed infeed = computeInfeed(showNumber(Real(500 / 1.1)), QStringLiteral("60"), QStringLiteral("300"));
     QCOMPARE(showFixed4(s.setting), showFixed4(infeed.p));
