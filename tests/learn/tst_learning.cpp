@@ -281,21 +281,13 @@ void LearningTest::setupsMatchByValue_data()
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("grade");
     QTest::addColumn<bool>("suggested");
-    QTest::newRow("same values written otherwise") << "40,00"
-                                                   << "300,0"
-                                                   << "  s235 " << true;
-    QTest::newRow("another grade") << "40"
-                                   << "300"
-                                   << "S355" << false;
-    QTest::newRow("no grade") << "40"
-                              << "300"
-                              << "" << false;
-    QTest::newRow("another material") << "42,4"
-                                      << "300"
-                                      << "S235" << false;
-    QTest::newRow("another machine") << "40"
-                                     << "300,1"
-                                     << "S235" << false;
+    // clang-format off
+    QTest::newRow("same values written otherwise") << "40,00" << "300,0" << "  s235 " << true;
+    QTest::newRow("another grade")                 << "40"    << "300"   << "S355"    << false;
+    QTest::newRow("no grade")                      << "40"    << "300"   << ""        << false;
+    QTest::newRow("another material")              << "42,4"  << "300"   << "S235"    << false;
+    QTest::newRow("another machine")               << "40"    << "300,1" << "S235"    << false;
+    // clang-format on
 }
 
 void LearningTest::setupsMatchByValue()
