@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QTextStream>
 
+#include <unistd.h>
+
 using namespace testkit;
 
 namespace {
@@ -124,11 +126,13 @@ private slots:
     void csvForTheUsersSpreadsheet();
     void journalSurvivesKilledWrite();
     void foreignFileNeverWritten();
+    void fullDiskToldToOperator();
     void leftoversOfCreationCleared();
 
 private:
     std::unique_ptr<storekit::WorkingFolder> folder_;
     std::unique_ptr<App> app_;
+    QString mounted_;  // a small file system the test mounted
 };
 
 void LearningTest::init()
@@ -141,6 +145,11 @@ void LearningTest::cleanup()
 {
     app_.reset();
     settle();
+    if (!mounted_.isEmpty()) {
+        QDir::setCurrent(QDir::tempPath());
+        QProcess::execute(QStringLiteral("umount"), {mounted_});
+        mounted_.clear();
+    }
     folder_.reset();
 }
 
@@ -461,6 +470,42 @@ void LearningTest::foreignFileNeverWritten()
     QVERIFY2(journalMessage().startsWith(QStringLiteral("Il pezzo misurato non è stato registrato")),
              qPrintable(journalMessage()));
     QCOMPARE(storekit::bytes(QStringLiteral("pezzi.db")), QByteArray("pezzi del 2019\n"));
+}
+
+// A piece that cannot be written for a full disk is told to the operator;
+// the pieces written before stay, and writing goes on once there is room.
+void LearningTest::fullDiskToldToOperator()
+{
+    if (geteuid() != 0)
+        QSKIP("mounting a small file system needs root (CI runs as root)");
+    app_.reset();
+    const QString disk = QDir::current().absoluteFilePath(QStringLiteral("disco"));
+    QVERIFY(QDir().mkpath(disk));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=256k"), QStringLiteral("tmpfs"), disk}),
+        0);
+    mounted_ = disk;
+    QDir::setCurrent(disk);
+    app_ = startProgram();
+    setUp(kSetup, QString());
+    confirmRadius(500);
+    bendAndMeasure(kSetup, 0);
+    QCOMPARE(piecesInJournal(), 1);
+
+    QFile filler(QStringLiteral("riempitivo"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    bendAndMeasure(kSetup, 0.5);
+    QVERIFY2(journalMessage().contains(QStringLiteral("il disco è pieno")), qPrintable(journalMessage()));
+    QCOMPARE(piecesInJournal(), 1);
+
+    QVERIFY(filler.remove());
+    bendAndMeasure(kSetup, -0.5);
+    QCOMPARE(piecesInJournal(), 2);
 }
 
 // A journal whose creation was cut short: the empty file is set up, the
