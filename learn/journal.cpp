@@ -1,8 +1,8 @@
 #include "learn/journal.h"
 
+#include "core/files.h"
 #include "core/numbers.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,14 +12,9 @@
 #include <QSqlRecord>
 #include <QStringList>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 const QString kTable = QStringLiteral("pezzi");
-// Temporary files the journal is built in before it is renamed into place.
-const QString kTemporaryPrefix = QStringLiteral("pezzi.db.nuovo-");
 
 const char* const kColumns[] = {
     "id",        "quando",           "materiale",        "interasse",    "rulli",         "qualita",
@@ -72,16 +67,6 @@ bool startsAsSqlite(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     return file.read(16) == QByteArray("SQLite format 3\0", 16);
-}
-
-// The rename of a new file is lasting only once its folder is on the disk.
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 QVariant optional(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); }
@@ -140,9 +125,9 @@ QString Journal::error()
 
 QString Journal::createFile()
 {
-    static int attempt = 0;
-    const QString temporary = QDir(folder_).absoluteFilePath(
-        kTemporaryPrefix + QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(++attempt));
+    const QString temporary = reserveTemporaryFile(path_);
+    if (temporary.isEmpty())
+        return QStringLiteral("impossibile creare il file nella cartella di lavoro");
     const QString name = connection_ + QStringLiteral(" new");
     QString reason;
     {
@@ -159,16 +144,13 @@ QString Journal::createFile()
         }
     }
     QSqlDatabase::removeDatabase(name);
-    if (reason.isEmpty()) {
-        // An empty file under the journal's name was left by a creation that
-        // did not finish; the new journal takes its place.
-        if (QFileInfo(path_).isFile() && QFileInfo(path_).size() == 0)
-            QFile::remove(path_);
-        if (!QFile::rename(temporary, path_) && !QFileInfo::exists(path_))
-            reason = QStringLiteral("impossibile creare il file nella cartella di lavoro");
-        else
-            syncFolder(folder_);
-    }
+    // An empty file under the journal's name was left by a creation that did
+    // not finish; the new journal takes its place. Another file that took the
+    // name meanwhile is kept and used.
+    const QFileInfo existing(path_);
+    const bool replace = existing.isFile() && existing.size() == 0;
+    if (reason.isEmpty() && !publishFile(temporary, path_, replace) && !QFileInfo::exists(path_))
+        reason = QStringLiteral("impossibile creare il file nella cartella di lavoro");
     QFile::remove(temporary);
     QFile::remove(temporary + QStringLiteral("-journal"));
     return reason;
@@ -199,9 +181,7 @@ Journal::State Journal::openExisting(bool create)
         return state_;
     // Leftovers of a creation that was cut short, looked for once.
     if (state_ == State::Closed)
-        for (const QString& left :
-             QDir(folder_).entryList({kTemporaryPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
-            QFile::remove(QDir(folder_).absoluteFilePath(left));
+        removeLeftoverFiles(path_);
 
     const QFileInfo info(path_);
     const bool empty = info.isFile() && info.size() == 0;

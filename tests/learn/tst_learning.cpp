@@ -512,7 +512,7 @@ void LearningTest::fullDiskToldToOperator()
 // temporary file of the creation removed.
 void LearningTest::leftoversOfCreationCleared()
 {
-    for (const char* name : {"pezzi.db", "pezzi.db.nuovo-999-1", "pezzi.db.nuovo-999-1-journal"}) {
+    for (const char* name : {"pezzi.db", "pezzi.db.velmora-a1B2c3", "pezzi.db.velmora-a1B2c3-journal"}) {
         QFile f(QString::fromLatin1(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
