@@ -3,8 +3,10 @@
 #include "shell/form.h"
 #include "shell/steps.h"
 #include "recordtable.h"
+#include "jet/jetimport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QScopedValueRollback>
@@ -122,6 +124,16 @@ QString RecordStore::open(const QString& path, const QString& wanted)
                                   "L'elenco resta vuoto.")
                 .arg(named);
     } else {
+        // A store kept by Microsoft Access becomes an SQLite store first; one
+        // that cannot be imported is left as it is.
+        QFile head(path);
+        if (head.open(QIODevice::ReadOnly) && jet::engineOf(head.read(0x15))) {
+            head.close();
+            const jet::ImportResult imported = jet::importStore(path, table, columns, jet::readerProgram());
+            if (!imported.imported)
+                return imported.message;
+            notice_ = imported.message;
+        }
         // A file that is there is first only read: one that cannot be used
         // is left exactly as it is.
         db.setConnectOptions(kOptions + QLatin1Char(';') + kReadOnly);

@@ -35,6 +35,9 @@ public:
 
     // Why the store could not be used, in the operator's words; empty when it is open.
     QString error() const { return error_; }
+    // What the operator should know about a store that opened, such as its
+    // import from an old file; empty when there is nothing to say.
+    QString notice() const { return notice_; }
 
     // Each fails the step when it cannot be done (no open store, no current
     // record, the file refuses it).
@@ -58,6 +61,7 @@ private:
 
     QString connection_;
     QString error_;
+    QString notice_;
     QTableView* grid_;
     std::vector<Bound> bound_;
     std::unique_ptr<RecordTable> table_;

@@ -35,15 +35,18 @@ RecordStore& SetupDialog::store() const
     return *store_;
 }
 
-// A store that cannot be used is reported when the dialog first shows, in a
-// message that waits for nobody: the dialog is usable at once, with an empty list.
+// A store that cannot be used, or was just imported, is reported when the
+// dialog first shows, in a message that waits for nobody: the dialog is
+// usable at once.
 void SetupDialog::showEvent(QShowEvent* event)
 {
     Form::showEvent(event);
-    if (storeReported_ || !store_ || store_->error().isEmpty())
+    if (storeReported_ || !store_ || (store_->error().isEmpty() && store_->notice().isEmpty()))
         return;
     storeReported_ = true;
-    auto* message = new QMessageBox(QMessageBox::Warning, windowTitle(), store_->error(), QMessageBox::Ok, this);
+    const bool failed = !store_->error().isEmpty();
+    auto* message = new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information, windowTitle(),
+                                    failed ? store_->error() : store_->notice(), QMessageBox::Ok, this);
     message->setObjectName(QStringLiteral("storeMessage"));
     message->setWindowModality(Qt::NonModal);
     message->setAttribute(Qt::WA_DeleteOnClose);

@@ -19,9 +19,6 @@ using jetwriter::Table;
 using jetwriter::Type;
 using jetwriter::Version;
 
-Q_DECLARE_METATYPE(jetwriter::Version)
-Q_DECLARE_METATYPE(jetwriter::Table)
-
 namespace {
 
 QByteArray bytesOf(const QString& path)

@@ -51,3 +51,6 @@ constexpr int kTableMapPage = 5;
 int pageSize(Version version);
 
 }  // namespace jetwriter
+
+Q_DECLARE_METATYPE(jetwriter::Version)
+Q_DECLARE_METATYPE(jetwriter::Table)
