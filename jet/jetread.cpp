@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <type_traits>
 
 namespace {
@@ -165,6 +166,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: velmora-jetread FILE TABLE\n");
         return 64;
     }
+    // A crash on a damaged file leaves no core file in the operator's folder.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     // Texts come out as UTF-8 whatever the environment asks of libmdb.
     setenv("MDBICONV", "UTF-8", 1);
     std::printf("velmora-jetread 1\n");
