@@ -1,3 +1,4 @@
+#include "app/wiring.h"
 #include "shell/app.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     App app;
+    installParts(app);
     app.start();
     return QApplication::exec();
 }

@@ -1,12 +1,12 @@
 #include "bending.h"
 
-#include "correction.h"
+#include "core/correction.h"
+#include "core/reading.h"
+#include "core/steps.h"
 #include "handlers.h"
 #include "radiusdialog.h"
-#include "reading.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "shell/steps.h"
 
 #include <QApplication>
 
@@ -18,19 +18,14 @@ namespace {
 // shows it.
 const char* const kNetReading = "netReading";
 
-bool showsNetReading(Form& main)
-{
-    return main.field("txtmw")->property(kNetReading).toBool();
-}
+bool showsNetReading(Form& main) { return main.field("txtmw")->property(kNetReading).toBool(); }
 
-void markNetReading(Form& main, bool net)
-{
-    main.field("txtmw")->setProperty(kNetReading, net);
-}
+void markNetReading(Form& main, bool net) { main.field("txtmw")->setProperty(kNetReading, net); }
 
-FieldText fieldsOf(Form& window)
+// The texts of the expected reading for the radius in `radiusField`.
+ReadingTexts readingTexts(Form& main, const char* radiusField)
 {
-    return [&window](const char* name) { return window.text(name); };
+    return {main.text(radiusField), main.text("txtmat"), main.text("txtbruecke"), main.text("txtabzug")};
 }
 
 // The expected reading into txtmw; the field is emptied when there is none,
@@ -65,7 +60,7 @@ void showExpectedReading(App& app)
     Form& main = app.main();
     Steps step;
     ExpectedReading v;
-    step([&] { v = computeExpectedReading(fieldsOf(main), "txtar"); });
+    step([&] { v = computeExpectedReading(readingTexts(main, "txtar")); });
     step([&] { writeReading(main, v); });
     step([&] { main.show("LBMW"); });
     step([&] { main.show("txtmw"); });
@@ -110,7 +105,9 @@ void correctSetting(App& app)
     step([&] { main.show("LBAR"); });
     step([&] { main.show("txtar"); });
     BackCalculation v;
-    step([&] { v = backCalculate(fieldsOf(main)); });
+    step([&] {
+        v = backCalculate({main.text("txtar"), main.text("txtrolle"), main.text("txtmas"), main.text("txtdz")});
+    });
     step([&] { main.setText("txtzuko", v.complete ? showFixed4(v.z) : QString()); });
     step([&] { main.show("lbzuko"); });
     step([&] { showCorrectionColour(main); });
@@ -125,7 +122,7 @@ void settingChanged(App& app)
     Form& main = app.main();
     Steps step;
     ExpectedReading v;
-    step([&] { v = computeExpectedReading(fieldsOf(main), "txtradius"); });
+    step([&] { v = computeExpectedReading(readingTexts(main, "txtradius")); });
     step([&] { writeReading(main, v); });
     step([&] { main.setText("txtar", main.text("txtradius")); });
     step([&] { main.show("LBMW"); });

@@ -1,15 +1,15 @@
-#include "radiusdialog.h"
+#include "bending/radiusdialog.h"
 
-#include "handlers.h"
-#include "infeed.h"
+#include "bending/handlers.h"
+#include "core/infeed.h"
+#include "core/steps.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "shell/steps.h"
 
 namespace {
 
-const FormSettings kSettings{"frmradius", QStringLiteral("raggio di curvatura"), 4752, 1932, QColor(128, 128, 255),
-                             7068, 840};
+const FormSettings kSettings{
+    "frmradius", QStringLiteral("raggio di curvatura"), 4752, 1932, QColor(128, 128, 255), 7068, 840};
 
 // Label2, wr and labelw are shown only when the helix window hands its radius
 // over; it also locks `radius` then.
@@ -87,4 +87,18 @@ void openRadiusDialog(App& app)
     Steps step;
     step([&] { app.windows().open(QStringLiteral("frmradius")); });
     step([&] { app.windows().get(QStringLiteral("frmradius"))->setText("radius", app.main().text("txtradius")); });
+}
+
+void openRadiusDialogForHelix(App& app, const QString& helixRadius)
+{
+    Windows& windows = app.windows();
+    auto dialog = [&windows] { return windows.get(QStringLiteral("frmradius")); };
+    Steps step;
+    step([&] { windows.open(QStringLiteral("frmradius")); });
+    step([&] { dialog()->setText("radius", app.main().text("txtradius")); });
+    step([&] { dialog()->show("labelw"); });
+    step([&] { dialog()->show("wr"); });
+    step([&] { dialog()->setText("wr", helixRadius); });
+    step([&] { dialog()->show("Label2"); });
+    step([&] { dialog()->field("radius")->setReadOnly(true); });
 }

@@ -2,6 +2,8 @@
 // and its OK writes the settings of the central roll into the main window.
 #pragma once
 
+#include <QString>
+
 class App;
 
 // Makes the dialog known; every opening builds it afresh from its layout.
@@ -10,3 +12,8 @@ void defineRadiusDialog(App& app);
 // "impostazione discesa rullo centrale": checks the base data, then opens the
 // dialog with the current bending radius.
 void openRadiusDialog(App& app);
+
+// The helix hand-over: opens the dialog with the bending radius the helix
+// window wrote into txtradius, locked, and shows beside it the helix radius
+// it was computed for.
+void openRadiusDialogForHelix(App& app, const QString& helixRadius);

@@ -1,9 +1,9 @@
-#include "helix.h"
+#include "helix/helix.h"
 
+#include "core/steps.h"
+#include "helix/helixwindow.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "shell/steps.h"
-#include "helixwindow.h"
 
 void installHelix(App& app)
 {
@@ -19,3 +19,7 @@ void installHelix(App& app)
         step([&] { app.windows().open(QStringLiteral("FRMWENDEL")); });
     });
 }
+
+QString helixRadius(App& app) { return app.windows().get(QStringLiteral("FRMWENDEL"))->text("R"); }
+
+void closeHelixWindow(App& app) { app.windows().close(QStringLiteral("FRMWENDEL")); }

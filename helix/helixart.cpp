@@ -19,10 +19,7 @@ QPointF polar(QPointF centre, double degrees, double r)
     return centre + QPointF(r * std::cos(a), -r * std::sin(a));
 }
 
-QRectF around(QPointF centre, double r)
-{
-    return QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
-}
+QRectF around(QPointF centre, double r) { return QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r); }
 
 // A clockwise arc from one angle to another, with its arrow head at the end.
 void clockwiseArrow(QPainter& p, QPointF centre, double r, double from, double to)

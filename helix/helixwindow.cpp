@@ -1,8 +1,10 @@
-#include "helixwindow.h"
+#include "helix/helixwindow.h"
 
+#include "bending/radiusdialog.h"
+#include "core/helix.h"
+#include "core/steps.h"
+#include "helix/helixart.h"
 #include "shell/app.h"
-#include "shell/steps.h"
-#include "helixart.h"
 
 namespace {
 
@@ -59,7 +61,8 @@ const std::vector<Control> kControls = {
 
     {Kind::Label, "Label17", QStringLiteral("rotazione°:"), 0, 7320, 975, 255, "opaque bg=255,255,255"},
     {Kind::Field, "KWG", "10", 1080, 7320, 495, 285, "center selectall tab=13"},
-    {Kind::Label, "Label18", QStringLiteral("lunghezza / mm.:"), 1680, 7320, 1215, 255, "opaque bg=window fg=windowtext pt=7.8"},
+    {Kind::Label, "Label18", QStringLiteral("lunghezza / mm.:"), 1680, 7320, 1215, 255,
+     "opaque bg=window fg=windowtext pt=7.8"},
     {Kind::Field, "KWL", "", 2880, 7320, 975, 285, "locked flat center tab=14"},
     {Kind::Button, "Command1", "OK", 3960, 7320, 735, 375, "bg=0,255,0 tab=6"},
 
@@ -77,7 +80,10 @@ const std::vector<Control> kControls = {
     {Kind::Line, "Line1", "", 5040, 3840, 5040, 4200, "fg=255,0,0"},
     {Kind::Line, "Line3", "", 5040, 4320, 5040, 5040, "fg=255,0,0"},
 
-    // Intermediates of the derivations and of OK, held as text.
+    // Intermediates of the derivations and of OK (their meaning is in
+    // core/helix.h). They stay fields because a line that fails leaves the
+    // text of an earlier line or an earlier OK for the lines after it, and
+    // the hand-over copies BR and RL as they stand.
     {Kind::Field, "Text1", "", 0, 0, 975, 285, "hidden"},
     {Kind::Field, "Text2", "", 0, 0, 975, 285, "hidden"},
     {Kind::Field, "pi", "Text1", 0, 0, 975, 285, "hidden"},
@@ -98,152 +104,41 @@ const std::vector<Control> kControls = {
 #undef GREEN_MARK
 #undef RED_MARK
 
-// The distance from the helix axis to the chord T of one step on radius R.
-Real apothem(Real r, Real t)
-{
-    return sqrt(r * r * 4 - t * t) / 2;
-}
-
-// The angle in degrees that a chord T spans, from its apothem.
-Real chordAngle(Real apothem, Real t, Real pi)
-{
-    return (90 - (180 / pi) * atan(apothem / (t / 2))) * 2;
-}
-
 }  // namespace
 
 HelixWindow::HelixWindow(App& app) : Form(kSettings, kControls), app_(app)
 {
     for (const char* name : {"Picture1", "Picture2", "Picture3", "Picture4"})
         setPicture(name, helixArt(name));
-    connect(field("ast"), &Field::lostFocus, this, [this] { stepsFromCount(); });
-    connect(field("sh"), &Field::lostFocus, this, [this] { stepsFromHeight(); });
-    connect(field("abr"), &Field::lostFocus, this, [this] { stepsFromDepth(); });
-    connect(button("Command1"), &Button::gotFocus, this, [this] { reconcileSteps(); });
+    connect(field("ast"), &Field::lostFocus, this, [this] { run(stepsFromCount); });
+    connect(field("sh"), &Field::lostFocus, this, [this] { run(stepsFromHeight); });
+    connect(field("abr"), &Field::lostFocus, this, [this] { run(stepsFromDepth); });
+    connect(button("Command1"), &Button::gotFocus, this, [this] { run(reconcileSteps); });
     connect(button("Command1"), &QPushButton::clicked, this, [this] {
-        computeHelix();
+        run(computeHelix);
         handOverHelix();
     });
     // The focus starts in the radius, first in the keyboard order.
     field("R")->setFocus(Qt::OtherFocusReason);
 }
 
-Real HelixWindow::number(const char* field) const
+HelixTexts HelixWindow::texts() const
 {
-    return readNumber(text(field));
+    HelixTexts t;
+    for (const HelixField& f : kHelixFields)
+        t.*f.text = text(f.name);
+    return t;
 }
 
-void HelixWindow::write(const char* field, Real value)
+// Writes back what a calculation changed. No handler of this window follows
+// a change of text, so the order of the writes does not matter.
+void HelixWindow::run(HelixTexts (*calculation)(HelixTexts))
 {
-    setText(field, showNumber(value));
-}
-
-void HelixWindow::writeRounded(const char* field, Real value, int decimals)
-{
-    write(field, roundEven(value, decimals));
-}
-
-// S from N: H is divided into N + 1 rises.
-void HelixWindow::heightFromCount(Steps& step)
-{
-    step([&] { writeRounded("sh", number("gh") / (number("ast") + 1), 2); });
-}
-
-// Y from N: the rotation is divided into N step angles.
-void HelixWindow::angleFromCount(Steps& step)
-{
-    step([&] { writeRounded("stw", number("uw") / number("ast"), 2); });
-}
-
-// T from Y: the chord of the step angle on radius R.
-void HelixWindow::depthFromAngle(Steps& step)
-{
-    const Real pi = ::pi();
-    step([&] { write("Text1", number("stw") / 2); });
-    step([&] { write("Text2", 1 / sin(pi * number("Text1") / 180)); });
-    step([&] {
-        const Real r = number("R");
-        const Real c = number("Text2");
-        writeRounded("abr", r / c + r / c, 2);
-    });
-}
-
-void HelixWindow::stepsFromCount()
-{
-    Steps step;
-    heightFromCount(step);
-    angleFromCount(step);
-    depthFromAngle(step);
-}
-
-void HelixWindow::stepsFromHeight()
-{
-    Steps step;
-    step([&] { writeRounded("ast", number("gh") / number("sh") - 1, 0); });
-    heightFromCount(step);
-    angleFromCount(step);
-    depthFromAngle(step);
-}
-
-// The typed T gives the step angle, which is snapped to a whole number of
-// steps; T is then replaced by the chord of the snapped angle.
-void HelixWindow::stepsFromDepth()
-{
-    const Real pi = ::pi();
-    Steps step;
-    Real a;  // zero until computed: a T longer than 2R gives an angle of 180
-    step([&] { a = apothem(number("R"), number("abr")); });
-    step([&] { writeRounded("stw", chordAngle(a, number("abr"), pi), 2); });
-    step([&] { writeRounded("ast", number("uw") / number("stw"), 0); });
-    angleFromCount(step);
-    depthFromAngle(step);
-    heightFromCount(step);
-}
-
-// Derives whatever is still missing when OK gains the focus. Each test reads
-// its field as the earlier derivations left it; a test that cannot read its
-// field lets its derivation run.
-void HelixWindow::reconcileSteps()
-{
-    Steps step;
-    if (step.test([&] { return number("abr") <= Real(0); }))
-        if (step.test([&] { return number("sh") >= Real(0); }))
-            stepsFromHeight();
-    if (step.test([&] { return number("sh") <= Real(0); })) {
-        if (step.test([&] { return number("abr") >= Real(0); }))
-            stepsFromDepth();
-        if (step.test([&] { return number("abr") <= Real(0); }))
-            if (step.test([&] { return number("ast") >= Real(0); }))
-                stepsFromCount();
-    }
-}
-
-// The slope, the bending radius and the lengths of the pipe. π is written
-// into its field first and read back from there by every later step.
-void HelixWindow::computeHelix()
-{
-    Steps step;
-    Real a;  // zero until computed: a T longer than 2R gives an angle of 180
-    step([&] { write("pi", ::pi()); });
-    step([&] { a = apothem(number("R"), number("abr")); });
-    step([&] { writeRounded("stw", chordAngle(a, number("abr"), number("pi")), 1); });
-    step([&] { write("s0", (number("pi") * (number("stw") * number("R"))) / 180); });
-    step([&] { writeRounded("sh", number("gh") / (number("ast") + 1), 1); });
-    step([&] { write("b", number("sh") / number("s0")); });
-    step([&] { writeRounded("s", (180 / number("pi")) * atan(number("b")), 1); });
-    step([&] { write("coss", cos(number("pi") * number("s") / 180)); });
-    step([&] { write("ss", number("s0") / number("coss")); });
-    step([&] { writeRounded("RL", ((number("ast") + 1) * number("s0")) / number("coss"), 1); });
-    step([&] { write("x", number("ss") / number("s0")); });
-    step([&] { write("y", number("stw") / number("x")); });
-    step([&] { writeRounded("BR", (((number("ss") / number("y")) * 360) / number("pi")) / 2, 1); });
-    step([&] {
-        const Real r = number("R");
-        writeRounded("uw", ((number("s0") * number("ast")) / (number("pi") * (r + r))) * 360, 1);
-    });
-    step([&] { write("RS", ((number("ss") * 180) / number("stw")) / number("pi")); });
-    step([&] { write("VS", ((number("sh") * 180) / number("RS")) / number("pi")); });
-    step([&] { writeRounded("KWL", number("KWG") * (number("ss") / number("VS")), 1); });
+    const HelixTexts before = texts();
+    const HelixTexts after = calculation(before);
+    for (const HelixField& f : kHelixFields)
+        if (after.*f.text != before.*f.text)
+            setText(f.name, after.*f.text);
 }
 
 // The results go to the main window, and the bending radius to the
@@ -253,7 +148,6 @@ void HelixWindow::handOverHelix()
 {
     Windows& windows = app_.windows();
     Form& main = app_.main();
-    auto dialog = [&windows] { return windows.get(QStringLiteral("frmradius")); };
     Steps step;
     step([&] { windows.open(QStringLiteral("Eingang")); });
     step([&] { main.show("kwl"); });
@@ -267,11 +161,5 @@ void HelixWindow::handOverHelix()
     step([&] { main.show("rl"); });
     step([&] { main.setText("rl", text("RL")); });
     step([&] { main.show("lbrl"); });
-    step([&] { windows.open(QStringLiteral("frmradius")); });
-    step([&] { dialog()->setText("radius", main.text("txtradius")); });
-    step([&] { dialog()->show("labelw"); });
-    step([&] { dialog()->show("wr"); });
-    step([&] { dialog()->setText("wr", text("R")); });
-    step([&] { dialog()->show("Label2"); });
-    step([&] { dialog()->field("radius")->setReadOnly(true); });
+    step([&] { openRadiusDialogForHelix(app_, text("R")); });
 }

@@ -3,17 +3,14 @@
 // the OK that computes the pipe's bending radius and lengths and hands them to
 // the main window and to the bending-radius dialog.
 //
-// Every value lives in a field's text, hidden fields included: each step reads
-// its inputs from the fields as the earlier steps left them, so the passage
-// through text (15 significant digits, or the stated rounding) decides the
-// digits shown.
+// The calculations themselves are in core/helix.h; the window reads their
+// texts from its fields, runs them and writes back what they changed.
 #pragma once
 
+#include "core/helix.h"
 #include "shell/form.h"
-#include "shell/numbers.h"
 
 class App;
-class Steps;
 
 class HelixWindow : public Form {
     Q_OBJECT
@@ -21,24 +18,13 @@ public:
     explicit HelixWindow(App& app);
 
 private:
-    // Leaving the number of steps, the step height or the step depth.
-    void stepsFromCount();
-    void stepsFromHeight();
-    void stepsFromDepth();
-    // OK gaining the focus: derives what is still missing.
-    void reconcileSteps();
-    // The click on OK.
-    void computeHelix();
+    // The texts of the fields the calculations work on.
+    HelixTexts texts() const;
+    // Runs a calculation on those texts and writes back what it changed.
+    void run(HelixTexts (*calculation)(HelixTexts));
+    // After OK's calculation: the results to the main window and the bending
+    // radius to the bending-radius dialog.
     void handOverHelix();
-
-    // Shared tails of the derivations.
-    void heightFromCount(Steps& step);
-    void angleFromCount(Steps& step);
-    void depthFromAngle(Steps& step);
-
-    Real number(const char* field) const;
-    void write(const char* field, Real value);
-    void writeRounded(const char* field, Real value, int decimals);
 
     App& app_;
 };

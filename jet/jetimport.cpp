@@ -47,7 +47,10 @@ QString unescaped(const QString& s)
             continue;
         }
         const QChar c = s[++i];
-        out += c == QLatin1Char('t') ? QChar('\t') : c == QLatin1Char('n') ? QChar('\n') : c == QLatin1Char('r') ? QChar('\r') : c;
+        out += c == QLatin1Char('t')   ? QChar('\t')
+               : c == QLatin1Char('n') ? QChar('\n')
+               : c == QLatin1Char('r') ? QChar('\r')
+                                       : c;
     }
     return out;
 }
@@ -161,9 +164,10 @@ QString writeStore(const QString& file, const QString& table, const QStringList&
         }
         const QString name = db.driver()->escapeIdentifier(table, QSqlDriver::TableName);
         QSqlQuery query(db);
-        bool ok = db.open() && db.transaction()
-                  && query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, definitions.join(QStringLiteral(", "))))
-                  && query.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(name, marks.join(QStringLiteral(", "))));
+        bool ok =
+            db.open() && db.transaction()
+            && query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, definitions.join(QStringLiteral(", "))))
+            && query.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(name, marks.join(QStringLiteral(", "))));
         for (size_t r = 0; ok && r < records.size(); ++r) {
             for (const QVariant& v : records[r])
                 query.addBindValue(v.isNull() ? QVariant(QMetaType::fromType<double>()) : v);
@@ -249,9 +253,12 @@ std::optional<QString> engineOf(const QByteArray& firstBytes)
     if (engine != QByteArray("Standard Jet DB\0", 16) && engine != QByteArray("Standard ACE DB\0", 16))
         return std::nullopt;
     switch (static_cast<unsigned char>(firstBytes[0x14])) {
-    case 0: return QStringLiteral("Jet 3");
-    case 1: return QStringLiteral("Jet 4");
-    default: return QStringLiteral("ACE");
+    case 0:
+        return QStringLiteral("Jet 3");
+    case 1:
+        return QStringLiteral("Jet 4");
+    default:
+        return QStringLiteral("ACE");
     }
 }
 
@@ -281,7 +288,8 @@ ImportResult importStore(const QString& path, const QString& table, const QStrin
     QFile file(path);
     const std::optional<QString> engine = file.open(QIODevice::ReadOnly) ? engineOf(file.read(0x15)) : std::nullopt;
     file.close();
-    const QString kind = QStringLiteral("un archivio di Microsoft Access (%1)").arg(engine.value_or(QStringLiteral("?")));
+    const QString kind =
+        QStringLiteral("un archivio di Microsoft Access (%1)").arg(engine.value_or(QStringLiteral("?")));
     auto refused = [&](const QString& why) {
         return ImportResult{false, QStringLiteral("L'archivio \"%1\" è %2 e non può essere importato: %3.\n"
                                                   "L'elenco resta vuoto e il file non viene modificato.")
@@ -352,10 +360,10 @@ ImportResult importStore(const QString& path, const QString& table, const QStrin
     syncPath(info.absolutePath(), true);
 
     QString message = QStringLiteral("L'archivio \"%1\" era %2: importati %3 record.\n"
-                             "L'originale è conservato, senza modifiche, come \"%4\".")
-                  .arg(shown, kind)
-                  .arg(records.size())
-                  .arg(QDir::toNativeSeparators(*kept));
+                                     "L'originale è conservato, senza modifiche, come \"%4\".")
+                          .arg(shown, kind)
+                          .arg(records.size())
+                          .arg(QDir::toNativeSeparators(*kept));
     if (!leftOut.isEmpty())
         message += QStringLiteral("\nColonne non importate: %1.").arg(leftOut.join(QStringLiteral(", ")));
     if (!problems.isEmpty()) {

@@ -40,8 +40,8 @@ struct ImportResult {
 // fixed names, found without regard to case. Only the fields are imported;
 // every record is. reader is the reader program; waitMs how long its reading
 // may take.
-ImportResult importStore(const QString& path, const QString& table, const QStringList& fields,
-                         const QString& reader, int waitMs = 5000);
+ImportResult importStore(const QString& path, const QString& table, const QStringList& fields, const QString& reader,
+                         int waitMs = 5000);
 
 // The reader program beside the running program.
 QString readerProgram();

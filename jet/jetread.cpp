@@ -29,8 +29,8 @@
 #include <mdbtools.h>
 
 #include <charconv>
-#include <cmath>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,11 +46,20 @@ std::string escaped(const char* text, size_t length)
     std::string out;
     for (size_t i = 0; i < length; ++i) {
         switch (text[i]) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += text[i];
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += text[i];
         }
     }
     return out;
@@ -72,15 +81,24 @@ T little(const unsigned char* p)
 std::string typeName(int type)
 {
     switch (type) {
-    case MDB_BYTE: return "byte";
-    case MDB_INT: return "integer";
-    case MDB_LONGINT: return "long";
-    case MDB_MONEY: return "currency";
-    case MDB_FLOAT: return "single";
-    case MDB_DOUBLE: return "double";
-    case MDB_TEXT: return "text";
-    case MDB_MEMO: return "memo";
-    default: return "other:" + std::to_string(type);
+    case MDB_BYTE:
+        return "byte";
+    case MDB_INT:
+        return "integer";
+    case MDB_LONGINT:
+        return "long";
+    case MDB_MONEY:
+        return "currency";
+    case MDB_FLOAT:
+        return "single";
+    case MDB_DOUBLE:
+        return "double";
+    case MDB_TEXT:
+        return "text";
+    case MDB_MEMO:
+        return "memo";
+    default:
+        return "other:" + std::to_string(type);
     }
 }
 
@@ -114,10 +132,14 @@ std::string cell(MdbHandle* mdb, MdbColumn* column)
         return "-";
     const unsigned char* p = mdb->pg_buf + column->cur_value_start;
     switch (column->col_type) {
-    case MDB_BYTE: return "n" + std::to_string(p[0]);
-    case MDB_INT: return "n" + std::to_string(int16_t(uint16_t(p[0] | p[1] << 8)));
-    case MDB_LONGINT: return "n" + std::to_string(little<int32_t>(p));
-    case MDB_MONEY: return "n" + currency(little<int64_t>(p));
+    case MDB_BYTE:
+        return "n" + std::to_string(p[0]);
+    case MDB_INT:
+        return "n" + std::to_string(int16_t(uint16_t(p[0] | p[1] << 8)));
+    case MDB_LONGINT:
+        return "n" + std::to_string(little<int32_t>(p));
+    case MDB_MONEY:
+        return "n" + currency(little<int64_t>(p));
     case MDB_FLOAT: {
         const float f = little<float>(p);
         return std::isfinite(f) ? "n" + shortest(f) : "?";
@@ -137,7 +159,8 @@ std::string cell(MdbHandle* mdb, MdbColumn* column)
         g_free(text);
         return out;
     }
-    default: return "?";
+    default:
+        return "?";
     }
 }
 

@@ -1,9 +1,9 @@
 #include "print.h"
 
+#include "core/steps.h"
 #include "printsheet.h"
 #include "shell/app.h"
 #include "shell/form.h"
-#include "shell/steps.h"
 
 void installPrint(App& app)
 {

@@ -1,7 +1,8 @@
-#include "printsheet.h"
+#include "print/printsheet.h"
 
+#include "core/steps.h"
+#include "helix/helix.h"
 #include "shell/app.h"
-#include "shell/steps.h"
 
 #include <QDir>
 #include <QPainter>
@@ -78,8 +79,8 @@ QString PrintSheet::defaultPrintFile(const QString& orderNumber)
         name += (c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('_'))
                     ? c
                     : QLatin1Char('_');
-    const QString file = name.trimmed().isEmpty() ? QStringLiteral("stampa.pdf")
-                                                  : QStringLiteral("ordine %1.pdf").arg(name.trimmed());
+    const QString file =
+        name.trimmed().isEmpty() ? QStringLiteral("stampa.pdf") : QStringLiteral("ordine %1.pdf").arg(name.trimmed());
     return QDir::current().absoluteFilePath(file);
 }
 
@@ -107,7 +108,7 @@ void PrintSheet::fillFromJob()
     step([&] { setText("verdrehung", main.text("KWG")); });
     step([&] { setText("verdrlaenge", main.text("kwl")); });
     step([&] { setText("abzug", main.text("txtabzug")); });
-    step([&] { setText("spiralrd", app_.windows().get(QStringLiteral("FRMWENDEL"))->text("R")); });
+    step([&] { setText("spiralrd", helixRadius(app_)); });
 }
 
 // "interrompi": back to the main window; the sheet and its order number go.

@@ -30,8 +30,8 @@ public:
     void fillFromJob();
 
 private:
-    void cancel();       // "interrompi"
-    void print();        // "stampa"
+    void cancel();  // "interrompi"
+    void print();   // "stampa"
     void printImage(QPrinter& printer);
 
     App& app_;

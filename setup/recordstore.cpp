@@ -1,9 +1,9 @@
 #include "recordstore.h"
 
-#include "shell/form.h"
-#include "shell/steps.h"
-#include "recordtable.h"
+#include "core/steps.h"
 #include "jet/jetimport.h"
+#include "recordtable.h"
+#include "shell/form.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,8 +28,8 @@ const QString kReadOnly = QStringLiteral("QSQLITE_OPEN_READONLY");
 QString reasonOf(const QSqlError& error)
 {
     switch (error.nativeErrorCode().toInt() & 0xff) {
-    case 5:   // busy
-    case 6:   // locked
+    case 5:  // busy
+    case 6:  // locked
         return QStringLiteral("il file è bloccato da un altro programma");
     case 11:  // corrupt
     case 26:  // not a database
@@ -46,7 +46,8 @@ QString check(const QSqlDatabase& db, QString& table, const QStringList& columns
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE")))
+    if (!query.prepare(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE")))
         return reasonOf(query.lastError());
     query.addBindValue(table);
     if (!query.exec())

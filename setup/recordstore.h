@@ -41,8 +41,8 @@ public:
 
     // Each fails the step when it cannot be done (no open store, no current
     // record, the file refuses it).
-    void update();  // saves the current record's pending changes
-    void addNew();  // appends an empty record, which becomes current
+    void update();         // saves the current record's pending changes
+    void addNew();         // appends an empty record, which becomes current
     void deleteCurrent();  // deletes the current record from the file at once
 
 private:

@@ -1,6 +1,6 @@
 #include "recordtable.h"
 
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -56,13 +56,9 @@ QString showValue(const QVariant& value)
     return value.toString();
 }
 
-RecordTable::RecordTable(const QString& connection, const QString& table, const QStringList& columns,
-                         QObject* parent)
-    : QAbstractTableModel(parent),
-      connection_(connection),
-      columns_(columns),
-      nextRowid_(std::numeric_limits<qint64>::min()),
-      untilRowid_(std::numeric_limits<qint64>::max())
+RecordTable::RecordTable(const QString& connection, const QString& table, const QStringList& columns, QObject* parent)
+    : QAbstractTableModel(parent), connection_(connection), columns_(columns),
+      nextRowid_(std::numeric_limits<qint64>::min()), untilRowid_(std::numeric_limits<qint64>::max())
 {
     const QSqlDriver* driver = QSqlDatabase::database(connection_, false).driver();
     table_ = driver->escapeIdentifier(table, QSqlDriver::TableName);
@@ -78,15 +74,9 @@ QString RecordTable::columnList() const
     return escaped.join(QStringLiteral(", "));
 }
 
-int RecordTable::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(records_.size());
-}
+int RecordTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(records_.size()); }
 
-int RecordTable::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(columns_.size());
-}
+int RecordTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
 
 QVariant RecordTable::data(const QModelIndex& index, int role) const
 {
@@ -107,10 +97,7 @@ QVariant RecordTable::headerData(int section, Qt::Orientation orientation, int r
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-bool RecordTable::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && !exhausted_;
-}
+bool RecordTable::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !exhausted_; }
 
 void RecordTable::fetchMore(const QModelIndex& parent)
 {
@@ -187,8 +174,8 @@ void RecordTable::update(int row, const std::vector<std::pair<int, double>>& val
     }
     Record& record = records_[std::size_t(row)];
     bound << record.rowid;
-    run(connection_, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table_, assignments.join(QStringLiteral(", "))),
-        bound);
+    run(connection_,
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table_, assignments.join(QStringLiteral(", "))), bound);
     // The grid shows what the file now holds.
     record = read(record.rowid);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));

@@ -16,8 +16,7 @@ class RecordTable : public QAbstractTableModel {
 public:
     // connection: an open database connection; table and columns as the
     // database names them. Reads the first page.
-    RecordTable(const QString& connection, const QString& table, const QStringList& columns,
-                QObject* parent = nullptr);
+    RecordTable(const QString& connection, const QString& table, const QStringList& columns, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;  // rows read so far
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -1,8 +1,8 @@
 #include "setup.h"
 
-#include "shell/app.h"
 #include "setupart.h"
 #include "setupdialog.h"
+#include "shell/app.h"
 
 namespace {
 

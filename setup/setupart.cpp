@@ -122,17 +122,8 @@ Art scaled(QSizeF box, void (*draw)(QPainter&))
 
 }  // namespace
 
-Art machineRollsArt()
-{
-    return scaled(QSizeF(57, 75), machineRolls);
-}
+Art machineRollsArt() { return scaled(QSizeF(57, 75), machineRolls); }
 
-Art rollSectionArt()
-{
-    return scaled(QSizeF(113, 77), rollSection);
-}
+Art rollSectionArt() { return scaled(QSizeF(113, 77), rollSection); }
 
-Art arcMeterArt()
-{
-    return scaled(QSizeF(297, 189), arcMeter);
-}
+Art arcMeterArt() { return scaled(QSizeF(297, 189), arcMeter); }

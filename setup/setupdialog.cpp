@@ -1,8 +1,8 @@
 #include "setupdialog.h"
 
-#include "shell/app.h"
-#include "shell/steps.h"
+#include "core/steps.h"
 #include "recordstore.h"
+#include "shell/app.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>

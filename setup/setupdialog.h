@@ -24,9 +24,9 @@ struct DialogDescription {
     FormSettings settings;
     std::vector<Control> controls;
     std::vector<ValueField> values;
-    const char* focusOnOpen;  // the control that takes the focus when the dialog opens
-    const char* mainButton;   // the main window's button that opens it
-    Art (*picture)() = nullptr;  // the drawing of Picture1, if the dialog has one
+    const char* focusOnOpen;          // the control that takes the focus when the dialog opens
+    const char* mainButton;           // the main window's button that opens it
+    Art (*picture)() = nullptr;       // the drawing of Picture1, if the dialog has one
     const char* storeFile = nullptr;  // the record store, if the dialog has one
     const char* storeTable = nullptr;
 };

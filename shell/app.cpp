@@ -1,30 +1,17 @@
-#include "app.h"
+#include "shell/app.h"
 
-#include "bending/bending.h"
-#include "helix/helix.h"
-#include "print/print.h"
-#include "setup/setup.h"
-#include "form.h"
-#include "mainwindow.h"
-#include "noticewindow.h"
-#include "steps.h"
-
-#include <QCoreApplication>
+#include "core/steps.h"
+#include "shell/form.h"
+#include "shell/mainwindow.h"
+#include "shell/noticewindow.h"
 
 App::App()
 {
     windows_.define(QStringLiteral("Eingang"), [this] { return new MainWindow(*this); });
     windows_.define(QStringLiteral("hinweis"), [this] { return new NoticeWindow(*this); });
-    installSetup(*this);
-    installBending(*this);
-    installHelix(*this);
-    installPrint(*this);
 }
 
-Form& App::main()
-{
-    return *windows_.get(QStringLiteral("Eingang"));
-}
+Form& App::main() { return *windows_.get(QStringLiteral("Eingang")); }
 
 void App::start()
 {

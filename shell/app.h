@@ -1,15 +1,33 @@
-// The running program: its windows and the handlers of every part.
+// The running program: its windows and the job's shared state.
+//
+// The shell knows no part of the program: each part makes its windows known
+// and connects its handlers through the functions here, and app/ wires the
+// parts together.
+//
+// The job is the texts of the main window's fields (and the visibility of
+// its labels); the parts read and write them by name:
+//   setup/    writes txtmat, txtmas, txtrolle, txtbruecke, txtabzug (and
+//             shows their labels; lbbruecke records the arc meter's choice)
+//   bending/  reads the base data; writes txtradius, txts, txtdz, txtmw,
+//             txtar, txtzuko
+//   helix/    writes txtradius, KWG, kwl, rl
+//   print/    reads the base data and the results, and the helix radius from
+//             the helix part
+//   shell/    the base-data and arc-meter checks read txtmat, txtmas,
+//             txtrolle and lbbruecke; "NUOVO" empties every field
 #pragma once
 
-#include "windows.h"
+#include "shell/windows.h"
 
 #include <QString>
+#include <functional>
+#include <vector>
 
 class Form;
 
 class App {
 public:
-    App();  // makes every window known and connects the main window's buttons
+    App();  // makes the main window and the notice window known
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -17,8 +35,14 @@ public:
     Form& main();  // the main window, Eingang
     void start();  // shows the main window maximised, the focus on "dati materiale"
 
+    // Steps that "NUOVO" runs after emptying the main window, in the order
+    // they were added.
+    void addNewJobStep(std::function<void()> step) { newJobSteps_.push_back(std::move(step)); }
+    const std::vector<std::function<void()>>& newJobSteps() const { return newJobSteps_; }
+
 private:
     Windows windows_;
+    std::vector<std::function<void()>> newJobSteps_;
 };
 
 // Opens the notice window, or brings it to the front, and sets its text.

@@ -129,9 +129,9 @@ Art buttonArt(const char* button)
         const char* name;
         Draw draw;
     } pictures[] = {
-        {"material", material},     {"maschine", machine}, {"rolle", roll},         {"werkzeug", arcMeter},
-        {"zustellung", infeed},     {"wendel", helix},     {"radius", correction},  {"Command2", printer},
-        {"messwert", reading},      {"ende", exitDoor},
+        {"material", material}, {"maschine", machine}, {"rolle", roll},        {"werkzeug", arcMeter},
+        {"zustellung", infeed}, {"wendel", helix},     {"radius", correction}, {"Command2", printer},
+        {"messwert", reading},  {"ende", exitDoor},
     };
     for (const auto& picture : pictures)
         if (std::strcmp(picture.name, button) == 0)

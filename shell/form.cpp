@@ -1,6 +1,6 @@
 #include "form.h"
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 int twipsToPixels(int twips)
 {
@@ -44,6 +45,8 @@ Style parseStyle(const char* text)
     for (const QString& word : words) {
         const QString key = word.section(QLatin1Char('='), 0, 0);
         const QString value = word.section(QLatin1Char('='), 1);
+        // One style word a line.
+        // clang-format off
         if (key == QLatin1String("hidden")) s.hidden = true;
         else if (key == QLatin1String("locked")) s.locked = true;
         else if (key == QLatin1String("flat")) s.flat = true;
@@ -60,6 +63,7 @@ Style parseStyle(const char* text)
         else if (key == QLatin1String("max")) s.maxLength = value.toInt();
         else if (key == QLatin1String("tab")) s.tab = value.toInt();
         else qWarning("layout: unknown style word %s", qPrintable(word));
+        // clang-format on
     }
     return s;
 }
@@ -135,10 +139,7 @@ void applyFont(QWidget* w, const Style& s)
 
 Field::Field(QWidget* parent) : QLineEdit(parent) {}
 
-void Field::selectWholeText()
-{
-    setSelection(0, int(text().size()));
-}
+void Field::selectWholeText() { setSelection(0, int(text().size())); }
 
 // A context menu opened over the field neither takes the focus from it nor
 // gives it back: the operator has not left the field.
@@ -415,11 +416,15 @@ QWidget* Form::build(const Control& c)
 template <class T>
 T* Form::typed(const char* name) const
 {
-    T* w = qobject_cast<T*>(controls_.value(QString::fromUtf8(name), nullptr));
-    if (!w) {
-        qWarning("%s: no control %s of the kind asked for", qPrintable(objectName()), name);
-        failStep();
-    }
+    // A name the window does not have, or a control of another kind, is a
+    // fault of the program, not of the operator's data: it is thrown past the
+    // step runner instead of failing a step.
+    QWidget* c = controls_.value(QString::fromUtf8(name), nullptr);
+    if (!c)
+        throw std::logic_error(objectName().toStdString() + ": no control " + name);
+    T* w = qobject_cast<T*>(c);
+    if (!w)
+        throw std::logic_error(objectName().toStdString() + ": " + name + " is not of the kind asked for");
     return w;
 }
 
@@ -492,8 +497,7 @@ void Form::present()
         if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !isVisible())
             setGeometry(screen->availableGeometry());
         showMaximized();
-    }
-    else
+    } else
         QWidget::show();
     raise();
     activateWindow();

@@ -39,7 +39,7 @@ enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line };
 struct Control {
     Kind kind;
     const char* name;
-    QString text;  // caption or initial text
+    QString text;                  // caption or initial text
     int left, top, width, height;  // twips; a line gives x1, y1, x2, y2
     const char* style = "";
     const char* parent = "";  // the panel or picture that holds the control
@@ -94,8 +94,16 @@ class Button : public QPushButton {
     Q_OBJECT
 public:
     explicit Button(QWidget* parent = nullptr);
-    void setFace(const QColor& face) { face_ = face; update(); }
-    void setArt(Art art) { art_ = std::move(art); update(); }
+    void setFace(const QColor& face)
+    {
+        face_ = face;
+        update();
+    }
+    void setArt(Art art)
+    {
+        art_ = std::move(art);
+        update();
+    }
 
 signals:
     void gotFocus();
@@ -114,7 +122,11 @@ class PictureBox : public QWidget {
     Q_OBJECT
 public:
     explicit PictureBox(QWidget* parent = nullptr);
-    void setArt(Art art) { art_ = std::move(art); update(); }
+    void setArt(Art art)
+    {
+        art_ = std::move(art);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -128,7 +140,9 @@ class Form : public QWidget {
 public:
     Form(const FormSettings& settings, const std::vector<Control>& controls, QWidget* parent = nullptr);
 
-    // Controls by name. A name that the window does not have fails the step.
+    // Controls by name. A name that the window does not have, or a control of
+    // another kind, is a programming error: it throws std::logic_error, which
+    // the step runner does not catch.
     QWidget* control(const char* name) const;
     Field* field(const char* name) const;
     Button* button(const char* name) const;

@@ -1,8 +1,8 @@
-#include "mainwindow.h"
+#include "shell/mainwindow.h"
 
-#include "app.h"
-#include "buttonart.h"
-#include "steps.h"
+#include "core/steps.h"
+#include "shell/app.h"
+#include "shell/buttonart.h"
 
 #include <QCoreApplication>
 
@@ -39,7 +39,8 @@ const std::vector<Control> kControls = {
     {Kind::Label, "lbs", "impostazione passata multipla mm.:", 240, 1320, 2175, 375, "hidden wrap", "Frame2"},
     {Kind::Field, "txts", "", 3120, 1440, 1095, 375, "flat right bg=192,192,255 pt=12 bold underline", "Frame2"},
     {Kind::Label, "LBAR", "raggio con misura attuale:", 240, 2040, 2415, 375, "hidden", "Frame2"},
-    {Kind::Field, "txtar", "", 2880, 2040, 1335, 405, "hidden right bg=window fg=windowtext pt=13.8 bold selectall", "Frame2"},
+    {Kind::Field, "txtar", "", 2880, 2040, 1335, 405, "hidden right bg=window fg=windowtext pt=13.8 bold selectall",
+     "Frame2"},
     {Kind::Label, "LBMW", "misura rilevata / mm.:", 240, 2760, 1935, 255, "hidden", "Frame2",
      QStringLiteral("inserire il valore misurato con il calibro e cliccare su \"rettifica discesa rullo centrale\"")},
     {Kind::Field, "txtmw", "", 3120, 2640, 1095, 375, "hidden right bg=window fg=windowtext pt=13.8 bold selectall",
@@ -77,15 +78,16 @@ const std::vector<Control> kControls = {
 MainWindow::MainWindow(App& app) : Form(kSettings, kControls), app_(app)
 {
     setWindowIcon(windowIconArt());
-    for (const char* name : {"material", "maschine", "rolle", "werkzeug", "zustellung", "wendel", "radius",
-                             "Command2", "messwert", "ende"})
+    for (const char* name : {"material", "maschine", "rolle", "werkzeug", "zustellung", "wendel", "radius", "Command2",
+                             "messwert", "ende"})
         setPicture(name, buttonArt(name));
     connect(button("Command1"), &QPushButton::clicked, this, [this] { clearJob(); });
     connect(button("ende"), &QPushButton::clicked, this, [this] { endProgram(); });
 }
 
 // "NUOVO": back to an empty job. Emptying txtdz runs its change handling,
-// which shows the reading's fields; the steps after it hide them again.
+// which shows the reading's fields; the steps after it hide them again. The
+// parts' own steps come last (the helix part closes its window).
 void MainWindow::clearJob()
 {
     Steps step;
@@ -121,16 +123,14 @@ void MainWindow::clearJob()
     step([&] { setText("rl", {}); });
     step([&] { hide("lbzuko"); });
     step([&] { setText("txtzuko", {}); });
-    step([&] { app_.windows().close(QStringLiteral("FRMWENDEL")); });
+    for (const std::function<void()>& clear : app_.newJobSteps())
+        step(clear);
 }
 
 // "fine": closes every window, the main window last, which ends the program.
 void MainWindow::endProgram()
 {
-    Steps step;
-    for (const char* name : {"frmm", "frmmas", "frmrol", "frmwkz", "frmradius", "FRMWENDEL", "hinweis", "frmdruck",
-                             "Eingang"})
-        step([&] { app_.windows().close(QString::fromLatin1(name)); });
+    app_.windows().closeAll();
     // The main window is the last to close: the program ends with it.
     if (!app_.windows().isOpen(QStringLiteral("Eingang")))
         QCoreApplication::exit(0);

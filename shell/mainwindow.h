@@ -12,7 +12,7 @@ public:
     explicit MainWindow(App& app);
 
 private:
-    void clearJob();  // "NUOVO"
+    void clearJob();    // "NUOVO"
     void endProgram();  // "fine"
 
     App& app_;

@@ -1,12 +1,9 @@
-#include "windows.h"
+#include "shell/windows.h"
 
-#include "form.h"
-#include "numbers.h"
+#include "core/steps.h"
+#include "shell/form.h"
 
-void Windows::define(const QString& name, Factory factory)
-{
-    factories_.insert(name, std::move(factory));
-}
+void Windows::define(const QString& name, Factory factory) { factories_.insert(name, std::move(factory)); }
 
 Form* Windows::get(const QString& name)
 {
@@ -30,10 +27,7 @@ Form* Windows::open(const QString& name)
     return w;
 }
 
-bool Windows::isOpen(const QString& name) const
-{
-    return !open_.value(name).isNull();
-}
+bool Windows::isOpen(const QString& name) const { return !open_.value(name).isNull(); }
 
 void Windows::close(const QString& name)
 {
@@ -45,6 +39,13 @@ void Windows::close(const QString& name)
     // of its own is still running and its deletion waits for that to end.
     w->setObjectName(QString());
     w->deleteLater();
+}
+
+void Windows::closeAll()
+{
+    Steps step;
+    for (const QString& name : std::as_const(closingOrder_))
+        step([&] { close(name); });
 }
 
 Windows::~Windows()

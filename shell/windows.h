@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class Form;
@@ -23,7 +24,10 @@ public:
     // The open window, or a new one, created hidden.
     Form* get(const QString& name);
     template <class W>
-    W* get(const QString& name) { return static_cast<W*>(get(name)); }
+    W* get(const QString& name)
+    {
+        return static_cast<W*>(get(name));
+    }
 
     // Shows the window without blocking and brings it to the front.
     Form* open(const QString& name);
@@ -32,10 +36,19 @@ public:
     // Closes and discards the window; nothing happens when it is not open.
     void close(const QString& name);
 
+    // The order in which closeAll() closes the windows; whoever makes the
+    // windows known sets it, the main window last.
+    void setClosingOrder(const QStringList& names) { closingOrder_ = names; }
+    QStringList closingOrder() const { return closingOrder_; }
+    // Closes every open window of the closing order, one after the other, each
+    // as a step of its own.
+    void closeAll();
+
     // Discards every window at once (the program's end).
     ~Windows();
 
 private:
     QHash<QString, Factory> factories_;
     QHash<QString, QPointer<Form>> open_;
+    QStringList closingOrder_;
 };

@@ -19,10 +19,7 @@ bool visible(const QString& window, const char* name)
     return w && !w->isHidden();
 }
 
-bool visible(const char* name)
-{
-    return visible(kMain, name);
-}
+bool visible(const char* name) { return visible(kMain, name); }
 
 QString noticeText()
 {
@@ -152,12 +149,15 @@ void BendingTest::standardJob(const QString& thickness)
 
 void BendingTest::dialogOpensAfterBaseDataCheck_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("material");
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("notice");  // empty: the dialog opens
     QTest::newRow("no material, no machine") << "" << "" << "Prego, indicare dati materiale!";
     QTest::newRow("no machine") << "25" << "" << "Prego indicare macchina!";
     QTest::newRow("all given") << "25" << "300" << "";
+    // clang-format on
 }
 
 void BendingTest::dialogOpensAfterBaseDataCheck()
@@ -215,6 +215,8 @@ void BendingTest::dialogLayoutAndReopening()
 
 void BendingTest::settings_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("rolls");
     QTest::addColumn<QString>("radius");
@@ -225,6 +227,7 @@ void BendingTest::settings_data()
     QTest::newRow("R 500,0 kept as typed") << "300" << "60" << "500,0" << "20,5" << "14,6" << "13";
     QTest::newRow("R 1000 r 50 L 400") << "400" << "50" << "1000" << "19,2" << "15,4" << "7,22";
     QTest::newRow("R 180 half to even") << "300" << "60" << "180" << "52,6" << "37,6" << "44,02";
+    // clang-format on
 }
 
 void BendingTest::settings()
@@ -266,6 +269,8 @@ void BendingTest::sameSettingForAnotherRadius()
 
 void BendingTest::refusedRadiusChangesNothing_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<bool>("afterJob");  // a radius was confirmed before
     QTest::addColumn<QString>("radius");
     QTest::addColumn<QString>("field");  // a main-window field changed while the dialog is open
@@ -280,6 +285,7 @@ void BendingTest::refusedRadiusChangesNothing_data()
     QTest::newRow("R 20 as the first radius") << false << "20" << "" << "" << tooSmall;
     QTest::newRow("machine emptied") << true << "700" << "txtmas" << "" << "Prego indicare macchina!";
     QTest::newRow("rolls 0") << true << "700" << "txtrolle" << "0" << "Prego indicare rulli!";
+    // clang-format on
 }
 
 void BendingTest::refusedRadiusChangesNothing()
@@ -337,6 +343,8 @@ void BendingTest::lockedRadiusFromHelix()
 
 void BendingTest::readingForTypedRadius_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("chord");
     QTest::addColumn<QString>("radius");
     QTest::addColumn<QString>("reading");
@@ -345,6 +353,7 @@ void BendingTest::readingForTypedRadius_data()
     // A chord longer than the gauge arc's diameter: no reading, not 102.
     QTest::newRow("chord too long") << "250" << "140" << "";
     QTest::newRow("radius not a number") << "200" << "abc" << "";
+    // clang-format on
 }
 
 void BendingTest::readingForTypedRadius()
@@ -409,6 +418,8 @@ void BendingTest::typingInSettingRecomputesReading()
 
 void BendingTest::correction_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("thickness");
     QTest::addColumn<QString>("reading");
@@ -423,6 +434,7 @@ void BendingTest::correction_data()
     QTest::newRow("the expected reading 13") << "500" << "2" << "13" << "14,6" << "11" << "500,05" << "0" << false;
     // The radius reached equals the target, yet the unrounded sum gives 0,1.
     QTest::newRow("target 154") << "154" << "0" << "59,26" << "43,9" << "59,26" << "154" << "0,1" << true;
+    // clang-format on
 }
 
 void BendingTest::correction()
@@ -458,6 +470,8 @@ void BendingTest::correction()
 
 void BendingTest::refusedReadingChangesNothing_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("thickness");
     QTest::addColumn<QString>("reading");
     QTest::addColumn<QString>("notice");
@@ -470,6 +484,7 @@ void BendingTest::refusedReadingChangesNothing_data()
     QTest::newRow("not a number") << "2" << "dodici" << reading;
     QTest::newRow("thickness not a number") << "x" << "12" << arcMeter;
     QTest::newRow("thickness emptied") << "" << "12" << arcMeter;
+    // clang-format on
 }
 
 void BendingTest::refusedReadingChangesNothing()
@@ -492,6 +507,8 @@ void BendingTest::refusedReadingChangesNothing()
 
 void BendingTest::uncomputableResultsAreEmptied_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("field");  // changed after the setting was confirmed
     QTest::addColumn<QString>("fieldText");
     QTest::addColumn<QString>("reading");
@@ -502,6 +519,7 @@ void BendingTest::uncomputableResultsAreEmptied_data()
     QTest::newRow("machine not readable") << "txtmas" << "" << "12" << "545";
     QTest::newRow("no single-pass setting") << "txtdz" << "" << "12" << "545";
     QTest::newRow("material not readable") << "txtmat" << "abc" << "12" << "";
+    // clang-format on
 }
 
 void BendingTest::uncomputableResultsAreEmptied()

@@ -1,12 +1,13 @@
 // The bending calculations without windows: the settings of the central roll
 // with every quantised intermediate, the expected arc-meter reading, and the
 // back-calculation from a measured reading, each to the last digit.
-#include "bending/correction.h"
-#include "bending/infeed.h"
-#include "bending/reading.h"
-#include "support/testkit.h"
+#include "core/correction.h"
+#include "core/infeed.h"
+#include "core/reading.h"
+#include "support/numberkit.h"
 
 #include <QMap>
+#include <QTest>
 
 using Values = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Values)
@@ -14,10 +15,7 @@ Q_DECLARE_METATYPE(Values)
 namespace {
 
 // Doubles are compared at four decimals, as they are quoted for the operator.
-QString four(Real v)
-{
-    return showFixed4(toFixed4(v));
-}
+QString four(Real v) { return showFixed4(toFixed4(v)); }
 
 Values infeedValues(const Infeed& v)
 {
@@ -30,10 +28,10 @@ Values infeedValues(const Infeed& v)
 
 Values backValues(const BackCalculation& v)
 {
-    return {{"h", four(v.h)},         {"alpha", four(v.alpha)}, {"a", four(v.a)},   {"b", four(v.b)},
-            {"c", four(v.c)},         {"k", four(v.k)},         {"s", four(v.s)},   {"d", four(v.d)},
-            {"S", four(v.S)},         {"hs", showFixed4(v.hs)}, {"o", showFixed4(v.o)},
-            {"gamma", showFixed4(v.gamma)}, {"q", showFixed4(v.q)}, {"z", showFixed4(v.z)}};
+    return {{"h", four(v.h)},       {"alpha", four(v.alpha)}, {"a", four(v.a)},       {"b", four(v.b)},
+            {"c", four(v.c)},       {"k", four(v.k)},         {"s", four(v.s)},       {"d", four(v.d)},
+            {"S", four(v.S)},       {"hs", showFixed4(v.hs)}, {"o", showFixed4(v.o)}, {"gamma", showFixed4(v.gamma)},
+            {"q", showFixed4(v.q)}, {"z", showFixed4(v.z)}};
 }
 
 void compareValues(const Values& actual, const Values& expected)
@@ -43,9 +41,9 @@ void compareValues(const Values& actual, const Values& expected)
                  qPrintable(QStringLiteral("%1 is %2, expected %3").arg(it.key(), actual.value(it.key()), it.value())));
 }
 
-FieldText fields(const Values& texts)
+BackTexts backTexts(const Values& texts)
 {
-    return [texts](const char* name) { return texts.value(QString::fromLatin1(name)); };
+    return {texts.value("txtar"), texts.value("txtrolle"), texts.value("txtmas"), texts.value("txtdz")};
 }
 
 }  // namespace
@@ -68,6 +66,8 @@ private slots:
 
 void CalculationsTest::infeed_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("radius");
     QTest::addColumn<QString>("rolls");
     QTest::addColumn<QString>("span");
@@ -85,6 +85,7 @@ void CalculationsTest::infeed_data()
                                         << Values{{"a", "46,8375"}, {"k", "140,5125"}, {"s+d", "52,65"}, {"m", "52,6"},
                                                   {"p", "37,6"}};
     QTest::newRow("R 154") << "154" << "60" << "300" << Values{{"s+d", "61,3696"}, {"m", "61,4"}, {"p", "43,9"}};
+    // clang-format on
 }
 
 void CalculationsTest::infeed()
@@ -100,6 +101,8 @@ void CalculationsTest::infeed()
 
 void CalculationsTest::infeedProblem_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("radius");
     QTest::addColumn<QString>("rolls");
     QTest::addColumn<QString>("span");
@@ -118,6 +121,7 @@ void CalculationsTest::infeedProblem_data()
     // Square roots of negative numbers and 0 / 0 on the way.
     QTest::newRow("R 20 too small") << "20" << "60" << "300" << tooSmall;
     QTest::newRow("R 90 too small") << "90" << "60" << "300" << tooSmall;
+    // clang-format on
 }
 
 void CalculationsTest::infeedProblem()
@@ -133,6 +137,8 @@ void CalculationsTest::infeedProblem()
 
 void CalculationsTest::expectedReading_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("radius");
     QTest::addColumn<QString>("material");
     QTest::addColumn<QString>("chord");
@@ -147,6 +153,7 @@ void CalculationsTest::expectedReading_data()
     QTest::newRow("thickness empty") << "500" << "40" << "200" << "" << "448,9989" << "";
     QTest::newRow("radius empty") << "" << "40" << "200" << "2" << "0" << "";
     QTest::newRow("chord not a number") << "500" << "40" << "x" << "2" << "0" << "";
+    // clang-format on
 }
 
 void CalculationsTest::expectedReading()
@@ -157,8 +164,7 @@ void CalculationsTest::expectedReading()
     QFETCH(QString, thickness);
     QFETCH(QString, k);
     QFETCH(QString, reading);
-    const Values texts{{"txtar", radius}, {"txtmat", material}, {"txtbruecke", chord}, {"txtabzug", thickness}};
-    const ExpectedReading v = computeExpectedReading(fields(texts), "txtar");
+    const ExpectedReading v = computeExpectedReading({radius, material, chord, thickness});
     QCOMPARE(four(v.k), k);
     QCOMPARE(v.complete, !reading.isEmpty());
     if (v.complete)
@@ -167,6 +173,8 @@ void CalculationsTest::expectedReading()
 
 void CalculationsTest::backCalculation_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<Values>("texts");
     QTest::addColumn<Values>("expected");
     QTest::newRow("545 against 14,6")
@@ -187,19 +195,22 @@ void CalculationsTest::backCalculation_data()
     QTest::newRow("154 against 43,9")
         << Values{{"txtar", "154"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "43,9"}}
         << Values{{"S", "61,3697"}, {"gamma", "16,2903"}, {"q", "43,8"}, {"z", "0,1"}};
+    // clang-format on
 }
 
 void CalculationsTest::backCalculation()
 {
     QFETCH(Values, texts);
     QFETCH(Values, expected);
-    const BackCalculation v = backCalculate(fields(texts));
+    const BackCalculation v = backCalculate(backTexts(texts));
     QVERIFY(v.complete);
     compareValues(backValues(v), expected);
 }
 
 void CalculationsTest::measuredRadius_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("reading");
     QTest::addColumn<QString>("thickness");
     QTest::addColumn<QString>("net");
@@ -208,6 +219,7 @@ void CalculationsTest::measuredRadius_data()
     QTest::newRow("reading 10") << "10" << "2" << "8" << "669";
     QTest::newRow("reading 13") << "13" << "2" << "11" << "500,05";
     QTest::newRow("reading 59,26") << "59,26" << "0" << "59,26" << "154";
+    // clang-format on
 }
 
 void CalculationsTest::measuredRadius()

@@ -14,8 +14,7 @@ const QString kHelix = QStringLiteral("FRMWENDEL");
 const QString kMain = QStringLiteral("Eingang");
 const QString kDialog = QStringLiteral("frmradius");
 
-const char* const kHidden[] = {"Text1", "Text2", "pi", "s0", "b",  "coss", "ss",
-                               "x",     "y",     "RL", "BR", "RS", "VS"};
+const char* const kHidden[] = {"Text1", "Text2", "pi", "s0", "b", "coss", "ss", "x", "y", "RL", "BR", "RS", "VS"};
 const char* const kVisible[] = {"R", "uw", "gh", "abr", "sh", "ast", "s", "stw", "KWG", "KWL"};
 
 // "name=text" pairs, in order.
@@ -39,10 +38,7 @@ void typeFields(const Texts& typed)
         type(kHelix, nameOf(pair), textOf(pair));
 }
 
-void pressTab()
-{
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-}
+void pressTab() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
 
 // Leaves the focused field with Tab and goes on tabbing until OK has the focus.
 void tabToOk()
@@ -72,11 +68,11 @@ bool visible(const QString& window, const char* name)
     return w && !w->isHidden();
 }
 
-#define COMPARE_TEXTS(window, expected)                                                  \
-    for (const QString& pair : expected)                                                 \
-        QVERIFY2(text(window, nameOf(pair)) == textOf(pair),                             \
-                 qPrintable(QStringLiteral("%1 shows \"%2\", expected \"%3\"")           \
-                                .arg(nameOf(pair), text(window, nameOf(pair)), textOf(pair))))
+#define COMPARE_TEXTS(window, expected)                                                                                \
+    for (const QString& pair : expected)                                                                               \
+    QVERIFY2(text(window, nameOf(pair)) == textOf(pair),                                                               \
+             qPrintable(QStringLiteral("%1 shows \"%2\", expected \"%3\"")                                             \
+                            .arg(nameOf(pair), text(window, nameOf(pair)), textOf(pair))))
 
 const Texts kWorkedExample = {"R=800", "uw=270", "gh=2800", "ast=14"};
 }  // namespace
@@ -164,8 +160,8 @@ void HelixTest::designState()
 void HelixTest::tabOrderAndOkWithNothingEntered()
 {
     openHelix();
-    const QStringList expected = {"R",        "uw",       "gh",       "abr",      "sh", "ast", "Command1", "Picture1",
-                                  "Picture2", "Picture3", "Picture4", "s",        "stw", "KWG", "KWL",      "R"};
+    const QStringList expected = {"R",        "uw",       "gh",       "abr", "sh",  "ast", "Command1", "Picture1",
+                                  "Picture2", "Picture3", "Picture4", "s",   "stw", "KWG", "KWL",      "R"};
     QStringList visited = {QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
         pressTab();
@@ -196,6 +192,8 @@ void HelixTest::selectAllOnFocus()
 
 void HelixTest::derivationsOnLeaving_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<Texts>("typed");     // the last one is left with Tab
     QTest::addColumn<Texts>("expected");  // after tabbing on to OK
     QTest::newRow("number of steps")
@@ -213,6 +211,7 @@ void HelixTest::derivationsOnLeaving_data()
         << Texts{"ast=2", "stw=135", "abr=184,78", "sh=333,33"};
     QTest::newRow("depth on a wide helix") << Texts{"R=1200", "uw=360", "gh=3000", "abr=300"}
                                            << Texts{"abr=300,8", "ast=25", "stw=14,4", "sh=115,38"};
+    // clang-format on
 }
 
 void HelixTest::derivationsOnLeaving()
@@ -244,6 +243,8 @@ void HelixTest::contextMenuDoesNotLeaveTheField()
 
 void HelixTest::reconcileWhenOkGainsFocus_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<Texts>("given");  // set while the focus stays in R
     QTest::addColumn<Texts>("expected");
     const Texts helix = {"R=800", "uw=270", "gh=2800"};
@@ -259,6 +260,7 @@ void HelixTest::reconcileWhenOkGainsFocus_data()
     // A zero depth is no depth: the height drives, then the depth is rederived.
     QTest::newRow("zero depth with height") << helix + Texts{"abr=0", "sh=180"}
                                             << Texts{"ast=15", "sh=175", "stw=18", "abr=250,3"};
+    // clang-format on
 }
 
 void HelixTest::reconcileWhenOkGainsFocus()
@@ -309,6 +311,8 @@ void HelixTest::lifeCycle()
 
 void HelixTest::resultsAndHandOver_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<Texts>("typed");  // OK is clicked while the last one has the focus
     QTest::addColumn<Texts>("expected");
     QTest::newRow("worked example")
@@ -323,6 +327,7 @@ void HelixTest::resultsAndHandOver_data()
         << Texts{"R=1200", "uw=360", "gh=3000", "abr=300"}
         << Texts{"abr=300,8", "ast=25", "stw=14,4", "sh=115,4", "s=20,9", "RL=8393,7", "BR=1375", "uw=360",
                  "KWL=627,2"};
+    // clang-format on
 }
 
 void HelixTest::resultsAndHandOver()
@@ -349,9 +354,9 @@ void HelixTest::resultsAndHandOver()
     QVERIFY(isShown(kHelix));  // kept with its texts, behind the main window
 
     const QString bendingRadius = text(kHelix, QStringLiteral("BR"));
-    COMPARE_TEXTS(kMain, (Texts{"txtradius=" + bendingRadius, "rl=" + text(kHelix, QStringLiteral("RL")),
-                                "kwl=" + text(kHelix, QStringLiteral("KWL")),
-                                "KWG=" + text(kHelix, QStringLiteral("KWG"))}));
+    COMPARE_TEXTS(kMain,
+                  (Texts{"txtradius=" + bendingRadius, "rl=" + text(kHelix, QStringLiteral("RL")),
+                         "kwl=" + text(kHelix, QStringLiteral("KWL")), "KWG=" + text(kHelix, QStringLiteral("KWG"))}));
     for (const char* name : {"kwl", "KWG", "lbkwl", "lbkwg", "lbradius", "rl", "lbrl"})
         QVERIFY2(visible(kMain, name), name);
 
@@ -410,8 +415,8 @@ void HelixTest::firstOkWithNothingDerived()
     openHelix();
     typeFields({"R=800", "uw=270", "gh=2800"});
     click(kHelix, QStringLiteral("Command1"));
-    COMPARE_TEXTS(kHelix, (Texts{"pi=3,14159265358979", "uw=270", "stw=", "sh=", "s=", "abr=", "ast=", "BR=",
-                                 "RL=", "KWL=", "Text1=", "Text2="}));
+    COMPARE_TEXTS(kHelix, (Texts{"pi=3,14159265358979", "uw=270",
+                                 "stw=", "sh=", "s=", "abr=", "ast=", "BR=", "RL=", "KWL=", "Text1=", "Text2="}));
     for (const char* name : {"s0", "b", "coss", "ss", "x", "y", "RS", "VS"})
         QCOMPARE(text(kHelix, QString::fromLatin1(name)), QStringLiteral("Text1"));
     COMPARE_TEXTS(kMain, (Texts{"txtradius=", "rl=", "kwl=", "KWG=10"}));

@@ -38,27 +38,32 @@ private slots:
         QTest::addColumn<jetwriter::Table>("stored");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("dialog");
-        QTest::addColumn<QStringList>("fields");   // the dialog's value fields
-        QTest::addColumn<QStringList>("shown");    // what they show for the first record
+        QTest::addColumn<QStringList>("fields");  // the dialog's value fields
+        QTest::addColumn<QStringList>("shown");   // what they show for the first record
         QTest::addColumn<int>("records");
 
-        QTest::newRow("machines, Jet 4")
-            << Version::Jet4 << "maschine.mdb"
-            << jetwriter::Table{QStringLiteral("maschine"),
-                                {{QStringLiteral("Nome"), Type::Text}, {QStringLiteral("interasse"), Type::Double}},
-                                {{QStringLiteral("grande"), 1250.5}, {QStringLiteral("piccola"), 412.0},
-                                 {QStringLiteral("vecchia"), 300.25}}}
-            << "maschine" << "frmmas" << QStringList{"maschine"} << QStringList{"1250,5"} << 3;
-        QTest::newRow("rolls, Jet 3")
-            << Version::Jet3 << "walzen.mdb"
-            << jetwriter::Table{QStringLiteral("Walzen"), {{QStringLiteral("RAGGIO"), Type::Single}}, {{80.1f}, {95.0f}}}
-            << "rolle" << "frmrol" << QStringList{"rolle"} << QStringList{"80,1"} << 2;
+        QTest::newRow("machines, Jet 4") << Version::Jet4 << "maschine.mdb"
+                                         << jetwriter::Table{QStringLiteral("maschine"),
+                                                             {{QStringLiteral("Nome"), Type::Text},
+                                                              {QStringLiteral("interasse"), Type::Double}},
+                                                             {{QStringLiteral("grande"), 1250.5},
+                                                              {QStringLiteral("piccola"), 412.0},
+                                                              {QStringLiteral("vecchia"), 300.25}}}
+                                         << "maschine"
+                                         << "frmmas" << QStringList{"maschine"} << QStringList{"1250,5"} << 3;
+        QTest::newRow("rolls, Jet 3") << Version::Jet3 << "walzen.mdb"
+                                      << jetwriter::Table{QStringLiteral("Walzen"),
+                                                          {{QStringLiteral("RAGGIO"), Type::Single}},
+                                                          {{80.1f}, {95.0f}}}
+                                      << "rolle"
+                                      << "frmrol" << QStringList{"rolle"} << QStringList{"80,1"} << 2;
         QTest::newRow("arc meters, Jet 4")
             << Version::Jet4 << "test.mdb"
             << jetwriter::Table{QStringLiteral("Tabelle1"),
                                 {{QStringLiteral("corda"), Type::Currency}, {QStringLiteral("spessore"), Type::Text}},
                                 {{qlonglong(2000000), QStringLiteral("2,5")}}}
-            << "werkzeug" << "frmwkz" << QStringList{"bruecke", "abzug"} << QStringList{"200", "2,5"} << 1;
+            << "werkzeug"
+            << "frmwkz" << QStringList{"bruecke", "abzug"} << QStringList{"200", "2,5"} << 1;
     }
 
     void importsWhenTheDialogOpens()
@@ -102,7 +107,8 @@ private slots:
 
     void damagedFileLeavesTheProgramUp()
     {
-        const jetwriter::Table stored{QStringLiteral("maschine"), {{QStringLiteral("interasse"), Type::Double}}, {{1.0}}};
+        const jetwriter::Table stored{
+            QStringLiteral("maschine"), {{QStringLiteral("interasse"), Type::Double}}, {{1.0}}};
         QByteArray damaged = jetwriter::write(Version::Jet4, stored);
         const int size = jetwriter::pageSize(Version::Jet4);
         damaged.replace(jetwriter::kTableMapPage * size, size, QByteArray(size, '\0'));
@@ -113,7 +119,8 @@ private slots:
         click(kMain, QStringLiteral("maschine"));
         QVERIFY(isShown(QStringLiteral("frmmas")));
         const QString message = storeMessage();
-        QVERIFY2(message.contains(QStringLiteral("si è interrotto")) && message.contains(QStringLiteral("maschine.mdb")),
+        QVERIFY2(message.contains(QStringLiteral("si è interrotto"))
+                     && message.contains(QStringLiteral("maschine.mdb")),
                  qPrintable(message));
         QCOMPARE(gridRows(QStringLiteral("frmmas")), 0);
         type(QStringLiteral("frmmas"), QStringLiteral("maschine"), QStringLiteral("1250"));

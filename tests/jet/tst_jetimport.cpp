@@ -43,7 +43,8 @@ QList<QVariantList> storeRows(const QString& path, const QString& table, const Q
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
-            QSqlQuery q(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(fields.join(QLatin1Char(',')), table), db);
+            QSqlQuery q(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(fields.join(QLatin1Char(',')), table),
+                        db);
             while (q.next()) {
                 QVariantList row;
                 for (int i = 0; i < fields.size(); ++i)
@@ -97,7 +98,8 @@ private slots:
         QTest::newRow("Jet 4") << access("Standard Jet DB\0", 1) << "Jet 4";
         QTest::newRow("ACE 2007") << access("Standard ACE DB\0", 2) << "ACE";
         QTest::newRow("ACE 2016") << access("Standard ACE DB\0", 5) << "ACE";
-        QTest::newRow("written by the writer") << jetwriter::write(Version::Jet4, {QStringLiteral("t"), {}, {}}) << "Jet 4";
+        QTest::newRow("written by the writer")
+            << jetwriter::write(Version::Jet4, {QStringLiteral("t"), {}, {}}) << "Jet 4";
         QTest::newRow("SQLite") << QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\0') << QString();
         QTest::newRow("other engine") << access("MSISAM Database\0", 1) << QString();
         QTest::newRow("wrong magic") << QByteArray("\x01\x01\x00\x00Standard Jet DB\0\x01", 21) << QString();
@@ -182,9 +184,8 @@ private slots:
         const Table integers{QStringLiteral("WALZEN"),
                              {{QStringLiteral("Raggio"), Type::Integer}, {QStringLiteral("x"), Type::Long}},
                              {{-32768, 1}, {250, 2}}};
-        const Table longs{QStringLiteral("maschine"),
-                          {{QStringLiteral("interasse"), Type::Long}},
-                          {{2147483647}, {-5}}};
+        const Table longs{
+            QStringLiteral("maschine"), {{QStringLiteral("interasse"), Type::Long}}, {{2147483647}, {-5}}};
         const Table bytes{QStringLiteral("tabelle1"),
                           {{QStringLiteral("corda"), Type::Byte}, {QStringLiteral("spessore"), Type::Double}},
                           {{255, 1e-7}, {0, 0.0}}};
@@ -192,27 +193,32 @@ private slots:
         for (Version v : {Version::Jet3, Version::Jet4}) {
             const QString tag = v == Version::Jet3 ? QStringLiteral("Jet 3 ") : QStringLiteral("Jet 4 ");
             QTest::newRow(qPrintable(tag + "maschine, Double"))
-                << v << "maschine.mdb" << "maschine" << QStringList{"interasse"} << machines
-                << QList<QVariantList>{{num(1250)}, {num(412.5)}, {num(0.1)}, {none()}}
-                << QStringList{"ID", "Nome"};
+                << v << "maschine.mdb"
+                << "maschine" << QStringList{"interasse"} << machines
+                << QList<QVariantList>{{num(1250)}, {num(412.5)}, {num(0.1)}, {none()}} << QStringList{"ID", "Nome"};
             QTest::newRow(qPrintable(tag + "walzen, Single"))
-                << v << "walzen.mdb" << "walzen" << QStringList{"raggio"} << rolls
+                << v << "walzen.mdb"
+                << "walzen" << QStringList{"raggio"} << rolls
                 << QList<QVariantList>{{num(412.5)}, {num(0.1)}, {num(-3.3)}} << QStringList{"Nota"};
             QTest::newRow(qPrintable(tag + "Tabelle1, Currency and Text"))
-                << v << "test.mdb" << "Tabelle1" << QStringList{"corda", "spessore"} << arcMeters
+                << v << "test.mdb"
+                << "Tabelle1" << QStringList{"corda", "spessore"} << arcMeters
                 << QList<QVariantList>{{num(200), num(2.5)},
                                        {num(123.4567), num(0.75)},
                                        {num(-0.0001), none()},
                                        {none(), num(12)}}
                 << QStringList{"Stato"};
             QTest::newRow(qPrintable(tag + "walzen, Integer"))
-                << v << "walzen.mdb" << "walzen" << QStringList{"raggio"} << integers
-                << QList<QVariantList>{{num(-32768)}, {num(250)}} << QStringList{"x"};
+                << v << "walzen.mdb"
+                << "walzen" << QStringList{"raggio"} << integers << QList<QVariantList>{{num(-32768)}, {num(250)}}
+                << QStringList{"x"};
             QTest::newRow(qPrintable(tag + "maschine, Long"))
-                << v << "maschine.mdb" << "maschine" << QStringList{"interasse"} << longs
-                << QList<QVariantList>{{num(2147483647)}, {num(-5)}} << QStringList{};
+                << v << "maschine.mdb"
+                << "maschine" << QStringList{"interasse"} << longs << QList<QVariantList>{{num(2147483647)}, {num(-5)}}
+                << QStringList{};
             QTest::newRow(qPrintable(tag + "Tabelle1, Byte and Double"))
-                << v << "test.mdb" << "Tabelle1" << QStringList{"corda", "spessore"} << bytes
+                << v << "test.mdb"
+                << "Tabelle1" << QStringList{"corda", "spessore"} << bytes
                 << QList<QVariantList>{{num(255), num(1e-7)}, {num(0), num(0)}} << QStringList{};
         }
     }
@@ -247,7 +253,8 @@ private slots:
                     QCOMPARE(got.toDouble(), want.toDouble());
             }
 
-        QVERIFY2(result.message.contains(QStringLiteral("importati %1 record").arg(expected.size())), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("importati %1 record").arg(expected.size())),
+                 qPrintable(result.message));
         QVERIFY2(result.message.contains(QDir::toNativeSeparators(path + ".jet")), qPrintable(result.message));
         QVERIFY(result.message.contains(version == Version::Jet3 ? "Jet 3" : "Jet 4"));
         for (const QString& c : leftOut)
@@ -264,8 +271,11 @@ private slots:
     {
         const Table stored{QStringLiteral("maschine"),
                            {{QStringLiteral("interasse"), Type::Text}},
-                           {{QStringLiteral("1250")}, {QStringLiteral("1.250")}, {QStringLiteral("412,5")},
-                            {QStringLiteral("1.234,5")}, {QStringLiteral("grande")}}};
+                           {{QStringLiteral("1250")},
+                            {QStringLiteral("1.250")},
+                            {QStringLiteral("412,5")},
+                            {QStringLiteral("1.234,5")},
+                            {QStringLiteral("grande")}}};
         const QByteArray original = jetwriter::write(Version::Jet4, stored);
         const QString path = dir_.filePath(QStringLiteral("maschine.mdb"));
         QVERIFY(writeFile(path, original));
@@ -277,9 +287,12 @@ private slots:
         const QList<QVariantList> rows = storeRows(path, QStringLiteral("maschine"), {QStringLiteral("interasse")});
         QCOMPARE(rows, (QList<QVariantList>{{1250.0}, {QVariant()}, {412.5}, {QVariant()}, {QVariant()}}));
         QVERIFY2(result.message.contains(QStringLiteral("importati 5 record")), qPrintable(result.message));
-        QVERIFY2(result.message.contains(QStringLiteral("record 2, campo \"interasse\": \"1.250\"")), qPrintable(result.message));
-        QVERIFY2(result.message.contains(QStringLiteral("record 4, campo \"interasse\": \"1.234,5\"")), qPrintable(result.message));
-        QVERIFY2(result.message.contains(QStringLiteral("record 5, campo \"interasse\": \"grande\"")), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("record 2, campo \"interasse\": \"1.250\"")),
+                 qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("record 4, campo \"interasse\": \"1.234,5\"")),
+                 qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("record 5, campo \"interasse\": \"grande\"")),
+                 qPrintable(result.message));
         QVERIFY(!result.message.contains(QStringLiteral("record 1,")));
         QVERIFY(!result.message.contains(QStringLiteral("record 3,")));
     }
@@ -322,20 +335,23 @@ private slots:
         const Table good{QStringLiteral("maschine"), {{QStringLiteral("interasse"), Type::Double}}, {{1.0}, {2.0}}};
         for (Version v : {Version::Jet3, Version::Jet4}) {
             const QString tag = v == Version::Jet3 ? QStringLiteral("Jet 3 ") : QStringLiteral("Jet 4 ");
-            QTest::newRow(qPrintable(tag + "table missing")) << jetwriter::write(v, other) << QString()
-                                                             << "manca la tabella \"maschine\"";
+            QTest::newRow(qPrintable(tag + "table missing"))
+                << jetwriter::write(v, other) << QString() << "manca la tabella \"maschine\"";
             QTest::newRow(qPrintable(tag + "field missing"))
-                << jetwriter::write(v, noField) << QString() << "nella tabella \"maschine\" manca il campo \"interasse\"";
+                << jetwriter::write(v, noField) << QString()
+                << "nella tabella \"maschine\" manca il campo \"interasse\"";
             // A zeroed usage-map page makes libmdb crash.
             QByteArray damaged = jetwriter::write(v, good);
             const int size = jetwriter::pageSize(v);
             damaged.replace(jetwriter::kTableMapPage * size, size, QByteArray(size, '\0'));
-            QTest::newRow(qPrintable(tag + "reader crashes")) << damaged << QString()
-                                                              << "il programma di lettura si è interrotto";
+            QTest::newRow(qPrintable(tag + "reader crashes"))
+                << damaged << QString() << "il programma di lettura si è interrotto";
         }
         const QByteArray good4 = jetwriter::write(Version::Jet4, good);
-        QTest::newRow("reader hangs") << good4 << "hang" << "la lettura non è finita entro";
-        QTest::newRow("reader missing") << good4 << "missing" << "manca il programma di lettura";
+        QTest::newRow("reader hangs") << good4 << "hang"
+                                      << "la lettura non è finita entro";
+        QTest::newRow("reader missing") << good4 << "missing"
+                                        << "manca il programma di lettura";
     }
 
     void leavesAFileThatCannotBeImported()

@@ -29,9 +29,8 @@ QString pdfText(const QString& file)
 void fillJob()
 {
     const std::pair<const char*, const char*> job[] = {
-        {"txtmat", "40"},      {"txtmas", "300"}, {"txtrolle", "60"}, {"txtradius", "1183,6"},
-        {"txtdz", "5,1"},      {"txtbruecke", "200"}, {"txtmw", "13"}, {"KWG", "10"},
-        {"kwl", "298,2"},      {"txtabzug", "2"},
+        {"txtmat", "40"},      {"txtmas", "300"}, {"txtrolle", "60"}, {"txtradius", "1183,6"}, {"txtdz", "5,1"},
+        {"txtbruecke", "200"}, {"txtmw", "13"},   {"KWG", "10"},      {"kwl", "298,2"},        {"txtabzug", "2"},
     };
     for (const auto& [name, value] : job)
         setText(kMain, QString::fromLatin1(name), QString::fromUtf8(value));
@@ -85,9 +84,9 @@ void PrintSheetTest::openingFillsTheSheet()
     QVERIFY(isShown(kSheet));
     // Filled as it opens, before its window has become the active one.
     const std::pair<const char*, const char*> copies[] = {
-        {"material", "40"},    {"maschine", "300"},   {"radius", "1183,6"}, {"zustellung", "5,1"},
-        {"messwkz", "200"},    {"messwert", "13"},    {"werkzeug", "60"},   {"verdrehung", "10"},
-        {"verdrlaenge", "298,2"}, {"abzug", "2"},     {"spiralrd", ""},
+        {"material", "40"},       {"maschine", "300"}, {"radius", "1183,6"}, {"zustellung", "5,1"},
+        {"messwkz", "200"},       {"messwert", "13"},  {"werkzeug", "60"},   {"verdrehung", "10"},
+        {"verdrlaenge", "298,2"}, {"abzug", "2"},      {"spiralrd", ""},
     };
     for (const auto& [name, value] : copies)
         QCOMPARE(text(kSheet, QString::fromLatin1(name)), QString::fromUtf8(value));
@@ -223,6 +222,8 @@ void PrintSheetTest::printerDialogAcceptedAsItOpensWritesTheDefaultFile()
 
 void PrintSheetTest::defaultPrintFile_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("order");
     QTest::addColumn<QString>("file");
     QTest::newRow("order number") << "4711" << "ordine 4711.pdf";
@@ -230,6 +231,7 @@ void PrintSheetTest::defaultPrintFile_data()
     QTest::newRow("blanks only") << "   " << "stampa.pdf";
     QTest::newRow("no other folder") << "../../etc/x" << "ordine ______etc_x.pdf";
     QTest::newRow("no characters a file name refuses") << "A:B*C?" << "ordine A_B_C_.pdf";
+    // clang-format on
 }
 
 void PrintSheetTest::defaultPrintFile()

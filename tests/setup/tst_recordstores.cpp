@@ -176,6 +176,8 @@ void RecordStoresTest::arcMeterRowFillsBothFields()
 
 void RecordStoresTest::typedTextIsReadAsANumber_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QVariant>("stored");  // what the first record then holds
     QTest::addColumn<QString>("shown");    // and shows when chosen again
@@ -184,6 +186,7 @@ void RecordStoresTest::typedTextIsReadAsANumber_data()
     QTest::newRow("not a number") << "abc" << QVariant(48.3) << "48,3";
     QTest::newRow("empty") << "" << QVariant(48.3) << "48,3";
     QTest::newRow("digit grouping") << "1.250,5" << QVariant(48.3) << "48,3";
+    // clang-format on
 }
 
 // The typed text is read under the user's number format; a text that is not
@@ -209,10 +212,13 @@ void RecordStoresTest::typedTextIsReadAsANumber()
 
 void RecordStoresTest::pendingChangeIsSavedOnClose_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("button");
     QTest::newRow("OK") << kRolls << "Command1";
     QTest::newRow("fine") << kMain << "ende";
+    // clang-format on
 }
 
 void RecordStoresTest::pendingChangeIsSavedOnClose()
@@ -252,6 +258,8 @@ void RecordStoresTest::missingStoreIsCreated()
 
 void RecordStoresTest::unusableStoreIsReportedAndLeftAlone_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     // What stands under the store's name: garbage, a folder, or a database
     // built from these statements.
     QTest::addColumn<QString>("kind");
@@ -269,6 +277,7 @@ void RecordStoresTest::unusableStoreIsReportedAndLeftAlone_data()
                                                   "INSERT INTO maschine VALUES (300)"}
                                    << false << "manca il campo \"interasse\"";
     QTest::newRow("locked") << "database" << machineStore({"300"}) << true << "bloccato";
+    // clang-format on
 }
 
 void RecordStoresTest::unusableStoreIsReportedAndLeftAlone()

@@ -66,11 +66,14 @@ void SetupDialogsTest::cleanup()
 
 void SetupDialogsTest::materialHandsOverWhatWasTyped_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::newRow("decimal comma") << "48,3";
     QTest::newRow("not a number") << "abc";
     QTest::newRow("negative") << "-5";
     QTest::newRow("empty") << "";
+    // clang-format on
 }
 
 void SetupDialogsTest::materialHandsOverWhatWasTyped()
@@ -105,6 +108,8 @@ void SetupDialogsTest::typingBeforeTheDialogIsActive()
 
 void SetupDialogsTest::okWithoutTyping_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("title");
@@ -119,6 +124,7 @@ void SetupDialogsTest::okWithoutTyping_data()
                            << QStringList{"lbrolle"};
     QTest::newRow("arc meter") << "werkzeug" << "frmwkz" << "archimetro" << "Command1"
                                << QStringList{"txtbruecke", "txtabzug"} << QStringList{"lbbruecke", "lbabzug"};
+    // clang-format on
 }
 
 void SetupDialogsTest::okWithoutTyping()
@@ -177,6 +183,8 @@ void SetupDialogsTest::openingTwiceKeepsTypedText()
 
 void SetupDialogsTest::tabOrder_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QStringList>("order");  // from "OK" on
@@ -186,6 +194,7 @@ void SetupDialogsTest::tabOrder_data()
     QTest::newRow("rolls") << "rolle" << "frmrol" << QStringList{"rolle", "Picture1", "neu", "loeschen", "Command1"};
     QTest::newRow("arc meter") << "werkzeug" << "frmwkz"
                                << QStringList{"bruecke", "abzug", "Picture1", "loeschen", "neu", "Command1"};
+    // clang-format on
 }
 
 void SetupDialogsTest::tabOrder()
@@ -207,6 +216,8 @@ void SetupDialogsTest::tabOrder()
 
 void SetupDialogsTest::valueFieldsSelectAllOnFocus_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("name");
@@ -215,6 +226,7 @@ void SetupDialogsTest::valueFieldsSelectAllOnFocus_data()
     QTest::newRow("rolls") << "rolle" << "frmrol" << "rolle";
     QTest::newRow("chord") << "werkzeug" << "frmwkz" << "bruecke";
     QTest::newRow("thickness") << "werkzeug" << "frmwkz" << "abzug";
+    // clang-format on
 }
 
 void SetupDialogsTest::valueFieldsSelectAllOnFocus()
@@ -236,11 +248,14 @@ void SetupDialogsTest::valueFieldsSelectAllOnFocus()
 
 void SetupDialogsTest::picturesAreDrawn_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("dialog");
     QTest::newRow("machine") << "maschine" << "frmmas";
     QTest::newRow("rolls") << "rolle" << "frmrol";
     QTest::newRow("arc meter") << "werkzeug" << "frmwkz";
+    // clang-format on
 }
 
 // Each picture draws black lines on white inside its frame, at its own size

@@ -10,11 +10,11 @@ using namespace testkit;
 namespace {
 const QString kMain = QStringLiteral("Eingang");
 
-const char* const kHiddenAtStart[] = {"lbmat", "lbmas", "lbrolle", "lbbruecke", "lbabzug", "lbradius", "lbdz", "lbs",
-                                      "LBAR", "txtar", "LBMW", "txtmw", "lbzuko", "lbkwg", "KWG", "lbkwl",
-                                      "kwl", "lbrl", "rl"};
+const char* const kHiddenAtStart[] = {"lbmat", "lbmas", "lbrolle", "lbbruecke", "lbabzug", "lbradius", "lbdz",
+                                      "lbs",   "LBAR",  "txtar",   "LBMW",      "txtmw",   "lbzuko",   "lbkwg",
+                                      "KWG",   "lbkwl", "kwl",     "lbrl",      "rl"};
 const char* const kFields[] = {"txtmat", "txtmas", "txtrolle", "txtbruecke", "txtabzug", "txtradius", "txtdz",
-                               "txts", "txtar", "txtmw", "txtzuko", "KWG", "kwl", "rl"};
+                               "txts",   "txtar",  "txtmw",    "txtzuko",    "KWG",      "kwl",       "rl"};
 
 QString noticeText()
 {
@@ -92,6 +92,8 @@ void MainWindowTest::startState()
 
 void MainWindowTest::baseDataCheck_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("material");
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("rolls");
@@ -104,6 +106,7 @@ void MainWindowTest::baseDataCheck_data()
     QTest::newRow("rolls missing") << "25" << "300" << "" << "Prego indicare rulli!";
     QTest::newRow("rolls zero") << "25" << "300" << "0" << "Prego indicare rulli!";
     QTest::newRow("all given") << "48,3" << "300" << "60" << "";
+    // clang-format on
 }
 
 void MainWindowTest::baseDataCheck()
@@ -179,7 +182,7 @@ void MainWindowTest::clearJobAfterResults()
     for (const char* name : kHiddenAtStart)
         if (QByteArray(name) != "rl")
             QVERIFY2(!visible(name), name);
-    QVERIFY(visible("rl"));  // stays as the helix left it, now empty
+    QVERIFY(visible("rl"));           // stays as the helix left it, now empty
     QVERIFY(!::arcMeterCheck(*app));  // the arc meter must be chosen again
 }
 
@@ -213,11 +216,14 @@ void MainWindowTest::endEndsTheProgram()
 
 void MainWindowTest::selectAllOnFocus_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("selectsAll");
     QTest::newRow("txtar") << "txtar" << true;
     QTest::newRow("txtmw") << "txtmw" << true;
     QTest::newRow("txtdz keeps the caret") << "txtdz" << false;
+    // clang-format on
 }
 
 void MainWindowTest::selectAllOnFocus()

@@ -1,7 +1,7 @@
 // The number rules: conversions between field texts and numbers, the
 // Fixed4 type, rounding half to even, and faults that fail a step.
-#include "shell/numbers.h"
-#include "shell/steps.h"
+#include "core/numbers.h"
+#include "core/steps.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -56,6 +56,8 @@ private slots:
 
 void NumberRules::readNumber_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("italian");
     QTest::addColumn<double>("value");
@@ -69,6 +71,7 @@ void NumberRules::readNumber_data()
     QTest::newRow("exponent with decimals") << "-2,25E-07" << true << -2.25e-07;
     QTest::newRow("english point") << "12.5" << false << 12.5;
     QTest::newRow("many digits") << "0,1000000000000000055511151231257827" << true << 0.1;
+    // clang-format on
 }
 
 void NumberRules::readNumber()
@@ -81,6 +84,8 @@ void NumberRules::readNumber()
 
 void NumberRules::readNumberFails_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "";
     QTest::newRow("blanks") << "   ";
@@ -93,6 +98,7 @@ void NumberRules::readNumberFails_data()
     QTest::newRow("separator only") << ",";
     QTest::newRow("exponent without digits") << "1E";
     QTest::newRow("beyond the double range") << "1E400";
+    // clang-format on
 }
 
 void NumberRules::readNumberFails()
@@ -104,6 +110,8 @@ void NumberRules::readNumberFails()
 
 void NumberRules::readFixed4_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("count");
     QTest::newRow("plain") << "500" << qint64(5000000);
@@ -117,6 +125,7 @@ void NumberRules::readFixed4_data()
     QTest::newRow("exponent") << "1,5E+3" << qint64(15000000);
     QTest::newRow("largest") << "922337203685477,5807" << std::numeric_limits<qint64>::max();
     QTest::newRow("smallest") << "-922337203685477,5808" << std::numeric_limits<qint64>::min();
+    // clang-format on
 }
 
 void NumberRules::readFixed4()
@@ -128,6 +137,8 @@ void NumberRules::readFixed4()
 
 void NumberRules::toFixed4_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<double>("value");
     QTest::addColumn<qint64>("count");
     QTest::newRow("exact tie goes to even") << 0.03125 << qint64(312);
@@ -135,6 +146,7 @@ void NumberRules::toFixed4_data()
     QTest::newRow("negative tie") << -0.03125 << qint64(-312);
     QTest::newRow("ordinary") << 539.53684 << qint64(5395368);
     QTest::newRow("zero") << 0.0 << qint64(0);
+    // clang-format on
 }
 
 void NumberRules::toFixed4()
@@ -146,6 +158,8 @@ void NumberRules::toFixed4()
 
 void NumberRules::roundEvenDouble_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<double>("rounded");
@@ -156,6 +170,7 @@ void NumberRules::roundEvenDouble_data()
     QTest::newRow("8.5 steps") << 8.5 << 0 << 8.0;
     QTest::newRow("two decimals") << 13.0011 << 2 << 13.0;
     QTest::newRow("one decimal") << 14.6429 << 1 << 14.6;
+    // clang-format on
 }
 
 void NumberRules::roundEvenDouble()
@@ -168,6 +183,8 @@ void NumberRules::roundEvenDouble()
 
 void NumberRules::roundEvenFixed4_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<qint64>("count");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<qint64>("rounded");
@@ -178,6 +195,7 @@ void NumberRules::roundEvenFixed4_data()
     QTest::newRow("above half") << qint64(122501) << 1 << qint64(123000);
     QTest::newRow("whole") << qint64(25000) << 0 << qint64(20000);
     QTest::newRow("four decimals unchanged") << qint64(123457) << 4 << qint64(123457);
+    // clang-format on
 }
 
 void NumberRules::roundEvenFixed4()
@@ -190,6 +208,8 @@ void NumberRules::roundEvenFixed4()
 
 void NumberRules::showNumber_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("italian");
     QTest::addColumn<QString>("english");
@@ -207,6 +227,7 @@ void NumberRules::showNumber_data()
     QTest::newRow("whole") << 545.0 << "545" << "545";
     QTest::newRow("negative") << -0.5 << "-0,5" << "-0.5";
     QTest::newRow("three-digit exponent") << 1e-300 << "1E-300" << "1E-300";
+    // clang-format on
 }
 
 void NumberRules::showNumber()
@@ -220,6 +241,8 @@ void NumberRules::showNumber()
 
 void NumberRules::showFixed4_data()
 {
+    // The cases are laid out by hand, one a line.
+    // clang-format off
     QTest::addColumn<qint64>("count");
     QTest::addColumn<QString>("text");
     QTest::newRow("one decimal") << qint64(123000) << "12,3";
@@ -229,6 +252,7 @@ void NumberRules::showFixed4_data()
     QTest::newRow("negative below one") << qint64(-5) << "-0,0005";
     QTest::newRow("zero") << qint64(0) << "0";
     QTest::newRow("smallest value") << std::numeric_limits<qint64>::min() << "-922337203685477,5808";
+    // clang-format on
 }
 
 void NumberRules::showFixed4()

@@ -63,14 +63,19 @@ bool isFixed(Type t) { return t != Type::Text && t != Type::LongBinary; }
 int fixedLength(Type t)
 {
     switch (t) {
-    case Type::Byte: return 1;
-    case Type::Integer: return 2;
+    case Type::Byte:
+        return 1;
+    case Type::Integer:
+        return 2;
     case Type::Long:
-    case Type::Single: return 4;
+    case Type::Single:
+        return 4;
     case Type::Currency:
-    case Type::Double: return 8;
+    case Type::Double:
+        return 8;
     case Type::Text:
-    case Type::LongBinary: return 0;
+    case Type::LongBinary:
+        return 0;
     }
     return 0;
 }
@@ -93,10 +98,18 @@ QByteArray encodeFixed(Type type, const QVariant& value)
 {
     Bytes b;
     switch (type) {
-    case Type::Byte: b.u8(value.toInt()); break;
-    case Type::Integer: b.u16(value.toInt()); break;
-    case Type::Long: b.u32(quint32(value.toInt())); break;
-    case Type::Currency: b.u64(quint64(value.toLongLong())); break;
+    case Type::Byte:
+        b.u8(value.toInt());
+        break;
+    case Type::Integer:
+        b.u16(value.toInt());
+        break;
+    case Type::Long:
+        b.u32(quint32(value.toInt()));
+        break;
+    case Type::Currency:
+        b.u64(quint64(value.toLongLong()));
+        break;
     case Type::Single: {
         const float f = value.toFloat();
         quint32 bits;
@@ -112,7 +125,8 @@ QByteArray encodeFixed(Type type, const QVariant& value)
         break;
     }
     case Type::Text:
-    case Type::LongBinary: break;
+    case Type::LongBinary:
+        break;
     }
     return b.data();
 }
@@ -207,8 +221,8 @@ std::vector<std::vector<QByteArray>> fillPages(const Layout& l, const std::vecto
 }
 
 // A table definition page: the definition block, the columns, their names.
-QByteArray definitionPage(const Layout& l, bool system, const std::vector<Column>& columns, int rowCount,
-                          int mapPage, int usedMapRow, int freeMapRow)
+QByteArray definitionPage(const Layout& l, bool system, const std::vector<Column>& columns, int rowCount, int mapPage,
+                          int usedMapRow, int freeMapRow)
 {
     Bytes d;
     const int count = int(columns.size());
@@ -232,7 +246,7 @@ QByteArray definitionPage(const Layout& l, bool system, const std::vector<Column
         d.zeros(8);
     }
     d.u8(system ? 0x53 : 0x4e);
-    d.u16(count);     // max columns
+    d.u16(count);  // max columns
     d.u16(varCount);
     d.u16(count);
     d.u32(0);  // logical indexes
@@ -249,19 +263,19 @@ QByteArray definitionPage(const Layout& l, bool system, const std::vector<Column
         d.u8(int(t));
         if (l.jet4)
             d.u32(0);
-        d.u16(i);                        // column number
-        d.u16(fixed ? 0 : varIndex);     // place among the variable columns
-        d.u16(i);                        // column id
+        d.u16(i);                     // column number
+        d.u16(fixed ? 0 : varIndex);  // place among the variable columns
+        d.u16(i);                     // column id
         if (l.jet4) {
-            d.u16(fixed ? 0 : 0x409);    // sort order of text
+            d.u16(fixed ? 0 : 0x409);  // sort order of text
             d.u16(0);
-            d.u8(fixed ? 0x03 : 0x02);   // fixed length, updatable
+            d.u8(fixed ? 0x03 : 0x02);  // fixed length, updatable
             d.u8(0);
             d.u32(0);
         } else {
             d.u16(0);
             d.u16(fixed ? 0 : 0x409);
-            d.u16(fixed ? 0 : 0x4e4);    // code page 1252 of text
+            d.u16(fixed ? 0 : 0x4e4);  // code page 1252 of text
             d.u8(fixed ? 0x03 : 0x02);
         }
         d.u16(fixed ? fixedOffset : 0);

@@ -22,9 +22,9 @@ enum class Version { Jet3, Jet4 };
 // The column types this writer knows, by their codes in the file.
 enum class Type : unsigned char {
     Byte = 0x02,
-    Integer = 0x03,  // 16 bits
-    Long = 0x04,     // 32 bits
-    Currency = 0x05, // 64-bit count of ten-thousandths
+    Integer = 0x03,   // 16 bits
+    Long = 0x04,      // 32 bits
+    Currency = 0x05,  // 64-bit count of ten-thousandths
     Single = 0x06,
     Double = 0x07,
     Text = 0x0a,

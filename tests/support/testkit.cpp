@@ -1,14 +1,11 @@
-#include "testkit.h"
+#include "support/testkit.h"
+
+#include "app/wiring.h"
 
 #include <QApplication>
 #include <QLocale>
 
 namespace testkit {
-
-void useItalianNumbers()
-{
-    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-}
 
 // The offscreen platform cannot raise windows and says so each time; that
 // says nothing about the program.
@@ -26,6 +23,7 @@ std::unique_ptr<App> startProgram()
         previousHandler = qInstallMessageHandler(quietHandler);
     settle();
     auto app = std::make_unique<App>();
+    installParts(*app);
     app->start();
     QWidget* main = window(QStringLiteral("Eingang"));
     if (main)
@@ -47,10 +45,7 @@ QWidget* window(const QString& name)
     return nullptr;
 }
 
-bool isOpen(const QString& name)
-{
-    return window(name) != nullptr;
-}
+bool isOpen(const QString& name) { return window(name) != nullptr; }
 
 bool isShown(const QString& name)
 {
@@ -58,20 +53,11 @@ bool isShown(const QString& name)
     return w && w->isVisible();
 }
 
-QLineEdit* field(const QString& windowName, const QString& name)
-{
-    return control<QLineEdit>(windowName, name);
-}
+QLineEdit* field(const QString& windowName, const QString& name) { return control<QLineEdit>(windowName, name); }
 
-QLabel* label(const QString& windowName, const QString& name)
-{
-    return control<QLabel>(windowName, name);
-}
+QLabel* label(const QString& windowName, const QString& name) { return control<QLabel>(windowName, name); }
 
-QPushButton* button(const QString& windowName, const QString& name)
-{
-    return control<QPushButton>(windowName, name);
-}
+QPushButton* button(const QString& windowName, const QString& name) { return control<QPushButton>(windowName, name); }
 
 QString text(const QString& windowName, const QString& name)
 {

@@ -6,6 +6,7 @@
 
 #include "shell/app.h"
 #include "shell/form.h"
+#include "support/numberkit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +15,6 @@
 #include <memory>
 
 namespace testkit {
-
-// The number format of the tests: Italian, a comma before the decimals.
-void useItalianNumbers();
 
 // A fresh program with its main window shown, as after start.
 std::unique_ptr<App> startProgram();

@@ -1,6 +1,6 @@
-#include "infeed.h"
+#include "core/infeed.h"
 
-#include "shell/steps.h"
+#include "core/steps.h"
 
 Infeed computeInfeed(const QString& radiusText, const QString& rollText, const QString& spanText)
 {

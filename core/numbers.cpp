@@ -1,14 +1,11 @@
-#include "numbers.h"
+#include "core/numbers.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
-void failStep()
-{
-    throw StepFailure{};
-}
+void failStep() { throw StepFailure{}; }
 
 namespace {
 
@@ -39,10 +36,7 @@ Wide divideHalfEven(Wide n, Wide d)
     return q;
 }
 
-Real checked(double v)
-{
-    return Real(v);
-}
+Real checked(double v) { return Real(v); }
 
 // A number text split into its parts: value = (negative ? -1 : 1) * digits * 10^exponent.
 struct Decimal {
@@ -106,8 +100,9 @@ Decimal parseDecimal(const QString& raw, const QLocale& locale)
             failStep();
         ++pos;
         bool negativeExponent = false;
-        if (pos < text.size() && (text.at(pos) == QLatin1Char('-') || text.at(pos) == QLatin1Char('+')
-                                  || startsWithAt(text, pos, minus))) {
+        if (pos < text.size()
+            && (text.at(pos) == QLatin1Char('-') || text.at(pos) == QLatin1Char('+')
+                || startsWithAt(text, pos, minus))) {
             negativeExponent = text.at(pos) != QLatin1Char('+');
             ++pos;
         }
@@ -251,10 +246,7 @@ double Fixed4::toDouble() const
 
 Fixed4 operator+(Fixed4 a, Fixed4 b) { return checkedCount(Wide(a.count_) + b.count_); }
 Fixed4 operator-(Fixed4 a, Fixed4 b) { return checkedCount(Wide(a.count_) - b.count_); }
-Fixed4 operator*(Fixed4 a, Fixed4 b)
-{
-    return checkedCount(divideHalfEven(Wide(a.count_) * Wide(b.count_), kScale));
-}
+Fixed4 operator*(Fixed4 a, Fixed4 b) { return checkedCount(divideHalfEven(Wide(a.count_) * Wide(b.count_), kScale)); }
 
 // ---- Real ------------------------------------------------------------------
 
@@ -336,10 +328,7 @@ Fixed4 roundEven(Fixed4 v, int decimals)
     return checkedCount(divideHalfEven(v.count(), unit) * unit);
 }
 
-Real roundEven(Real v, int decimals)
-{
-    return Real(parseDouble(fixedText(v.value(), decimals)));
-}
+Real roundEven(Real v, int decimals) { return Real(parseDouble(fixedText(v.value(), decimals))); }
 
 // ---- field texts -----------------------------------------------------------
 
@@ -354,10 +343,7 @@ Real readNumber(const QString& text, const QLocale& locale)
     return Real(parseDouble(plain));
 }
 
-Fixed4 readFixed4(const QString& text, const QLocale& locale)
-{
-    return decimalToFixed4(parseDecimal(text, locale));
-}
+Fixed4 readFixed4(const QString& text, const QLocale& locale) { return decimalToFixed4(parseDecimal(text, locale)); }
 
 QString showNumber(Real v, const QLocale& locale)
 {

@@ -7,12 +7,15 @@
 // guards runs. A step that ends the handler is a plain `return`, which ends
 // it whatever failed before.
 //
+// Only StepFailure fails a step. Any other exception (a programming error
+// such as a control name that a window does not have) goes past the runner.
+//
 //   Steps step;
 //   step([&] { r = readFixed4(main.text("txtrolle")); });
 //   if (step.test([&] { return !(readNumber(main.text("txtmat")) > Real(0)); })) { ... }
 #pragma once
 
-#include "numbers.h"
+#include "core/numbers.h"
 
 class Steps {
 public:

@@ -1,23 +1,20 @@
-#include "correction.h"
+#include "core/correction.h"
 
-#include "shell/steps.h"
+#include "core/steps.h"
 
-Real netReading(Real reading, Real thickness)
-{
-    return roundEven(reading - thickness, 2);
-}
+Real netReading(Real reading, Real thickness) { return roundEven(reading - thickness, 2); }
 
 Real measuredRadius(Real material, Real chord, Real net)
 {
     return roundEven(material + (net + ((chord / 2) * (chord / 2)) / net) / 2, 2);
 }
 
-BackCalculation backCalculate(const FieldText& text)
+BackCalculation backCalculate(const BackTexts& texts)
 {
     BackCalculation v;
-    auto R = [&] { return readNumber(text("txtar")); };
-    auto r = [&] { return readNumber(text("txtrolle")); };
-    auto L = [&] { return readNumber(text("txtmas")); };
+    auto R = [&] { return readNumber(texts.radius); };
+    auto r = [&] { return readNumber(texts.roll); };
+    auto L = [&] { return readNumber(texts.span); };
     Steps step;
     step([&] { v.pi = pi(); });
     step([&] { v.D1 = R() + r(); });
@@ -32,10 +29,10 @@ BackCalculation backCalculate(const FieldText& text)
     step([&] { v.d = r() - v.a; });
     step([&] { v.S = v.s + v.d; });
     step([&] { v.hs = toFixed4(L() / 2); });
-    step([&] { v.o = v.hs + readFixed4(text("txtrolle")); });
+    step([&] { v.o = v.hs + readFixed4(texts.roll); });
     step([&] { v.gamma = toFixed4((atan(v.S / v.o) * 180) / v.pi); });
     step([&] { v.q = toFixed4(roundEven(v.hs * tan((v.gamma * v.pi) / 180), 1)); });
-    step([&] { v.z = toFixed4(readNumber(text("txtdz"))) - v.q; });
+    step([&] { v.z = toFixed4(readNumber(texts.setting)) - v.q; });
     v.complete = step.failures() == 0;
     return v;
 }

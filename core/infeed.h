@@ -7,7 +7,7 @@
 // reads, so each line below keeps its exact order of operations and types.
 #pragma once
 
-#include "shell/numbers.h"
+#include "core/numbers.h"
 
 #include <QString>
 

@@ -1,0 +1,22 @@
+#include "app/wiring.h"
+
+#include "bending/bending.h"
+#include "helix/helix.h"
+#include "print/print.h"
+#include "setup/setup.h"
+#include "shell/app.h"
+
+void installParts(App& app)
+{
+    installSetup(app);
+    installBending(app);
+    installHelix(app);
+    installPrint(app);
+    // "NUOVO" also discards the helix window with its texts.
+    app.addNewJobStep([&app] { closeHelixWindow(app); });
+    // "fine" closes the windows in this order; the main window is the last,
+    // and the program ends with it.
+    app.windows().setClosingOrder({QStringLiteral("frmm"), QStringLiteral("frmmas"), QStringLiteral("frmrol"),
+                                   QStringLiteral("frmwkz"), QStringLiteral("frmradius"), QStringLiteral("FRMWENDEL"),
+                                   QStringLiteral("hinweis"), QStringLiteral("frmdruck"), QStringLiteral("Eingang")});
+}
