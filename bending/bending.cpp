@@ -116,11 +116,14 @@ void correctSetting(App& app)
 }  // namespace
 
 // Change of txtdz (a new setting, or the operator typing in it): the reading
-// for the target radius, which also becomes the radius of the reading.
+// for the target radius, which also becomes the radius of the reading. The
+// correction shown belonged to the setting before: it goes, and with its text
+// its red colour.
 void settingChanged(App& app)
 {
     Form& main = app.main();
     Steps step;
+    step([&] { main.setText("txtzuko", {}); });
     ExpectedReading v;
     step([&] { v = computeExpectedReading(readingTexts(main, "txtradius")); });
     step([&] { writeReading(main, v); });

@@ -4,5 +4,6 @@
 class App;
 
 // Change of txtdz (a new setting, or the operator typing in it): the reading
-// for the target radius, which also becomes the radius of the reading.
+// for the target radius, which also becomes the radius of the reading; the
+// correction of the setting before is emptied.
 void settingChanged(App& app);

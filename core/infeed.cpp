@@ -8,6 +8,7 @@ Infeed computeInfeed(const QString& radiusText, const QString& rollText, const Q
     Steps step;
     v.readRoll = step([&] { v.r = readFixed4(rollText); });
     v.readRadius = step([&] { v.R = readFixed4(radiusText); });
+    v.radiusGiven = !radiusText.trimmed().isEmpty();
     v.readSpan = step([&] { v.L = readFixed4(spanText); });
     step([&] { v.pi = pi(); });
     step([&] { v.D1 = v.R + v.r; });
@@ -32,6 +33,8 @@ Infeed computeInfeed(const QString& radiusText, const QString& rollText, const Q
 QString Infeed::problem() const
 {
     const Fixed4 zero;
+    if (!readRadius && radiusGiven)
+        return QStringLiteral("Il raggio di curvatura indicato non si può leggere come numero!");
     if (!readRadius || !(R > zero))
         return QStringLiteral("Prego indicare il raggio di curvatura!");
     if (!readSpan || !(L > zero))

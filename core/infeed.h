@@ -17,6 +17,7 @@ struct Infeed {
     Fixed4 R;  // bending radius
     Fixed4 L;  // lower-roll centre distance
     bool readRoll = false, readRadius = false, readSpan = false;
+    bool radiusGiven = false;  // the radius text holds more than blanks
 
     Real pi;
     Fixed4 D1;     // distance of the bend centre from a lower-roll centre
@@ -38,7 +39,8 @@ struct Infeed {
     bool linesCompleted = false;  // no line failed
 
     // Why the settings could not be computed from valid values, as the
-    // notice tells the operator; empty when they could.
+    // notice tells the operator; empty when they could. A radius that was
+    // typed but cannot be read as a number is told apart from a missing one.
     QString problem() const;
     bool complete() const { return problem().isEmpty(); }
 };

@@ -5,6 +5,7 @@
 #include "shell/app.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QPainter>
 #include <QPicture>
 #include <QPrintDialog>
@@ -20,7 +21,7 @@ const FormSettings kSettings{"frmdruck", QStringLiteral("STAMPA"), 5712, 6672, Q
 
 const std::vector<Control> kControls = {
     {Kind::Label, "Label1", "ordine:", 600, 480, 1695, 255},
-    {Kind::Field, "auftrag", "", 2400, 480, 1575, 285, "max=12 tab=0"},
+    {Kind::Field, "auftrag", "", 2400, 480, 1575, 285, "max=12 text tab=0"},
     {Kind::Label, "Label2", "diametro materiale", 600, 960, 1695, 255},
     {Kind::Field, "material", "", 2520, 960, 975, 285, VALUE " tab=1"},
     {Kind::Label, "Label3", "macchina", 600, 1440, 1695, 255},
@@ -49,6 +50,23 @@ const std::vector<Control> kControls = {
 };
 
 #undef VALUE
+
+// Keeps a control of Qt's printer dialog disabled. With CUPS the dialog
+// offers a page range whatever its options say, and enables it again when it
+// shows and when another printer is chosen.
+class KeepDisabled : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isEnabled())
+                w->setEnabled(false);
+        return false;
+    }
+};
 
 PrinterChooser& chooser()
 {
@@ -90,6 +108,13 @@ bool PrintSheet::askForPrinter(QPrinter& printer, QWidget* parent)
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Drucken"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    auto* keeper = new KeepDisabled(&dialog);
+    for (const char* name : {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit"}) {
+        if (QWidget* w = dialog.findChild<QWidget*>(QString::fromLatin1(name))) {
+            w->setEnabled(false);
+            w->installEventFilter(keeper);
+        }
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -1,17 +1,18 @@
 #include "form.h"
 
 #include "core/numbers.h"
+#include "desktop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QStyleOptionFocusRect>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -36,6 +37,7 @@ struct Style {
     double points = 0;
     int maxLength = 0;
     int tab = -1;
+    bool freeText = false;
 };
 
 Style parseStyle(const char* text)
@@ -55,6 +57,7 @@ Style parseStyle(const char* text)
         else if (key == QLatin1String("underline")) s.underline = true;
         else if (key == QLatin1String("wrap")) s.wrap = true;
         else if (key == QLatin1String("selectall")) s.selectAll = true;
+        else if (key == QLatin1String("text")) s.freeText = true;
         else if (key == QLatin1String("right")) s.align = Qt::AlignRight;
         else if (key == QLatin1String("center")) s.align = Qt::AlignHCenter;
         else if (key == QLatin1String("bg")) s.background = value;
@@ -187,6 +190,33 @@ void Field::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+// The keypad's decimal key types the decimal separator of the user's
+// settings, whatever the keyboard layout puts on it, as in spreadsheets: a
+// number typed on the keypad is then read as the operator meant it.
+void Field::keyPressEvent(QKeyEvent* event)
+{
+    const bool keypadDecimal =
+        (event->modifiers() & Qt::KeypadModifier) && (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
+    if (keypadDecimal && takesNumbers_ && !isReadOnly()) {
+        insert(QLocale().decimalPoint());
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// A field without a border shows no frame when it has the focus, and a
+// locked one no caret either: every field draws the focus mark along its
+// edge, as the buttons and pictures do.
+void Field::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (hasFocus()) {
+        QPainter p(this);
+        drawFocusMark(p, rect());
+    }
+}
+
 // ---- Button ----------------------------------------------------------------
 
 Button::Button(QWidget* parent) : QPushButton(parent)
@@ -199,6 +229,17 @@ void Button::focusInEvent(QFocusEvent* event)
 {
     QPushButton::focusInEvent(event);
     emit gotFocus();
+}
+
+// Enter presses the button that has the focus, as Space does.
+void Button::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void Button::paintEvent(QPaintEvent*)
@@ -234,12 +275,8 @@ void Button::paintEvent(QPaintEvent*)
     }
     p.setPen(isEnabled() ? Qt::black : Qt::gray);
     p.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, text());
-    if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = r.adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
-    }
+    if (hasFocus())
+        drawFocusMark(p, r.adjusted(1, 1, -1, -1));  // inside the black outline, clear of the caption
 }
 
 // ---- PictureBox ------------------------------------------------------------
@@ -258,12 +295,8 @@ void PictureBox::paintEvent(QPaintEvent*)
     }
     p.setPen(Qt::black);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(2, 2, -2, -2);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
-    }
+    if (hasFocus())
+        drawFocusMark(p, rect().adjusted(1, 1, -1, -1));
 }
 
 // ---- Form ------------------------------------------------------------------
@@ -278,12 +311,12 @@ Form::Form(const FormSettings& settings, const std::vector<Control>& controls, Q
     setBackground(settings.background);
 
     maximised_ = settings.maximised;
-    const QSize size(twipsToPixels(settings.width), twipsToPixels(settings.height));
+    // No window can be resized: each keeps the size of its layout, and the
+    // main window the size of the work area it covers.
+    setFixedSize(twipsToPixels(settings.width), twipsToPixels(settings.height));
     if (settings.left >= 0) {
         pinned_ = QPoint(twipsToPixels(settings.left), twipsToPixels(settings.top));
-        setGeometry(QRect(pinned_, size));
-    } else {
-        resize(size);
+        move(pinned_);
     }
 
     std::multimap<int, QWidget*> tabOrder;
@@ -339,6 +372,7 @@ QWidget* Form::build(const Control& c)
         field->setReadOnly(s.locked);
         field->setFrame(!s.flat);
         field->setSelectAllOnFocus(s.selectAll);
+        field->setTakesNumbers(!s.freeText);
         if (s.maxLength > 0)
             field->setMaxLength(s.maxLength);
         w = field;
@@ -491,16 +525,33 @@ void Form::setBackground(const QColor& colour)
 
 void Form::present()
 {
-    if (maximised_) {
-        // Without a window manager a maximised state is not honoured; the
-        // window then covers the screen's work area itself.
-        if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && !isVisible())
-            setGeometry(screen->availableGeometry());
-        showMaximized();
-    } else
-        QWidget::show();
+    if (maximised_)
+        coverWorkArea();
+    if (isMinimized())  // minimised by the operator through the window manager
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    QWidget::show();
     raise();
     activateWindow();
+}
+
+// The window and its frame cover the work area with a fixed geometry. A
+// window manager would take a maximised state away from a window that cannot
+// be resized, and without one there is no maximised state at all. The frame
+// is known once the manager has framed the window; the window then fits again.
+void Form::coverWorkArea()
+{
+    const QRect area = workArea(this);
+    if (area.isEmpty())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QSize size = area.size().shrunkBy(margins);
+    if (size != this->size())
+        setFixedSize(size);
+    if (frame.topLeft() != area.topLeft())
+        move(area.topLeft());
 }
 
 void Form::closeByProgram()
@@ -522,6 +573,8 @@ void Form::closeEvent(QCloseEvent* event)
 void Form::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    if (maximised_ && isVisible())
+        QTimer::singleShot(0, this, [this] { coverWorkArea(); });
     // Windows with a fixed place cannot be moved by the operator.
     if (pinned_.x() >= 0 && isVisible() && geometry().topLeft() != pinned_) {
         QTimer::singleShot(0, this, [this] {
@@ -529,4 +582,32 @@ void Form::moveEvent(QMoveEvent* event)
                 move(pinned_ + (pos() - geometry().topLeft()));
         });
     }
+}
+
+void Form::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window manager learns what it may do with the window before the
+    // window appears: a window with a fixed place, or one that covers the work
+    // area, cannot be moved; none can be resized or maximised.
+    applyWindowRules(this, {pinned_.x() < 0 && !maximised_});
+    if (maximised_)
+        coverWorkArea();  // with the frame the platform knows by now
+}
+
+void Form::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // A window keeps its size: a maximised or full-screen state that a
+    // window manager grants all the same is given back.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        QTimer::singleShot(0, this,
+                           [this] { setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)); });
+    // The main window has no minimise button; where the window manager still
+    // offers one, a minimised main window comes straight back, since nothing
+    // else would bring it back.
+    if (maximised_ && isMinimized())
+        QTimer::singleShot(0, this, [this] { present(); });
 }

@@ -18,6 +18,8 @@
 //   bold, underline   font style
 //   wrap              a label whose caption wraps over several lines
 //   max=N             a field that takes at most N characters
+//   text              a field that takes free text, not a number: the keypad's
+//                     decimal key types its own character there
 //   tab=N             place in the keyboard order (lower first); a picture
 //                     with a place is reached by Tab
 //   selectall         a field that selects its whole text whenever it gains the focus
@@ -52,7 +54,7 @@ struct FormSettings {
     int width, height;  // client area, twips
     QColor background;
     int left = -1, top = -1;  // client area on the screen, twips; -1 lets the system choose
-    bool maximised = false;   // shown maximised, controls keeping their design places
+    bool maximised = false;   // covers the work area, controls keeping their design places
 };
 
 // Draws a picture into the given rectangle; pictures are vector drawings so
@@ -71,6 +73,9 @@ public:
     void setSelectAllOnFocus(bool on) { selectAllOnFocus_ = on; }
     bool selectsAllOnFocus() const { return selectAllOnFocus_; }
     void selectWholeText();
+    // A field that takes numbers (the default) types the decimal separator of
+    // the user's settings for the keypad's decimal key.
+    void setTakesNumbers(bool on) { takesNumbers_ = on; }
 
 signals:
     void gotFocus();
@@ -82,14 +87,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool selectAllOnFocus_ = false;
     bool focusedByThisClick_ = false;
+    bool takesNumbers_ = true;
 };
 
 // A graphical button: it shows its background colour and, when it has one,
-// a picture above its caption.
+// a picture above its caption. Enter presses it while it has the focus.
 class Button : public QPushButton {
     Q_OBJECT
 public:
@@ -111,6 +119,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QColor face_;
@@ -163,7 +172,8 @@ public:
     QColor background() const { return background_; }
     void setBackground(const QColor& colour);
 
-    // Shows the window without blocking and brings it to the front.
+    // Shows the window without blocking and brings it to the front, also
+    // when the operator had minimised it.
     void present();
 
     // Lets the program close the window; the operator cannot (no system menu).
@@ -175,9 +185,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* build(const Control& c);
+    void coverWorkArea();
     template <class T>
     T* typed(const char* name) const;
 

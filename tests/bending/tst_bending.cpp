@@ -116,6 +116,8 @@ private slots:
     void uncomputableResultsAreEmptied();
     void thicknessDeductedFromEveryNewReading();
     void correctionColourFollowsValue();
+    void newSettingEmptiesCorrection_data();
+    void newSettingEmptiesCorrection();
 
     void wholeJob();
 
@@ -280,7 +282,8 @@ void BendingTest::refusedRadiusChangesNothing_data()
     const QString tooSmall = QStringLiteral("Raggio di curvatura troppo piccolo per questa macchina!");
     QTest::newRow("empty radius") << true << "" << "" << "" << noRadius;
     QTest::newRow("radius 0") << true << "0" << "" << "" << noRadius;
-    QTest::newRow("radius not a number") << true << "5x0" << "" << "" << noRadius;
+    QTest::newRow("radius not a number") << true << "5x0" << "" << ""
+                                         << QStringLiteral("Il raggio di curvatura indicato non si può leggere come numero!");
     QTest::newRow("R 20 too small") << true << "20" << "" << "" << tooSmall;
     QTest::newRow("R 20 as the first radius") << false << "20" << "" << "" << tooSmall;
     QTest::newRow("machine emptied") << true << "700" << "txtmas" << "" << "Prego indicare macchina!";
@@ -585,6 +588,38 @@ void BendingTest::correctionColourFollowsValue()
     QVERIFY(correctionIsRed());
 
     click(kMain, QStringLiteral("Command1"));  // "NUOVO"
+    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QString());
+    QVERIFY(correctionHasNormalColour());
+}
+
+// A correction belongs to the setting it was computed for: whatever changes
+// the text of txtdz takes it away, red colour included.
+void BendingTest::newSettingEmptiesCorrection_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another radius confirmed") << "radius 800";
+    QTest::newRow("the same radius confirmed again") << "radius 500";
+    QTest::newRow("the operator typing in the setting") << "typing";
+}
+
+void BendingTest::newSettingEmptiesCorrection()
+{
+    QFETCH(QString, change);
+    standardJob();
+    confirmRadius(QStringLiteral("500"));
+    correctWith(QStringLiteral("12"));
+    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("1,1"));
+    QVERIFY(correctionIsRed());
+
+    if (change.startsWith(QLatin1String("radius "))) {
+        confirmRadius(change.mid(7));
+    } else {
+        QLineEdit* setting = field(kMain, QStringLiteral("txtdz"));
+        QTest::mouseClick(setting, Qt::LeftButton);
+        QTest::keyClick(setting, Qt::Key_End);
+        QTest::keyClick(setting, Qt::Key_5);
+        QCOMPARE(setting->text(), QStringLiteral("14,65"));
+    }
     QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QString());
     QVERIFY(correctionHasNormalColour());
 }

@@ -112,7 +112,10 @@ void CalculationsTest::infeedProblem_data()
     QTest::newRow("radius empty") << "" << "60" << "300" << noRadius;
     QTest::newRow("radius zero") << "0" << "60" << "300" << noRadius;
     QTest::newRow("radius negative") << "-500" << "60" << "300" << noRadius;
-    QTest::newRow("radius not a number") << "abc" << "60" << "300" << noRadius;
+    QTest::newRow("radius blank") << "  " << "60" << "300" << noRadius;
+    const QString unreadable = QStringLiteral("Il raggio di curvatura indicato non si può leggere come numero!");
+    QTest::newRow("radius not a number") << "abc" << "60" << "300" << unreadable;
+    QTest::newRow("radius with a point under Italian settings") << "500.5" << "60" << "300" << unreadable;
     QTest::newRow("radius before machine") << "" << "" << "" << noRadius;
     QTest::newRow("machine empty") << "500" << "60" << "" << "Prego indicare macchina!";
     QTest::newRow("machine zero") << "500" << "60" << "0" << "Prego indicare macchina!";

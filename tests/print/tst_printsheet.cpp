@@ -1,8 +1,10 @@
 // The print sheet: the copies it takes from the job, "interrompi", and
 // printing to a PDF file through a chosen printer or the printer dialog.
 #include "print/printsheet.h"
+#include "shell/desktop.h"
 #include "support/testkit.h"
 
+#include <QComboBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -49,6 +51,7 @@ private slots:
     void printsTheSheetToPdf();
     void cancellingPrintsNothing();
     void printerDialogAcceptedAsItOpensWritesTheDefaultFile();
+    void printerDialogSpeaksItalianWithoutPageRange();
     void defaultPrintFile_data();
     void defaultPrintFile();
 
@@ -218,6 +221,45 @@ void PrintSheetTest::printerDialogAcceptedAsItOpensWritesTheDefaultFile()
     const QString pdf = QDir(folder->path()).absoluteFilePath(QStringLiteral("ordine 4711.pdf"));
     QVERIFY(QFileInfo::exists(pdf));
     QVERIFY(pdfText(pdf).contains(QStringLiteral("4711")));
+}
+
+// Under Italian settings Qt's printer dialog speaks Italian; it offers no page
+// range, whichever printer is chosen.
+void PrintSheetTest::printerDialogSpeaksItalianWithoutPageRange()
+{
+    QVERIFY(loadQtTranslations(QLocale(QLocale::Italian, QLocale::Italy)));
+    QStringList buttons;
+    QStringList offered;  // page-range controls the operator could use
+    int rangeControls = 0;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        watcher.stop();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            buttons << b->text().remove(QLatin1Char('&'));
+        // Every printer in the list, the PDF file included.
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        for (int i = 0; printers && i < printers->count(); ++i) {
+            printers->setCurrentIndex(i);
+            for (const char* name : {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit"}) {
+                QWidget* w = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+                rangeControls += w != nullptr;
+                if (w && w->isEnabled())
+                    offered << QString::fromLatin1(name);
+            }
+        }
+        dialog->reject();
+    });
+    watcher.start(50);
+    QPrinter printer;
+    QVERIFY(!PrintSheet::askForPrinter(printer, nullptr));
+    loadQtTranslations(QLocale::c());
+    QVERIFY2(buttons.contains(QStringLiteral("Stampa")), qPrintable(buttons.join(QLatin1String(", "))));
+    QVERIFY2(buttons.contains(QStringLiteral("Annulla")), qPrintable(buttons.join(QLatin1String(", "))));
+    QVERIFY(rangeControls >= 3);  // the dialog has the controls, and none is usable
+    QVERIFY2(offered.isEmpty(), qPrintable(offered.join(QLatin1String(", "))));
 }
 
 void PrintSheetTest::defaultPrintFile_data()

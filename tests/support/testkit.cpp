@@ -7,12 +7,13 @@
 
 namespace testkit {
 
-// The offscreen platform cannot raise windows and says so each time; that
-// says nothing about the program.
+// The offscreen platform cannot raise windows nor pass on their fixed sizes,
+// and says so each time; that says nothing about the program.
 static QtMessageHandler previousHandler = nullptr;
 static void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.contains(QLatin1String("does not support raise()")))
+    if (message.contains(QLatin1String("does not support raise()"))
+        || message.contains(QLatin1String("does not support propagateSizeHints()")))
         return;
     previousHandler(type, context, message);
 }

@@ -1,0 +1,108 @@
+#include "desktop.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTranslator>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// The Motif window-manager hints as window managers read them: five 32-bit
+// values in the property _MOTIF_WM_HINTS.
+struct MotifHints {
+    uint32_t flags, functions, decorations;
+    int32_t inputMode;
+    uint32_t status;
+};
+
+enum : uint32_t {
+    kHintFunctions = 1u << 0,
+    kHintDecorations = 1u << 1,
+
+    kFunctionMove = 1u << 2,
+
+    kDecorationBorder = 1u << 1,
+    kDecorationTitle = 1u << 3,
+};
+
+xcb_connection_t* x11Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+}  // namespace
+
+void applyWindowRules(QWidget* window, WindowRules rules)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window || !window->isWindow())
+        return;
+    const xcb_atom_t hintsAtom = atom(connection, "_MOTIF_WM_HINTS");
+    if (hintsAtom == XCB_ATOM_NONE)
+        return;
+    // A title and a border, and no window menu, no minimise or maximise
+    // button and no resize handles; only the listed functions are offered.
+    const MotifHints hints{kHintFunctions | kHintDecorations, rules.movable ? uint32_t(kFunctionMove) : 0u,
+                           kDecorationBorder | kDecorationTitle, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), hintsAtom, hintsAtom, 32, 5,
+                        &hints);
+    xcb_flush(connection);
+}
+
+QRect workArea(const QWidget* window)
+{
+    const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void drawFocusMark(QPainter& p, const QRect& rect)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    const QRect line = rect.adjusted(1, 1, -2, -2);  // a pen two pixels wide, inside rect
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawRect(line);
+    QPen dashes(Qt::black, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashes.setDashPattern({2, 2});
+    p.setPen(dashes);
+    p.drawRect(line);
+    p.restore();
+}
+
+bool loadQtTranslations(const QLocale& locale)
+{
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}

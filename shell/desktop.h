@@ -1,0 +1,34 @@
+// How the program's windows behave on the operator's desktop: what the window
+// manager may do with them, how the keyboard focus shows, and Qt's own texts
+// in the operator's language.
+#pragma once
+
+#include <QLocale>
+#include <QRect>
+
+class QPainter;
+class QWidget;
+
+// What the window manager may offer for a window. No window can be resized or
+// maximised; a window with a fixed place cannot be moved either.
+struct WindowRules {
+    bool movable = false;
+};
+
+// Writes the rules as Motif window-manager hints on the shown window, which
+// managers such as openbox honour for moving, resizing and maximising (Qt's
+// own hints always allow moving and resizing). Does nothing on a platform
+// other than X11.
+void applyWindowRules(QWidget* window, WindowRules rules);
+
+// The screen area a window may cover: the screen less panels and docks.
+QRect workArea(const QWidget* window);
+
+// The mark of the keyboard focus, drawn along the inside of rect: a dashed
+// black line over a white one, so that it shows on every background the
+// layouts use, light or dark.
+void drawFocusMark(QPainter& p, const QRect& rect);
+
+// Loads Qt's own translations (the printer dialog, context menus) for the
+// locale. Returns whether a translation was found.
+bool loadQtTranslations(const QLocale& locale = QLocale());

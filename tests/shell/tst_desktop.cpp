@@ -1,0 +1,294 @@
+// The program at the keyboard: the focus mark on every kind of control, Enter
+// on a focused button, the notice dismissed from the keyboard, the keypad's
+// decimal key under the user's settings, and Qt's own texts in Italian.
+#include "shell/desktop.h"
+#include "support/testkit.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+using namespace testkit;
+
+namespace {
+const QString kMain = QStringLiteral("Eingang");
+
+// Whether two colours differ clearly enough to be seen.
+bool contrasts(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))})
+           >= 128;
+}
+
+QImage picture(QWidget* w)
+{
+    QTest::qWait(1);
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Gives the focus to w in its active window, or takes it away to another
+// control of the same window.
+void focus(QWidget* w, bool on)
+{
+    QWidget* top = w->window();
+    top->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(top));
+    if (on) {
+        w->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w->hasFocus());
+    } else {
+        w->clearFocus();
+        QTRY_VERIFY(!w->hasFocus());
+    }
+}
+
+QString noticeText()
+{
+    auto* memo = control<QPlainTextEdit>(QStringLiteral("hinweis"), QStringLiteral("hinweis"));
+    return memo ? memo->toPlainText() : QString();
+}
+}  // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void focusMark_data();
+    void focusMark();
+    void enterPressesTheFocusedButton();
+    void enterInAFieldPressesNothing();
+    void noticeIsDismissedFromTheKeyboard();
+    void keypadDecimalKey_data();
+    void keypadDecimalKey();
+    void keypadRadiusIsConfirmed();
+    void contextMenuSpeaksItalian();
+    void windowStatesAreGivenBack_data();
+    void windowStatesAreGivenBack();
+
+private:
+    std::unique_ptr<App> app;
+};
+
+void DesktopTest::init()
+{
+    useItalianNumbers();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("no control|layout:|no window")));
+    app = startProgram();
+}
+
+void DesktopTest::cleanup()
+{
+    app.reset();
+    settle();
+}
+
+// The focus mark is a frame along all four edges of the control that stands
+// out from what the control shows without the focus.
+void DesktopTest::focusMark_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("green button NUOVO") << kMain << "Command1";
+    QTest::newRow("button on the window colour") << kMain << "material";
+    QTest::newRow("light red button") << kMain << "radius";
+    QTest::newRow("locked borderless field") << kMain << "txtmat";
+    QTest::newRow("editable borderless field, yellow text") << kMain << "txtdz";
+    QTest::newRow("small red button") << "frmdruck" << "Command1";
+    QTest::newRow("borderless field on the sheet") << "frmdruck" << "spiralrd";
+    QTest::newRow("field with a border") << "frmm" << "material";
+    QTest::newRow("picture") << "FRMWENDEL" << "Picture1";
+    QTest::newRow("green OK of a dialog") << "frmradius" << "Command1";
+    // clang-format on
+}
+
+void DesktopTest::focusMark()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    if (window != kMain) {
+        app->windows().open(window);
+        QVERIFY(QTest::qWaitForWindowExposed(testkit::window(window)));
+    }
+    QWidget* w = control<QWidget>(window, name);
+    QVERIFY(w);
+    focus(w, false);
+    const QImage without = picture(w);
+    focus(w, true);
+    const QImage with = picture(w);
+    QCOMPARE(with.size(), without.size());
+
+    // Pixels that the focus changed visibly, by the edge they lie near.
+    int changed = 0, left = 0, right = 0, top = 0, bottom = 0;
+    const int edge = 4;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (!contrasts(with.pixel(x, y), without.pixel(x, y)))
+                continue;
+            ++changed;
+            left += x < edge;
+            right += x >= with.width() - edge;
+            top += y < edge;
+            bottom += y >= with.height() - edge;
+        }
+    }
+    QVERIFY2(left >= with.height() / 4 && right >= with.height() / 4, qPrintable(QString::number(changed)));
+    QVERIFY2(top >= with.width() / 4 && bottom >= with.width() / 4, qPrintable(QString::number(changed)));
+}
+
+void DesktopTest::enterPressesTheFocusedButton()
+{
+    QPushButton* material = button(kMain, QStringLiteral("material"));
+    focus(material, true);
+    QTest::keyClick(material, Qt::Key_Return);
+    QVERIFY(isShown(QStringLiteral("frmm")));
+
+    // The keypad's Enter does the same; here it closes the dialog with "OK".
+    QPushButton* ok = button(QStringLiteral("frmm"), QStringLiteral("Command1"));
+    type(QStringLiteral("frmm"), QStringLiteral("material"), QStringLiteral("40"));
+    focus(ok, true);
+    QTest::keyClick(ok, Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    QVERIFY(!isOpen(QStringLiteral("frmm")));
+    QCOMPARE(text(kMain, QStringLiteral("txtmat")), QStringLiteral("40"));
+}
+
+void DesktopTest::enterInAFieldPressesNothing()
+{
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    click(kMain, QStringLiteral("zustellung"));
+    QLineEdit* radius = field(QStringLiteral("frmradius"), QStringLiteral("radius"));
+    type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
+    QTest::keyClick(radius, Qt::Key_Return);
+    QTest::keyClick(radius, Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    QVERIFY(isShown(QStringLiteral("frmradius")));
+    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QString());
+
+    QLineEdit* thickness = field(kMain, QStringLiteral("txtabzug"));
+    focus(thickness, true);
+    QTest::keyClick(thickness, Qt::Key_Return);
+    settle();
+    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QString());
+    QVERIFY(!isOpen(QStringLiteral("hinweis")));
+}
+
+// The notice opens with the focus on its "OK": Enter or Space closes it.
+void DesktopTest::noticeIsDismissedFromTheKeyboard()
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        click(kMain, QStringLiteral("zustellung"));
+        QCOMPARE(noticeText(), QStringLiteral("Prego, indicare dati materiale!"));
+        QWidget* notice = window(QStringLiteral("hinweis"));
+        QVERIFY(QTest::qWaitForWindowActive(notice));
+        QPushButton* ok = button(QStringLiteral("hinweis"), QStringLiteral("Command1"));
+        QCOMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(QApplication::focusWidget(), key);
+        settle();
+        QVERIFY2(!isOpen(QStringLiteral("hinweis")), qPrintable(QKeySequence(key).toString()));
+    }
+}
+
+void DesktopTest::keypadDecimalKey_data()
+{
+    // clang-format off
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Qt::Key>("key");  // the key the layout puts on the keypad
+    QTest::addColumn<QString>("typed");
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("radius, Italian") << italian << "frmradius" << "radius" << Qt::Key_Period << "500,5";
+    QTest::newRow("radius, Italian, comma key") << italian << "frmradius" << "radius" << Qt::Key_Comma << "500,5";
+    QTest::newRow("radius, English") << english << "frmradius" << "radius" << Qt::Key_Period << "500.5";
+    QTest::newRow("radius, English, comma key") << english << "frmradius" << "radius" << Qt::Key_Comma << "500.5";
+    QTest::newRow("reading, Italian") << italian << kMain << "txtmw" << Qt::Key_Period << "500,5";
+    QTest::newRow("helix, Italian") << italian << "FRMWENDEL" << "R" << Qt::Key_Period << "500,5";
+    QTest::newRow("set-up, English") << english << "frmm" << "material" << Qt::Key_Period << "500.5";
+    // The order number is text: the key types what the layout gives.
+    QTest::newRow("order number, Italian") << italian << "frmdruck" << "auftrag" << Qt::Key_Period << "500.5";
+    // clang-format on
+}
+
+void DesktopTest::keypadDecimalKey()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, typed);
+    QLocale::setDefault(locale);
+    if (window != kMain)
+        app->windows().open(window);
+    QLineEdit* f = field(window, name);
+    QVERIFY(f);
+    f->setVisible(true);
+    type(window, name, QStringLiteral("500"));
+    QTest::keyClick(f, key, Qt::KeypadModifier);
+    QTest::keyClick(f, Qt::Key_5, Qt::KeypadModifier);
+    QCOMPARE(f->text(), typed);
+}
+
+// A radius typed on the keypad is read as typed under Italian settings.
+void DesktopTest::keypadRadiusIsConfirmed()
+{
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    click(kMain, QStringLiteral("zustellung"));
+    QLineEdit* radius = field(QStringLiteral("frmradius"), QStringLiteral("radius"));
+    type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
+    QTest::keyClick(radius, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClick(radius, Qt::Key_0, Qt::KeypadModifier);
+    click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
+    settle();
+    QVERIFY(!isOpen(QStringLiteral("hinweis")));
+    QCOMPARE(text(kMain, QStringLiteral("txtradius")), QStringLiteral("500,0"));
+    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QStringLiteral("14,6"));
+}
+
+void DesktopTest::contextMenuSpeaksItalian()
+{
+    QVERIFY(loadQtTranslations(QLocale(QLocale::Italian, QLocale::Italy)));
+    QLineEdit* f = field(kMain, QStringLiteral("txtabzug"));
+    std::unique_ptr<QMenu> menu(f->createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    loadQtTranslations(QLocale::c());
+    QVERIFY2(texts.contains(QStringLiteral("Copia")), qPrintable(texts.join(QLatin1String(", "))));
+    QVERIFY2(texts.contains(QStringLiteral("Incolla")), qPrintable(texts.join(QLatin1String(", "))));
+}
+
+// A window manager that grants a state the window did not offer: the window
+// gives it back. Only the main window refuses to stay minimised; the others
+// come back through their buttons.
+void DesktopTest::windowStatesAreGivenBack_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::newRow("main window maximised") << kMain << Qt::WindowMaximized;
+    QTest::newRow("main window full screen") << kMain << Qt::WindowFullScreen;
+    QTest::newRow("main window minimised") << kMain << Qt::WindowMinimized;
+    QTest::newRow("dialog maximised") << "frmradius" << Qt::WindowMaximized;
+    QTest::newRow("print sheet full screen") << "frmdruck" << Qt::WindowFullScreen;
+    // clang-format on
+}
+
+void DesktopTest::windowStatesAreGivenBack()
+{
+    QFETCH(QString, window);
+    QFETCH(Qt::WindowState, state);
+    QWidget* w = window == kMain ? testkit::window(kMain) : app->windows().open(window);
+    const QRect place = w->frameGeometry();
+    if (window == kMain)  // the main window with its frame covers the work area
+        QCOMPARE(place, workArea(w));
+    w->setWindowState(state);
+    QTRY_COMPARE(w->windowState(), Qt::WindowNoState);
+    QVERIFY(w->isVisible());
+    QTRY_COMPARE(w->frameGeometry(), place);
+}
+
+QTEST_MAIN(DesktopTest)
+#include "tst_desktop.moc"
