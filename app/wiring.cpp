@@ -5,6 +5,9 @@
 #include "print/print.h"
 #include "setup/setup.h"
 #include "shell/app.h"
+#include "shell/form.h"
+
+#include <QTimer>
 
 void installParts(App& app)
 {
@@ -14,6 +17,9 @@ void installParts(App& app)
     installPrint(app);
     // "NUOVO" also discards the helix window with its texts.
     app.addNewJobStep([&app] { closeHelixWindow(app); });
+    // Once the main window is on screen, the work every first store dialog
+    // would do is done, so that it opens as quick as the next ones.
+    QTimer::singleShot(0, &app.main(), [] { prepareRecordStores(); });
     // "fine" closes the windows in this order; the main window is the last,
     // and the program ends with it.
     app.windows().setClosingOrder({QStringLiteral("frmm"), QStringLiteral("frmmas"), QStringLiteral("frmrol"),

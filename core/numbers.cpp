@@ -42,7 +42,7 @@ Real checked(double v) { return Real(v); }
 struct Decimal {
     bool negative = false;
     std::string digits;  // without leading zeros; empty for zero
-    long exponent = 0;
+    long long exponent = 0;
 };
 
 bool startsWithAt(const QString& text, int pos, const QString& what)
@@ -74,7 +74,7 @@ Decimal parseDecimal(const QString& raw, const QLocale& locale)
     }
 
     std::string mantissa;
-    long fractionDigits = 0;
+    long long fractionDigits = 0;
     bool seenPoint = false;
     while (pos < text.size()) {
         const QChar c = text.at(pos);
@@ -93,7 +93,7 @@ Decimal parseDecimal(const QString& raw, const QLocale& locale)
     if (mantissa.empty())
         failStep();
 
-    long exponent = 0;
+    long long exponent = 0;
     if (pos < text.size()) {
         const QChar e = text.at(pos);
         if (e != QLatin1Char('e') && e != QLatin1Char('E'))
@@ -108,7 +108,9 @@ Decimal parseDecimal(const QString& raw, const QLocale& locale)
         }
         const int firstDigit = pos;
         while (pos < text.size() && text.at(pos) >= QLatin1Char('0') && text.at(pos) <= QLatin1Char('9')) {
-            if (exponent < 1000000)
+            // Beyond this the value is out of range or zero whatever the
+            // mantissa (a text cannot hold 10^12 digits).
+            if (exponent < 1000000000000)
                 exponent = exponent * 10 + (text.at(pos).unicode() - '0');
             ++pos;
         }
@@ -131,17 +133,18 @@ Fixed4 decimalToFixed4(const Decimal& d)
 {
     if (d.digits.empty())
         return Fixed4();
-    const long shift = d.exponent + 4;
+    const long long shift = d.exponent + 4;
     std::string whole = d.digits;
     std::string rest;
     if (shift >= 0) {
-        if (long(whole.size()) + shift > 20)
+        if (shift > 20 || (long long)(whole.size()) + shift > 20)
             failStep();
         whole.append(std::size_t(shift), '0');
     } else {
-        const long cut = long(whole.size()) + shift;  // digits left of the cut
+        const long long cut = (long long)(whole.size()) + shift;  // digits left of the cut
         if (cut <= 0) {
-            rest = std::string(std::size_t(-cut), '0') + whole;
+            // Far below the fourth decimal only whether anything is there counts.
+            rest = std::string(std::size_t(std::min(-cut, 2LL)), '0') + whole;
             whole.clear();
         } else {
             rest = whole.substr(std::size_t(cut));
@@ -198,18 +201,55 @@ Decimal decimalFromFixedText(const std::string& text)
     return d;
 }
 
+// A plain decimal text (digits, an optional point, no exponent) as a double.
 double parseDouble(const std::string& text)
 {
     double v = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (result.ec == std::errc::result_out_of_range) {
-        // An underflow reads as zero; an overflow is outside the double range.
-        const auto e = text.find('e');
-        if (e != std::string::npos && text.find('-', e) != std::string::npos)
-            return 0.0;
-        failStep();
-    }
     if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        failStep();
+    return v;
+}
+
+// The double nearest to a decimal. Fails when the decimal lies beyond the
+// largest double, so far that it would round to an infinity, in either sign;
+// one too small for the smallest double is zero.
+double decimalToDouble(const Decimal& d)
+{
+    const double zero = d.negative ? -0.0 : 0.0;
+    if (d.digits.empty())
+        return zero;
+    std::string digits = d.digits;
+    long long exponent = d.exponent;
+    const std::size_t last = digits.find_last_not_of('0');
+    exponent += (long long)(digits.size() - 1 - last);
+    digits.resize(last + 1);
+    // The decimal exponent of the leading digit decides the range: 1E+309 is
+    // beyond every double, 1E-400 below half the smallest one.
+    const long long leading = exponent + (long long)digits.size() - 1;
+    if (leading > 308)
+        failStep();
+    if (leading < -400)
+        return zero;
+    // 800 significant digits settle the rounding of any double; a further
+    // digit 1 stands for the non-zero digits cut off after them.
+    constexpr std::size_t kDigits = 800;
+    if (digits.size() > kDigits) {
+        exponent += (long long)(digits.size() - kDigits - 1);
+        digits.resize(kDigits);
+        digits.push_back('1');
+    }
+    // Digits and a power of ten only: no decimal point, so the C library's
+    // own locale plays no part.
+    const std::string plain = (d.negative ? "-" : "") + digits + "e" + std::to_string(exponent);
+    double v = 0.0;
+    const auto result = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (leading >= 0)
+            failStep();
+        return zero;
+    }
+    if (result.ec != std::errc())
         failStep();
     return v;
 }
@@ -334,13 +374,7 @@ Real roundEven(Real v, int decimals) { return Real(parseDouble(fixedText(v.value
 
 Real readNumber(const QString& text, const QLocale& locale)
 {
-    const Decimal d = parseDecimal(text, locale);
-    if (d.digits.empty())
-        return Real(d.negative ? -0.0 : 0.0);
-    // Digits and a power of ten only: no decimal point, so the C library's
-    // own locale plays no part.
-    const std::string plain = (d.negative ? "-" : "") + d.digits + "e" + std::to_string(d.exponent);
-    return Real(parseDouble(plain));
+    return Real(decimalToDouble(parseDecimal(text, locale)));
 }
 
 Fixed4 readFixed4(const QString& text, const QLocale& locale) { return decimalToFixed4(parseDecimal(text, locale)); }
@@ -359,6 +393,18 @@ QString showNumber(Real v, const QLocale& locale)
         if (text[i] != '.')
             digits.push_back(text[i]);
     const int exponent = std::stoi(text.substr(ePos + 1));
+    // Next to the largest double, rounding up to 15 digits would write a
+    // number beyond every double; those round down instead, so that the text
+    // reads back.
+    static const std::string largest = [] {
+        char b[64];
+        const auto r =
+            std::to_chars(b, b + sizeof b, std::numeric_limits<double>::max(), std::chars_format::scientific, 30);
+        std::string all(b, r.ptr);
+        return all.substr(0, 1) + all.substr(2, 14);  // its first 15 digits, cut off
+    }();
+    if (exponent == 308 && digits > largest)
+        digits = largest;
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
 

@@ -1,5 +1,7 @@
 #include "jetimport.h"
 
+#include "core/files.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 #include <QVariant>
 #include <algorithm>
 #include <cerrno>
@@ -136,16 +137,6 @@ QString shownCell(const QString& cell)
     return QStringLiteral("un valore che non è un numero");
 }
 
-bool syncPath(const QString& path, bool directory)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Writes the new store: the table with the fields under the program's own
 // names, every record, in one transaction, flushed to the disk.
 QString writeStore(const QString& file, const QString& table, const QStringList& fields,
@@ -180,8 +171,6 @@ QString writeStore(const QString& file, const QString& table, const QStringList&
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
-    if (reason.isEmpty() && !syncPath(file, false))
-        reason = QStringLiteral("fsync");
     return reason;
 }
 
@@ -338,26 +327,28 @@ ImportResult importStore(const QString& path, const QString& table, const QStrin
     }
 
     // 4. The new store under a temporary name beside the original.
-    const QFileInfo info(path);
-    QTemporaryFile temporary(info.dir().filePath(QStringLiteral(".%1.XXXXXX.new").arg(info.fileName())));
-    if (!temporary.open())
+    const QString temporary = reserveTemporaryFile(path);
+    const auto discard = [&] {
+        QFile::remove(temporary);
+        QFile::remove(temporary + QStringLiteral("-journal"));
+    };
+    if (temporary.isEmpty() || !writeStore(temporary, table, fields, records).isEmpty()) {
+        discard();
         return refused(QStringLiteral("il nuovo archivio non può essere scritto nella cartella"));
-    temporary.close();
-    temporary.setPermissions(info.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!writeStore(temporary.fileName(), table, fields, records).isEmpty())
-        return refused(QStringLiteral("il nuovo archivio non può essere scritto nella cartella"));
+    }
 
     // 5. The original keeps a second name; 6. the new store takes the store's name.
     const std::optional<QString> kept = keepOriginal(path);
-    if (!kept)
+    if (!kept) {
+        discard();
         return refused(QStringLiteral("l'originale non può essere conservato con un altro nome nella cartella"));
-    syncPath(info.absolutePath(), true);
-    if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(*kept);
-        return refused(QStringLiteral("il nuovo archivio non può prendere il nome \"%1\"").arg(info.fileName()));
     }
-    temporary.setAutoRemove(false);
-    syncPath(info.absolutePath(), true);
+    if (!publishFile(temporary, path, true)) {
+        QFile::remove(*kept);
+        discard();
+        return refused(
+            QStringLiteral("il nuovo archivio non può prendere il nome \"%1\"").arg(QFileInfo(path).fileName()));
+    }
 
     QString message = QStringLiteral("L'archivio \"%1\" era %2: importati %3 record.\n"
                                      "L'originale è conservato, senza modifiche, come \"%4\".")

@@ -1,16 +1,22 @@
 #include "print/printsheet.h"
 
+#include "core/files.h"
 #include "core/steps.h"
 #include "helix/helix.h"
 #include "shell/app.h"
 
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPicture>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStorageInfo>
+
+#include <unistd.h>
 
 namespace {
 
@@ -145,7 +151,8 @@ void PrintSheet::cancel()
 }
 
 // "stampa": asks for a printer, prints the sheet as shown, white and without
-// its buttons, and closes it; cancelling prints nothing.
+// its buttons, and closes it; cancelling prints nothing. A print that fails
+// leaves the sheet open as it was, order number included, and says why.
 void PrintSheet::print()
 {
     Steps step;
@@ -164,9 +171,28 @@ void PrintSheet::print()
         step([&] { setBackground(Qt::white); });
         step([&] { hide("Command1"); });
         step([&] { hide("Command2"); });
-        step([&] { printImage(printer); });
+        if (!step([&] { printImage(printer); })) {
+            step([&] { setBackground(kSettings.background); });
+            step([&] { show("Command1"); });
+            step([&] { show("Command2"); });
+            step([&] { tellPrintFailed(); });
+            return;
+        }
     }
     step([&] { app_.windows().close(QStringLiteral("frmdruck")); });
+}
+
+void PrintSheet::tellPrintFailed()
+{
+    auto* message = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                    QStringLiteral("La stampa non è riuscita: %1.\n"
+                                                   "Il foglio resta aperto per stampare di nuovo.")
+                                        .arg(printFailure_),
+                                    QMessageBox::Ok, this);
+    message->setObjectName(QStringLiteral("printMessage"));
+    message->setWindowModality(Qt::NonModal);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->show();
 }
 
 // The sheet's client area at its own size, drawn as text and shapes so that
@@ -182,9 +208,65 @@ void PrintSheet::printImage(QPrinter& printer)
     render(&recorder, QPoint(), QRegion(rect()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     recorder.end();
 
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        printToFile(printer, picture);
+        return;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        printFailure_ = QStringLiteral("la stampante ha rifiutato la stampa");
+        failStep();
+    }
+    painter.drawPicture(0, 0, picture);
+    if (!painter.end()) {
+        printFailure_ = QStringLiteral("la stampante ha rifiutato la stampa");
+        failStep();
+    }
+}
+
+// Qt's PDF output does not report a failed write: the file is written under
+// a temporary name in the same folder, checked whole, and only then takes its
+// name. A file that could not be written whole is removed.
+void PrintSheet::printToFile(QPrinter& printer, const QPicture& picture)
+{
+    const QString file = printer.outputFileName();
+    const QString shown = QDir::toNativeSeparators(file);
+    removeLeftoverFiles(file);
+    const QString temporary = reserveTemporaryFile(file);
+    if (temporary.isEmpty()) {
+        printFailure_ = QStringLiteral("il file \"%1\" non può essere scritto").arg(shown);
+        failStep();
+    }
+    const auto fail = [&] {
+        QFile::remove(temporary);
+        printFailure_ = QStorageInfo(QFileInfo(temporary).absolutePath()).bytesAvailable() == 0
+                            ? QStringLiteral("il disco è pieno, il file \"%1\" non è stato scritto").arg(shown)
+                            : QStringLiteral("il file \"%1\" non è stato scritto per intero").arg(shown);
+        failStep();
+    };
+
+    printer.setOutputFileName(temporary);
     QPainter painter;
     if (!painter.begin(&printer))
-        failStep();
+        fail();
     painter.drawPicture(0, 0, picture);
-    painter.end();
+    const bool ended = painter.end();
+    printer.setOutputFileName(file);
+    if (!ended || !isWholePdf(temporary))
+        fail();
+    if (!publishFile(temporary, file, true))
+        fail();
+}
+
+// A PDF file that was written to its end and reached the disk.
+bool PrintSheet::isWholePdf(const QString& file)
+{
+    QFile pdf(file);
+    if (!pdf.open(QIODevice::ReadWrite) || pdf.size() < 16)
+        return false;
+    const QByteArray head = pdf.read(5);
+    pdf.seek(pdf.size() - 16);
+    const QByteArray tail = pdf.read(16);
+    pdf.flush();
+    return head == "%PDF-" && tail.contains("%%EOF") && ::fsync(pdf.handle()) == 0;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 class App;
+class QPicture;
 class QPrinter;
 
 // Asks the operator for a printer; false when the operator cancels.
@@ -33,6 +34,10 @@ private:
     void cancel();  // "interrompi"
     void print();   // "stampa"
     void printImage(QPrinter& printer);
+    void printToFile(QPrinter& printer, const QPicture& picture);
+    static bool isWholePdf(const QString& file);
+    void tellPrintFailed();
 
     App& app_;
+    QString printFailure_;  // why the last print failed, in the operator's words
 };

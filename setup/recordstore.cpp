@@ -1,72 +1,174 @@
 #include "recordstore.h"
 
+#include "core/files.h"
 #include "core/steps.h"
 #include "jet/jetimport.h"
 #include "recordtable.h"
+#include "setup.h"
 #include "shell/form.h"
+#include "storefile.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
 // A store locked by another program is waited for this long, no longer, so
-// that the dialog still opens at once.
+// that the dialog still opens at once and a save says soon that it failed.
 const QString kOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000");
 const QString kReadOnly = QStringLiteral("QSQLITE_OPEN_READONLY");
 
-// The reason an SQLite error gives, in the operator's words.
-QString reasonOf(const QSqlError& error)
+const QString kNotAStore = QStringLiteral("il file non è un archivio valido");
+const QString kOnlyRead = QStringLiteral("il file può essere solo letto");
+
+// The reason an SQLite error gives, in the operator's words; otherwise is
+// said when the error has none of its own.
+QString reasonOf(const QSqlError& error, const QString& otherwise = QStringLiteral("il file non può essere letto"))
 {
-    switch (error.nativeErrorCode().toInt() & 0xff) {
+    const int code = error.nativeErrorCode().toInt();
+    if (code == 776)  // read-only, with a save cut short that cannot be rolled back
+        return QStringLiteral(
+            "un salvataggio interrotto non può essere annullato perché il file può essere solo letto");
+    switch (code & 0xff) {
     case 5:  // busy
     case 6:  // locked
         return QStringLiteral("il file è bloccato da un altro programma");
+    case 8:  // read-only
+        return kOnlyRead;
+    case 13:  // full
+        return QStringLiteral("il disco è pieno");
+    case 14:  // cannot open, as the journal beside the file
+        return QStringLiteral("il file o la sua cartella non possono essere scritti");
+    case 10:  // input/output
+        return QStringLiteral("errore di lettura o scrittura sul disco");
     case 11:  // corrupt
     case 26:  // not a database
-        return QStringLiteral("il file non è un archivio valido");
+        return kNotAStore;
     default:
-        return QStringLiteral("il file non può essere letto");
+        return otherwise;
     }
 }
 
-// Whether an existing file holds the table and the columns the dialog needs,
-// found out by reading only. Returns the reason it cannot be used, or nothing;
-// sets the table's name as the file spells it.
-QString check(const QSqlDatabase& db, QString& table, const QStringList& columns)
+// The columns of a table, in the table's order.
+QStringList columnsOf(const QSqlDatabase& db, const QString& table)
+{
+    QStringList names;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(sqlName(table))))
+        while (query.next())
+            names << query.value(1).toString();
+    return names;
+}
+
+enum class Found { Usable, Bare, Unusable };
+
+// Whether an open file holds the table and the columns the dialog needs, or
+// no table at all, found out by reading only. Sets the table's name as the
+// file spells it, or the reason the file cannot be used.
+Found check(const QSqlDatabase& db, QString& table, const QStringList& columns, QString& reason)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE")))
-        return reasonOf(query.lastError());
-    query.addBindValue(table);
-    if (!query.exec())
-        return reasonOf(query.lastError());
-    if (!query.next())
-        return QStringLiteral("manca la tabella \"%1\"").arg(table);
-    table = query.value(0).toString();
-    const QSqlRecord record = db.record(table);
-    for (const QString& column : columns)
-        if (record.indexOf(column) < 0)
-            return QStringLiteral("nella tabella \"%1\" manca il campo \"%2\"").arg(table, column);
-    // The first row must be readable through its rowid, as the grid reads it.
-    if (!query.exec(QStringLiteral("SELECT rowid, * FROM %1 LIMIT 1")
-                        .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName))))
-        return reasonOf(query.lastError());
-    return {};
+    if (!query.exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))) {
+        reason = reasonOf(query.lastError());
+        return Found::Unusable;
+    }
+    bool anyTable = false;
+    bool found = false;
+    while (query.next()) {
+        anyTable = true;
+        const QString name = query.value(0).toString();
+        if (!found && name.compare(table, Qt::CaseInsensitive) == 0) {
+            table = name;
+            found = true;
+        }
+    }
+    if (!anyTable)
+        return Found::Bare;
+    if (!found) {
+        reason = QStringLiteral("manca la tabella \"%1\"").arg(table);
+        return Found::Unusable;
+    }
+    const QStringList present = columnsOf(db, table);
+    for (const QString& column : columns) {
+        if (!present.contains(column, Qt::CaseInsensitive)) {
+            reason = QStringLiteral("nella tabella \"%1\" manca il campo \"%2\"").arg(table, column);
+            return Found::Unusable;
+        }
+    }
+    // The rows must be readable through their rowid, as the grid reads them.
+    if (!query.exec(QStringLiteral("SELECT rowid FROM %1 LIMIT 1").arg(sqlName(table)))) {
+        reason = reasonOf(query.lastError());
+        return Found::Unusable;
+    }
+    return Found::Usable;
+}
+
+bool makeTable(const QSqlDatabase& db, const QString& table, const QStringList& columns)
+{
+    QStringList definitions;
+    for (const QString& c : columns)
+        definitions << sqlName(c) + QStringLiteral(" REAL");
+    QSqlQuery create(db);
+    return create.exec(
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName(table), definitions.join(QStringLiteral(", "))));
 }
 
 }  // namespace
+
+// The grid of a store: one row chosen at a time, not edited in place, compact rows.
+static void setUpGrid(QTableView* grid)
+{
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setTabKeyNavigation(false);
+    grid->verticalHeader()->hide();
+    const int rowHeight = grid->fontMetrics().height() + 4;
+    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+}
+
+void prepareRecordStores()
+{
+    // Most of what a first store costs is done once per process: loading the
+    // database driver, starting SQLite, and the first layout and painting of
+    // a grid (its style, its font). A grid like the dialogs' over a table in
+    // memory, drawn off screen, does all of it.
+    const QString name = QStringLiteral("velmora prepare");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        const QString table = QStringLiteral("prepare");
+        if (db.open() && makeTable(db, table, {QStringLiteral("valore")})
+            && QSqlQuery(db).exec(QStringLiteral("INSERT INTO prepare VALUES (12.5)"))) {
+            RecordTable records(name, table, columnsOf(db, table));
+            Form form({"prepare", QString(), 3600, 1440, QColor(Qt::white)},
+                      {{Kind::Grid, "DataGrid1", QString(), 0, 0, 3600, 1440}});
+            QTableView* grid = form.grid("DataGrid1");
+            setUpGrid(grid);
+            grid->setModel(&records);
+            grid->selectionModel()->setCurrentIndex(records.index(0, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            (void)form.grab();
+            grid->setModel(nullptr);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
 
 RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, const std::vector<Binding>& bindings)
     : grid_(grid)
@@ -79,17 +181,12 @@ RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, 
         connect(b.field, &QLineEdit::textEdited, this, [this, i = bound_.size() - 1] { bound_[i].pending = true; });
     }
 
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setTabKeyNavigation(false);
-    grid_->verticalHeader()->hide();
-    // Compact rows, as a list of records reads best.
-    const int rowHeight = grid_->fontMetrics().height() + 4;
-    grid_->verticalHeader()->setMinimumSectionSize(rowHeight);
-    grid_->verticalHeader()->setDefaultSectionSize(rowHeight);
+    setUpGrid(grid_);
+    // What is typed while the grid has the focus goes to the current record.
+    grid_->installEventFilter(this);
 
     const QString path = QDir::current().absoluteFilePath(QString::fromUtf8(file));
+    named_ = QDir::toNativeSeparators(path);
     error_ = open(path, QString::fromUtf8(table));
     if (!table_)
         return;
@@ -106,56 +203,87 @@ QString RecordStore::open(const QString& path, const QString& wanted)
     for (const Bound& b : bound_)
         columns << b.column;
     QString table = wanted;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    db.setDatabaseName(path);
-    const QString named = QDir::toNativeSeparators(path);
+    const auto unusable = [&](const QString& reason) {
+        return QStringLiteral("Impossibile usare l'archivio \"%1\": %2.\n"
+                              "L'elenco resta vuoto e il file non viene modificato.")
+            .arg(named_, reason);
+    };
+    const QString cannotCreate = QStringLiteral("Impossibile creare l'archivio \"%1\" nella cartella di lavoro.\n"
+                                                "L'elenco resta vuoto.")
+                                     .arg(named_);
 
-    if (!QFileInfo::exists(path)) {
+    removeLeftoverFiles(path);
+    switch (classifyStoreFile(path)) {
+    case StoreFileKind::Missing: {
         // A first start in this folder: the store begins with its empty table.
-        db.setConnectOptions(kOptions);
-        QStringList definitions;
-        for (const QString& c : columns)
-            definitions << db.driver()->escapeIdentifier(c, QSqlDriver::FieldName) + QStringLiteral(" REAL");
-        QSqlQuery create(db);
-        if (!db.open()
-            || !create.exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                                .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName),
-                                     definitions.join(QStringLiteral(", ")))))
-            return QStringLiteral("Impossibile creare l'archivio \"%1\" nella cartella di lavoro.\n"
-                                  "L'elenco resta vuoto.")
-                .arg(named);
-    } else {
-        // A store kept by Microsoft Access becomes an SQLite store first; one
-        // that cannot be imported is left as it is.
-        QFile head(path);
-        if (head.open(QIODevice::ReadOnly) && jet::engineOf(head.read(0x15))) {
-            head.close();
-            const jet::ImportResult imported = jet::importStore(path, table, columns, jet::readerProgram());
-            if (!imported.imported)
-                return imported.message;
-            notice_ = imported.message;
-        }
-        // A file that is there is first only read: one that cannot be used
-        // is left exactly as it is.
-        db.setConnectOptions(kOptions + QLatin1Char(';') + kReadOnly);
-        QString reason = db.open() ? check(db, table, columns) : reasonOf(db.lastError());
-        db.close();
-        if (reason.isEmpty()) {
-            db.setConnectOptions(kOptions);
-            if (!db.open())
-                reason = reasonOf(db.lastError());
-        }
-        if (!reason.isEmpty())
-            return QStringLiteral("Impossibile usare l'archivio \"%1\": %2.\n"
-                                  "L'elenco resta vuoto e il file non viene modificato.")
-                .arg(named, reason);
+        const QString making = connection_ + QStringLiteral(" new");
+        const bool made = createStoreFile(path, [&](const QString& temporary) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), making);
+            db.setDatabaseName(temporary);
+            const bool ok = db.open() && makeTable(db, table, columns);
+            db.close();
+            return ok;
+        });
+        QSqlDatabase::removeDatabase(making);
+        if (!made)
+            return cannotCreate;
+        break;
+    }
+    case StoreFileKind::Access: {
+        // The operator's old list becomes an SQLite store first; one that
+        // cannot be imported is left as it is.
+        const jet::ImportResult imported = jet::importStore(path, table, columns, jet::readerProgram());
+        if (!imported.imported)
+            return imported.message;
+        notice_ = imported.message;
+        break;
+    }
+    case StoreFileKind::Empty:  // a store still to be set up
+    case StoreFileKind::Sqlite:
+        break;
+    case StoreFileKind::Foreign:
+        return unusable(kNotAStore);
+    case StoreFileKind::NotAFile:
+        return unusable(QStringLiteral("non è un file ordinario e non può essere letto"));
+    case StoreFileKind::Unreadable:
+        return unusable(QStringLiteral("il file non può essere letto"));
     }
 
-    QStringList all;
-    const QSqlRecord record = db.record(table);
-    for (int i = 0; i < record.count(); ++i)
-        all << record.fieldName(i);
-    table_ = std::make_unique<RecordTable>(connection_, table, all);
+    const bool writable = canWriteBeside(path);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db.setDatabaseName(path);
+    // A file that is there is only read until it proves usable, so that one
+    // that is not is left exactly as it is. Only a save that SQLite left
+    // unfinished needs a connection that may write from the start: SQLite
+    // then rolls it back as it first reads, to the file's last committed state.
+    bool mayWrite = writable && needsRecovery(path);
+    db.setConnectOptions(mayWrite ? kOptions : kOptions + QLatin1Char(';') + kReadOnly);
+    if (!db.open())
+        return unusable(reasonOf(db.lastError()));
+    QString reason;
+    const Found found = check(db, table, columns, reason);
+    if (found == Found::Unusable)
+        return unusable(reason);
+    if (writable && !mayWrite) {
+        db.close();
+        db.setConnectOptions(kOptions);
+        if (!db.open())
+            return unusable(reasonOf(db.lastError()));
+        mayWrite = true;
+    }
+    if (found == Found::Bare) {
+        // An empty file, or one of SQLite without any table: set up in place;
+        // SQLite makes the table whole or not at all.
+        if (!mayWrite || !makeTable(db, table, columns))
+            return cannotCreate;
+    }
+    if (!mayWrite) {
+        notice_ =
+            QStringLiteral("L'archivio \"%1\" può essere solo letto: le modifiche non verranno salvate.").arg(named_);
+        told_.insert(kOnlyRead);
+    }
+
+    table_ = std::make_unique<RecordTable>(connection_, table, columnsOf(db, table));
     for (Bound& b : bound_)
         b.index = table_->columnOf(b.column);
     return {};
@@ -167,10 +295,34 @@ RecordStore::~RecordStore()
     Steps step;
     step([&] { update(); });
     following_ = false;
+    grid_->removeEventFilter(this);
     grid_->setModel(nullptr);
     table_.reset();
     QSqlDatabase::database(connection_, false).close();
     QSqlDatabase::removeDatabase(connection_);
+}
+
+template <class Action>
+void RecordStore::attempt(Change change, Action&& action)
+{
+    try {
+        action();
+    } catch (const StepFailure&) {
+        const QSqlError error = table_ ? table_->lastError() : QSqlError();
+        if (error.type() != QSqlError::NoError) {
+            const QString reason = reasonOf(error, QStringLiteral("il file ha rifiutato la modifica"));
+            if (!told_.contains(reason) && report_) {
+                told_.insert(reason);
+                const QString what =
+                    change == Change::Edit ? QStringLiteral("La modifica non è stata salvata nell'archivio \"%1\": %2.")
+                    : change == Change::Add
+                        ? QStringLiteral("Il nuovo record non è stato aggiunto all'archivio \"%1\": %2.")
+                        : QStringLiteral("Il record non è stato eliminato dall'archivio \"%1\": %2.");
+                report_(what.arg(named_, reason));
+            }
+        }
+        throw;
+    }
 }
 
 int RecordStore::currentRow() const
@@ -179,29 +331,64 @@ int RecordStore::currentRow() const
     return selection && selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;
 }
 
+void RecordStore::setCurrentRow(int row)
+{
+    QItemSelectionModel* selection = grid_->selectionModel();
+    if (!selection)
+        return;
+    QScopedValueRollback<bool> quiet(following_, false);
+    if (row < 0) {
+        // Through the grid itself, which then no longer makes its first row
+        // current as it gains the focus.
+        grid_->setCurrentIndex(QModelIndex());
+        selection->clearSelection();
+        return;
+    }
+    selection->setCurrentIndex(table_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void RecordStore::currentRowChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     if (!following_)
         return;
+    try {
+        save(previous.isValid() ? previous.row() : -1, false);
+    } catch (const StepFailure&) {
+        // The record being edited stays current with what was typed; the
+        // view finishes its own handling of the click or key first.
+        const int back = previous.isValid() ? previous.row() : -1;
+        QTimer::singleShot(0, this, [this, back] { setCurrentRow(back); });
+        return;
+    }
     Steps step;
-    if (previous.isValid())
-        step([&] { save(previous.row()); });
     step([&] { showRow(current.row()); });
 }
 
-void RecordStore::save(int row)
+// Saves what was typed into the bound fields: into the record of this row,
+// or, with no row, as a new record, made current when asked.
+void RecordStore::save(int row, bool makeCurrent)
 {
     std::vector<std::pair<int, double>> values;
     for (Bound& b : bound_) {
         if (!b.pending)
             continue;
-        b.pending = false;
         // A text that is not a number is not stored: the record keeps its value.
         Steps step;
-        step([&] { values.emplace_back(b.index, readNumber(b.field->text()).value()); });
+        if (!step([&] { values.emplace_back(b.index, readNumber(b.field->text()).value()); }))
+            b.pending = false;
     }
-    if (!values.empty())
-        table_->update(row, values);
+    if (values.empty())
+        return;
+    if (row >= 0) {
+        attempt(Change::Edit, [&] { table_->update(row, values); });
+    } else {
+        int added = -1;
+        attempt(Change::Add, [&] { added = table_->append(values); });
+        if (makeCurrent)
+            setCurrentRow(added);
+    }
+    for (Bound& b : bound_)
+        b.pending = false;
 }
 
 void RecordStore::showRow(int row)
@@ -214,19 +401,36 @@ void RecordStore::showRow(int row)
 
 void RecordStore::update()
 {
-    const int row = currentRow();
-    if (!table_ || row < 0)
+    if (!table_)
         failStep();
-    save(row);
+    const int row = currentRow();
+    const bool typed = std::any_of(bound_.begin(), bound_.end(), [](const Bound& b) { return b.pending; });
+    if (row < 0 && !typed)
+        failStep();  // no record to save
+    save(row, true);
 }
 
 void RecordStore::addNew()
 {
     if (!table_)
         failStep();
-    const QModelIndex added = table_->index(table_->append(), 0);
-    grid_->selectionModel()->setCurrentIndex(added, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    grid_->scrollTo(added);
+    try {
+        attempt(Change::Add, [&] {
+            const QModelIndex added = table_->index(table_->append(), 0);
+            grid_->selectionModel()->setCurrentIndex(added,
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            grid_->scrollTo(added);
+        });
+    } catch (const StepFailure&) {
+        // No record is current now, so that what the operator types next
+        // changes no other: it becomes a new record when it is saved. What
+        // was typed and not yet saved stays in its field.
+        setCurrentRow(-1);
+        for (Bound& b : bound_)
+            if (!b.pending)
+                b.field->clear();
+        throw;
+    }
 }
 
 void RecordStore::deleteCurrent()
@@ -237,7 +441,7 @@ void RecordStore::deleteCurrent()
     {
         // The deleted record's pending changes go with it.
         QScopedValueRollback<bool> quiet(following_, false);
-        table_->remove(row);
+        attempt(Change::Delete, [&] { table_->remove(row); });
         for (Bound& b : bound_)
             b.pending = false;
         if (currentRow() >= 0)
@@ -247,4 +451,23 @@ void RecordStore::deleteCurrent()
     // The bound fields follow whichever row the grid now holds as current.
     if (currentRow() >= 0)
         showRow(currentRow());
+}
+
+// Typing while the grid has the focus goes into the first value field, as
+// though into the current record's cell: after "nuovo" the focus is on the
+// grid and what the operator types is the new record's value.
+bool RecordStore::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != grid_ || event->type() != QEvent::KeyPress || bound_.empty() || !table_)
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint()
+                           && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!printable)
+        return false;
+    Field* field = bound_.front().field;
+    field->setFocus(Qt::OtherFocusReason);
+    QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(field, &typed);
+    return true;
 }

@@ -3,27 +3,11 @@
 #include "core/numbers.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <limits>
 
 namespace {
-
-// Runs one statement with its values bound as parameters; a statement the
-// file refuses fails the step.
-QSqlQuery run(const QString& connection, const QString& statement, const QVariantList& values)
-{
-    QSqlQuery query(QSqlDatabase::database(connection, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        failStep();
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        failStep();
-    return query;
-}
 
 bool isNumber(const QVariant& v)
 {
@@ -42,6 +26,38 @@ bool isNumber(const QVariant& v)
 
 }  // namespace
 
+QString sqlName(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString cutForDisplay(const QString& text)
+{
+    return text.size() <= kShownCharacters ? text : text.left(kShownCharacters) + QChar(0x2026);
+}
+
+// Runs one statement with its values bound as parameters; a statement the
+// file refuses fails the step.
+QSqlQuery RecordTable::run(const QString& statement, const QVariantList& values)
+{
+    lastError_ = {};
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.prepare(statement)) {
+        lastError_ = query.lastError();
+        failStep();
+    }
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        lastError_ = query.lastError();
+        failStep();
+    }
+    return query;
+}
+
 QString showValue(const QVariant& value)
 {
     if (value.isNull())
@@ -53,25 +69,27 @@ QString showValue(const QVariant& value)
             // an infinity stored by another program: shown as the file holds it
         }
     }
-    return value.toString();
+    return cutForDisplay(value.toString());
 }
 
 RecordTable::RecordTable(const QString& connection, const QString& table, const QStringList& columns, QObject* parent)
     : QAbstractTableModel(parent), connection_(connection), columns_(columns),
       nextRowid_(std::numeric_limits<qint64>::min()), untilRowid_(std::numeric_limits<qint64>::max())
 {
-    const QSqlDriver* driver = QSqlDatabase::database(connection_, false).driver();
-    table_ = driver->escapeIdentifier(table, QSqlDriver::TableName);
+    table_ = sqlName(table);
     fetchMore({});
 }
 
+// Every column; a text or blob only as far as a cell shows it, so that a
+// huge one is neither read whole nor laid out.
 QString RecordTable::columnList() const
 {
-    const QSqlDriver* driver = QSqlDatabase::database(connection_, false).driver();
-    QStringList escaped;
+    QStringList read;
     for (const QString& c : columns_)
-        escaped << driver->escapeIdentifier(c, QSqlDriver::FieldName);
-    return escaped.join(QStringLiteral(", "));
+        read << QStringLiteral("CASE WHEN typeof(%1) IN ('text', 'blob') THEN substr(%1, 1, %2) ELSE %1 END")
+                    .arg(sqlName(c))
+                    .arg(kShownCharacters + 1);
+    return read.join(QStringLiteral(", "));
 }
 
 int RecordTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(records_.size()); }
@@ -93,7 +111,7 @@ QVariant RecordTable::data(const QModelIndex& index, int role) const
 QVariant RecordTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size())
-        return columns_[section];
+        return cutForDisplay(columns_[section]);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -105,8 +123,7 @@ void RecordTable::fetchMore(const QModelIndex& parent)
         return;
     std::vector<Record> page;
     try {
-        QSqlQuery query = run(connection_,
-                              QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ? AND rowid <= ? "
+        QSqlQuery query = run(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ? AND rowid <= ? "
                                              "ORDER BY rowid LIMIT %3")
                                   .arg(columnList(), table_)
                                   .arg(kPage),
@@ -149,10 +166,9 @@ QVariant RecordTable::value(int row, int column) const
     return records_[std::size_t(row)].values[column];
 }
 
-RecordTable::Record RecordTable::read(qint64 rowid) const
+RecordTable::Record RecordTable::read(qint64 rowid)
 {
-    QSqlQuery query =
-        run(connection_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), table_), {rowid});
+    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), table_), {rowid});
     if (!query.next())
         failStep();
     Record r{rowid, {}};
@@ -165,25 +181,35 @@ void RecordTable::update(int row, const std::vector<std::pair<int, double>>& val
 {
     if (row < 0 || row >= rowCount() || values.empty())
         failStep();
-    const QSqlDriver* driver = QSqlDatabase::database(connection_, false).driver();
     QStringList assignments;
     QVariantList bound;
     for (const auto& [column, v] : values) {
-        assignments << driver->escapeIdentifier(columns_.at(column), QSqlDriver::FieldName) + QStringLiteral(" = ?");
+        assignments << sqlName(columns_.at(column)) + QStringLiteral(" = ?");
         bound << v;
     }
     Record& record = records_[std::size_t(row)];
     bound << record.rowid;
-    run(connection_,
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table_, assignments.join(QStringLiteral(", "))), bound);
+    run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table_, assignments.join(QStringLiteral(", "))), bound);
     // The grid shows what the file now holds.
     record = read(record.rowid);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-int RecordTable::append()
+int RecordTable::append(const std::vector<std::pair<int, double>>& values)
 {
-    const QSqlQuery query = run(connection_, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table_), {});
+    QStringList names;
+    QStringList marks;
+    QVariantList bound;
+    for (const auto& [column, v] : values) {
+        names << sqlName(columns_.at(column));
+        marks << QStringLiteral("?");
+        bound << v;
+    }
+    const QSqlQuery query =
+        values.empty() ? run(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table_), {})
+                       : run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(table_, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                             bound);
     const qint64 rowid = query.lastInsertId().toLongLong();
     // Rows still to be read lie before the new one: reading stops short of it.
     if (!exhausted_ && untilRowid_ == std::numeric_limits<qint64>::max())
@@ -200,7 +226,7 @@ void RecordTable::remove(int row)
 {
     if (row < 0 || row >= rowCount())
         failStep();
-    run(connection_, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table_), {records_[std::size_t(row)].rowid});
+    run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table_), {records_[std::size_t(row)].rowid});
     beginRemoveRows({}, row, row);
     records_.erase(records_.begin() + row);
     if (row < fetched_)

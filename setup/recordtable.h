@@ -4,13 +4,16 @@
 // grid scrolls, so a table of any length opens at once. Every column of the
 // table is listed, headed by its name. A row is written back through its
 // rowid: changing or deleting one record never touches another that happens
-// to hold the same values.
+// to hold the same values. Texts are read only as far as a cell shows them.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSqlError>
 #include <QStringList>
 #include <QVariant>
 #include <vector>
+
+class QSqlQuery;
 
 class RecordTable : public QAbstractTableModel {
 public:
@@ -28,10 +31,14 @@ public:
     int columnOf(const QString& name) const;  // -1 when the table has no such column
     QVariant value(int row, int column) const;
 
-    // Each of these fails the step when the file refuses it.
+    // Each of these fails the step when the file refuses it; lastError()
+    // then says why.
     void update(int row, const std::vector<std::pair<int, double>>& values);
-    int append();  // a new empty record at the end; returns its row
+    // A new record at the end holding these values (empty without any);
+    // returns its row.
+    int append(const std::vector<std::pair<int, double>>& values = {});
     void remove(int row);
+    QSqlError lastError() const { return lastError_; }
 
     static constexpr int kPage = 256;
 
@@ -42,7 +49,8 @@ private:
     };
 
     QString columnList() const;
-    Record read(qint64 rowid) const;
+    Record read(qint64 rowid);
+    QSqlQuery run(const QString& statement, const QVariantList& values);
 
     QString connection_;
     QString table_;  // escaped for statements
@@ -56,8 +64,16 @@ private:
     qint64 nextRowid_;
     qint64 untilRowid_;
     bool exhausted_ = false;
+    QSqlError lastError_;
 };
 
 // A stored value as a field or a cell shows it: numbers under the user's
-// number format, anything else as it is, nothing for an empty value.
+// number format, anything else as it is but cut to kShownCharacters, nothing
+// for an empty value.
 QString showValue(const QVariant& value);
+constexpr int kShownCharacters = 1000;
+QString cutForDisplay(const QString& text);
+
+// A name of a table or column as SQLite reads it whatever it holds: in double
+// quotes, each double quote inside doubled.
+QString sqlName(const QString& name);

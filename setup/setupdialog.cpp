@@ -22,11 +22,22 @@ SetupDialog::SetupDialog(App& app, const DialogDescription& description)
     for (const ValueField& v : description.values)
         bindings.push_back({field(v.field), v.column});
     store_ = std::make_unique<RecordStore>(description.storeFile, description.storeTable, grid("DataGrid1"), bindings);
+    // A save the file refuses is told when it happens, above the dialog; as
+    // the dialog closes, above the main window, so that it stays on screen.
+    store_->onRefusal([this](const QString& message) {
+        showStoreMessage(closing_ ? static_cast<QWidget*>(&app_.main()) : this, windowTitle(), message);
+    });
     connect(button("neu"), &QPushButton::clicked, this, [this] { addRecord(); });
     connect(button("loeschen"), &QPushButton::clicked, this, [this] { deleteRecord(); });
 }
 
-SetupDialog::~SetupDialog() = default;
+SetupDialog::~SetupDialog()
+{
+    // A save tried once more as the store goes says nothing more: the dialog
+    // that would name it is going too, and the cause was told as it closed.
+    if (store_)
+        store_->onRefusal({});
+}
 
 RecordStore& SetupDialog::store() const
 {
@@ -35,21 +46,29 @@ RecordStore& SetupDialog::store() const
     return *store_;
 }
 
-// A store that cannot be used, or was just imported, is reported when the
+// A store that cannot be used, or can only be read, is reported when the
 // dialog first shows, in a message that waits for nobody: the dialog is
 // usable at once.
 void SetupDialog::showEvent(QShowEvent* event)
 {
     Form::showEvent(event);
-    if (storeReported_ || !store_ || (store_->error().isEmpty() && store_->notice().isEmpty()))
+    if (storeReported_ || !store_)
+        return;
+    const QString message = store_->error().isEmpty() ? store_->notice() : store_->error();
+    if (message.isEmpty())
         return;
     storeReported_ = true;
-    const bool failed = !store_->error().isEmpty();
-    auto* message = new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information, windowTitle(),
-                                    failed ? store_->error() : store_->notice(), QMessageBox::Ok, this);
+    showStoreMessage(this, windowTitle(), message);
+}
+
+void showStoreMessage(QWidget* owner, const QString& title, const QString& text)
+{
+    auto* message = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, owner);
     message->setObjectName(QStringLiteral("storeMessage"));
     message->setWindowModality(Qt::NonModal);
     message->setAttribute(Qt::WA_DeleteOnClose);
+    // The focus stays where the operator works: typing goes on in the dialog.
+    message->setAttribute(Qt::WA_ShowWithoutActivating);
     message->show();
     // Above the dialog, once the dialog itself has come to the front.
     QTimer::singleShot(0, message, [message] { message->raise(); });
@@ -62,6 +81,7 @@ void SetupDialog::closeEvent(QCloseEvent* event)
     Form::closeEvent(event);
     if (!event->isAccepted() || !store_)
         return;
+    closing_ = true;
     Steps step;
     step([&] { store_->update(); });
 }

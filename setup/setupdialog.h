@@ -51,7 +51,12 @@ private:
     const DialogDescription& description_;
     std::unique_ptr<RecordStore> store_;
     bool storeReported_ = false;
+    bool closing_ = false;  // the dialog is being closed
 };
+
+// A message about a record store that waits for nobody, above its owner
+// window and discarded with it.
+void showStoreMessage(QWidget* owner, const QString& title, const QString& text);
 
 // Opens the dialog, or brings it forward as it was, and gives the focus to
 // its first control.

@@ -2,9 +2,11 @@
 // printing to a PDF file through a chosen printer or the printer dialog.
 #include "print/printsheet.h"
 #include "shell/desktop.h"
+#include "support/faultkit.h"
 #include "support/testkit.h"
 
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -50,6 +52,8 @@ private slots:
     void stampareOnAnOpenSheetOnlyBringsItForward();
     void printsTheSheetToPdf();
     void cancellingPrintsNothing();
+    void failedPrintKeepsTheSheet_data();
+    void failedPrintKeepsTheSheet();
     void printerDialogAcceptedAsItOpensWritesTheDefaultFile();
     void printerDialogSpeaksItalianWithoutPageRange();
     void defaultPrintFile_data();
@@ -192,6 +196,71 @@ void PrintSheetTest::cancellingPrintsNothing()
     settle();
     QVERIFY(!QFileInfo::exists(pdf));
     QVERIFY(QDir(folder->path()).entryList(QDir::Files).isEmpty());
+}
+
+void PrintSheetTest::failedPrintKeepsTheSheet_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk") << "full disk"
+                               << "non";
+    QTest::newRow("folder missing") << "no folder"
+                                    << "non può essere scritto";
+    QTest::newRow("printer refused") << "no printer"
+                                     << "la stampante ha rifiutato";
+}
+
+// A print that fails leaves the sheet open as it was, order number included,
+// tells the operator why, and leaves no partial file; the next "stampa" works.
+void PrintSheetTest::failedPrintKeepsTheSheet()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    FullDisk disk;
+    QString pdf = QDir(disk.folder()).filePath(QStringLiteral("sheet.pdf"));
+    if (fault == QLatin1String("no folder"))
+        pdf = folder->filePath(QStringLiteral("missing/sheet.pdf"));
+    bool refuse = fault == QLatin1String("no printer");
+    PrintSheet::setPrinterChooser([&](QPrinter& printer, QWidget*) {
+        // A printer that refuses to start: PDF output without a file.
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(refuse ? QString() : pdf);
+        return true;
+    });
+    fillJob();
+    click(kMain, QStringLiteral("Command2"));
+    type(kSheet, QStringLiteral("auftrag"), QStringLiteral("4711"));
+    if (fault == QLatin1String("full disk"))
+        QVERIFY(disk.fill());
+    click(kSheet, QStringLiteral("Command2"));
+    settle();
+
+    QVERIFY(isShown(kSheet));
+    QCOMPARE(text(kSheet, QStringLiteral("auftrag")), QStringLiteral("4711"));
+    QCOMPARE(window(kSheet)->palette().color(QPalette::Window), QColor(192, 192, 255));
+    QVERIFY(button(kSheet, QStringLiteral("Command1"))->isVisible());
+    QVERIFY(button(kSheet, QStringLiteral("Command2"))->isVisible());
+    auto* message = window(kSheet)->findChild<QMessageBox*>(QStringLiteral("printMessage"));
+    QVERIFY(message && message->isVisible());
+    QVERIFY2(message->text().contains(QStringLiteral("La stampa non è riuscita")) && message->text().contains(reason),
+             qPrintable(message->text()));
+    if (fault == QLatin1String("full disk") && disk.isTmpfs())
+        QVERIFY2(message->text().contains(QStringLiteral("il disco è pieno")), qPrintable(message->text()));
+    QVERIFY(!QFileInfo::exists(pdf));
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden),
+             disk.isTmpfs() && fault == QLatin1String("full disk") ? QStringList{QStringLiteral("filler")}
+                                                                   : QStringList());
+
+    // Once the fault is gone, the same sheet prints.
+    disk.release();
+    refuse = false;
+    pdf = QDir(disk.folder()).filePath(QStringLiteral("sheet.pdf"));
+    message->close();
+    click(kSheet, QStringLiteral("Command2"));
+    settle();
+    QVERIFY(!isOpen(kSheet));
+    QVERIFY(pdfText(pdf).contains(QStringLiteral("4711")));
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("sheet.pdf")});
 }
 
 void PrintSheetTest::printerDialogAcceptedAsItOpensWritesTheDefaultFile()

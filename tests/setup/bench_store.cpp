@@ -1,6 +1,9 @@
-// How long the machine dialog takes to open on a store of 100,000 records:
-// the store is built in a temporary working folder, then the dialog is
-// opened and closed several times through the main window's button.
+// How long the machine dialog takes to open: the first time in a process
+// against the times after, and on a store of 100,000 records against one of
+// 10. The stores are built in temporary working folders; the dialog is
+// opened and closed through the main window's button, after the main window
+// has come up as at a start. Times are the processor time of the program's
+// thread, which a busy machine disturbs less than the clock.
 //
 //   QT_QPA_PLATFORM=offscreen build/tests/bench_store [records]
 #include "storekit.h"
@@ -9,6 +12,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace testkit;
 
@@ -30,6 +34,31 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The processor time of this thread, in ms: on a busy machine it says more
+// than the time on the clock.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Opens the dialog (button to dialog ready and painted) and closes it with
+// "OK", the given number of times; the processor times of the openings in ms.
+std::vector<double> openings(App& app, int times)
+{
+    std::vector<double> open;
+    for (int run = 0; run < times; ++run) {
+        const double start = cpuMs();
+        app.main().button("maschine")->click();
+        (void)window(QStringLiteral("frmmas"))->grab();  // the first picture of the dialog, grid rows included
+        open.push_back(cpuMs() - start);
+        button(QStringLiteral("frmmas"), QStringLiteral("Command1"))->click();
+        settle();
+    }
+    return open;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -39,8 +68,12 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     useItalianNumbers();
-    storekit::WorkingFolder folder;
 
+    storekit::WorkingFolder small;
+    if (!buildStore(10))
+        return 1;
+    const QString smallFolder = QDir::currentPath();
+    storekit::WorkingFolder large;
     QElapsedTimer timer;
     timer.start();
     if (!buildStore(records)) {
@@ -48,30 +81,23 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("store of %d records built in %.0f ms (%.1f MB)\n", records, double(timer.elapsed()),
-                double(QFileInfo(folder.path(QStringLiteral("maschine.mdb"))).size()) / 1e6);
+                double(QFileInfo(large.path(QStringLiteral("maschine.mdb"))).size()) / 1e6);
 
     auto app = startProgram();
-    std::vector<double> open, shown, close;
-    for (int run = 0; run < 7; ++run) {
-        timer.start();
-        app->main().button("maschine")->click();
-        open.push_back(double(timer.nsecsElapsed()) / 1e6);
-        QWidget* dialog = window(QStringLiteral("frmmas"));
-        (void)dialog->grab();  // the first picture of the dialog, grid rows included
-        shown.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (run == 0)
-            std::printf("rows read at open: %d, first value shown: %s\n", storekit::gridRows(QStringLiteral("frmmas")),
-                        qPrintable(text(QStringLiteral("frmmas"), QStringLiteral("maschine"))));
-        timer.start();
-        button(QStringLiteral("frmmas"), QStringLiteral("Command1"))->click();
-        settle();
-        close.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::printf("open (button to dialog ready), median of 7: %.2f ms (first %.2f ms)\n", median(open), open.front());
-    std::printf("open and first paint, median of 7:          %.2f ms\n", median(shown));
-    std::printf("OK and discard, median of 7:                %.2f ms\n", median(close));
+    settle();  // the main window is up, as when the operator first clicks
+    std::vector<double> open = openings(*app, 9);
+    const double first = open.front();
+    open.erase(open.begin());
+    const double again = median(open);
+    std::printf("%d records: first opening %.2f ms, opened again (median of 8) %.2f ms: %.2f times\n", records, first,
+                again, first / again);
+    QDir::setCurrent(smallFolder);
+    const double ten = median(openings(*app, 9));
+    std::printf("10 records: opened (median of 9) %.2f ms; %d records take %.2f times as long\n", ten, records,
+                again / ten);
 
     // Scrolling to the end reads the rest, a page at a time.
+    QDir::setCurrent(large.path(QString()));
     app->main().button("maschine")->click();
     auto* grid = storekit::grid(QStringLiteral("frmmas"));
     timer.start();

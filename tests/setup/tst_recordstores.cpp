@@ -59,6 +59,9 @@ private slots:
     void pendingChangeIsSavedOnClose_data();
     void pendingChangeIsSavedOnClose();
     void missingStoreIsCreated();
+    void typingAfterNewReachesTheNewRecord();
+    void firstRecordIsStoredWhenTheEditEnds_data();
+    void firstRecordIsStoredWhenTheEditEnds();
     void unusableStoreIsReportedAndLeftAlone_data();
     void unusableStoreIsReportedAndLeftAlone();
     void longStoreIsReadAsTheGridScrolls();
@@ -254,6 +257,54 @@ void RecordStoresTest::missingStoreIsCreated()
              (QList<QVariantList>{{300.0, 2.5, QStringLiteral("real")}}));
     QCOMPARE(text(kMain, QStringLiteral("txtbruecke")), QStringLiteral("300"));
     QCOMPARE(text(kMain, QStringLiteral("txtabzug")), QStringLiteral("2,5"));
+}
+
+// After "nuova" the focus is on the grid; what the operator types there is
+// the new record's first value.
+void RecordStoresTest::typingAfterNewReachesTheNewRecord()
+{
+    QVERIFY(execute(QStringLiteral("test.mdb"),
+                    {"CREATE TABLE Tabelle1 (corda REAL, spessore REAL)", "INSERT INTO Tabelle1 VALUES (200, 2)"}));
+    click(kMain, QStringLiteral("werkzeug"));
+    click(kArcMeter, QStringLiteral("neu"));
+    QTRY_COMPARE(QApplication::focusWidget(), grid(kArcMeter));
+    QTest::keyClicks(grid(kArcMeter), QStringLiteral("250,5"));
+    QCOMPARE(QApplication::focusWidget(), field(kArcMeter, QStringLiteral("bruecke")));
+    QCOMPARE(text(kArcMeter, QStringLiteral("bruecke")), QStringLiteral("250,5"));
+    QCOMPARE(currentRow(kArcMeter), 1);
+    chooseRow(kArcMeter, 0);
+    QCOMPARE(
+        rows(QStringLiteral("test.mdb"), QStringLiteral("SELECT corda, spessore IS NULL FROM Tabelle1 ORDER BY rowid")),
+        (QList<QVariantList>{{200.0, 0}, {250.5, 1}}));
+}
+
+void RecordStoresTest::firstRecordIsStoredWhenTheEditEnds_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("OK") << "Command1";
+    QTest::newRow("nuova") << "neu";
+}
+
+// A store without records: the values typed become its first record when
+// "OK" or a row change ends the edit.
+void RecordStoresTest::firstRecordIsStoredWhenTheEditEnds()
+{
+    QFETCH(QString, end);
+    click(kMain, QStringLiteral("werkzeug"));
+    QCOMPARE(gridRows(kArcMeter), 0);
+    type(kArcMeter, QStringLiteral("bruecke"), QStringLiteral("300"));
+    type(kArcMeter, QStringLiteral("abzug"), QStringLiteral("2,5"));
+    click(kArcMeter, end);
+    QCOMPARE(
+        rows(QStringLiteral("test.mdb"), QStringLiteral("SELECT corda, spessore FROM Tabelle1 ORDER BY rowid LIMIT 1")),
+        (QList<QVariantList>{{300.0, 2.5}}));
+    if (end == QLatin1String("neu")) {
+        QCOMPARE(gridRows(kArcMeter), 2);  // the first record, and the new one after it
+        QCOMPARE(cell(kArcMeter, 0, 0), QStringLiteral("300"));
+        QCOMPARE(currentRow(kArcMeter), 1);
+    } else {
+        QCOMPARE(text(kMain, QStringLiteral("txtbruecke")), QStringLiteral("300"));
+    }
 }
 
 void RecordStoresTest::unusableStoreIsReportedAndLeftAlone_data()

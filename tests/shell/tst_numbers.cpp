@@ -2,9 +2,11 @@
 // Fixed4 type, rounding half to even, and faults that fail a step.
 #include "core/numbers.h"
 #include "core/steps.h"
+#include "support/numberkit.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -14,17 +16,9 @@ const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 
 Fixed4 f4(std::int64_t count) { return Fixed4::fromCount(count); }
 
-template <class F>
-bool fails(F&& f)
-{
-    try {
-        f();
-        return false;
-    } catch (const StepFailure&) {
-        return true;
-    }
-}
 }  // namespace
+
+using testkit::fails;
 
 class NumberRules : public QObject {
     Q_OBJECT
@@ -33,6 +27,10 @@ private slots:
     void readNumber();
     void readNumberFails_data();
     void readNumberFails();
+    void readNumberRange_data();
+    void readNumberRange();
+    void largestDoublesReadBack_data();
+    void largestDoublesReadBack();
     void readFixed4_data();
     void readFixed4();
     void toFixed4_data();
@@ -106,6 +104,88 @@ void NumberRules::readNumberFails()
     QFETCH(QString, text);
     QVERIFY(fails([&] { ::readNumber(text, kItalian); }));
     QVERIFY(fails([&] { ::readFixed4(text, kItalian); }));
+}
+
+// The edges of the double range, in both signs, written in every way a
+// field may hold them: a value beyond the largest double fails, one that
+// still rounds to a double reads as that double, and one below the smallest
+// reads as zero. "fails" leaves value unused.
+void NumberRules::readNumberRange_data()
+{
+    const QString zeros400(400, QLatin1Char('0'));
+    const QString zeros308(308, QLatin1Char('0'));
+    const double max = std::numeric_limits<double>::max();
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<double>("value");
+    for (const QString& sign : {QString(), QStringLiteral("-")}) {
+        const double s = sign.isEmpty() ? 1.0 : -1.0;
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::addRow("%s%s", sign.isEmpty() ? "" : "minus, ", name);
+        };
+        row("401 digits with decimals") << sign + "1" + zeros400 + ",5" << true << 0.0;
+        row("401 digits") << sign + "1" + zeros400 << true << 0.0;
+        row("310 digits") << sign + "1" + zeros308 + "0" << true << 0.0;
+        row("309 digits") << sign + "1" + zeros308 << false << s * 1e308;
+        row("1E309") << sign + "1E309" << true << 0.0;
+        row("decimals and exponent beyond") << sign + "0,0000018E+315" << true << 0.0;
+        row("huge exponent") << sign + "1E99999999999999999999" << true << 0.0;
+        row("just past the rounding to the largest") << sign + "1,797693134862315808E+308" << true << 0.0;
+        row("rounds to the largest") << sign + "1,7976931348623158E+308" << false << s * max;
+        row("largest in full") << sign + QString::fromStdString([] {
+                                      char b[400];
+                                      const auto r = std::to_chars(b, b + sizeof b, std::numeric_limits<double>::max(),
+                                                                   std::chars_format::fixed, 0);
+                                      return std::string(b, r.ptr);
+                                  }())
+                               << false << s * max;
+        row("308 zeros and decimals") << sign + "1" + zeros308.left(307) + ",25" << false << s * 1e307;
+        row("long fraction far below") << sign + "0," + zeros400 + "1E+300" << false << s * 1e-101;
+        row("below the smallest") << sign + "1E-400" << false << s * 0.0;
+        row("many zeros then a digit, exponent up") << sign + "0," + zeros400 + "5E+400" << false << s * 0.5;
+    }
+}
+
+void NumberRules::readNumberRange()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, fails);
+    QFETCH(double, value);
+    if (fails) {
+        QVERIFY(::fails([&] { ::readNumber(text, kItalian); }));
+        QVERIFY(::fails([&] { ::readFixed4(text, kItalian); }));
+        return;
+    }
+    const double read = ::readNumber(text, kItalian).value();
+    QCOMPARE(read, value);
+    QCOMPARE(std::signbit(read), std::signbit(value));
+}
+
+// The largest doubles and their neighbours, in both signs: what showNumber
+// writes reads back without failing, within the last of its 15 digits.
+void NumberRules::largestDoublesReadBack_data()
+{
+    QTest::addColumn<double>("value");
+    double v = std::numeric_limits<double>::max();
+    for (int i = 0; i < 40; ++i, v = std::nextafter(v, 0.0)) {
+        QTest::addRow("largest - %d ulp", i) << v;
+        QTest::addRow("-(largest - %d ulp)", i) << -v;
+    }
+    QTest::newRow("1E308") << 1e308;
+    QTest::newRow("smallest") << std::numeric_limits<double>::denorm_min();
+    QTest::newRow("smallest normal") << -std::numeric_limits<double>::min();
+}
+
+void NumberRules::largestDoublesReadBack()
+{
+    QFETCH(double, value);
+    for (const QLocale& locale : {kItalian, kEnglish}) {
+        const QString text = ::showNumber(Real(value), locale);
+        double read = 0;
+        QVERIFY2(!fails([&] { read = ::readNumber(text, locale).value(); }), qPrintable(text));
+        QVERIFY2(std::fabs(read - value) <= std::fabs(value) * 1e-14, qPrintable(text));
+        QCOMPARE(std::signbit(read), std::signbit(value));
+    }
 }
 
 void NumberRules::readFixed4_data()

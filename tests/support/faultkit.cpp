@@ -1,0 +1,109 @@
+#include "faultkit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace testkit {
+
+bool isRoot() { return ::geteuid() == 0; }
+
+FullDisk::FullDisk()
+{
+    folder_ = dir_.filePath(QStringLiteral("disk"));
+    QDir().mkpath(folder_);
+    if (isRoot())
+        mounted_ =
+            ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0777")
+            == 0;
+}
+
+FullDisk::~FullDisk()
+{
+    release();
+    if (mounted_ && ::umount2(QFile::encodeName(folder_).constData(), 0) != 0)
+        ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+}
+
+bool FullDisk::fill()
+{
+    if (!mounted_) {
+        // Every write beyond the first byte of a file now fails.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1;
+        limited_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        return limited_;
+    }
+    QFile filler(QDir(folder_).filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    // Proof that nothing more fits.
+    QFile probe(QDir(folder_).filePath(QStringLiteral("probe")));
+    const bool full = !probe.open(QIODevice::WriteOnly) || probe.write(block) != block.size() || !probe.flush();
+    probe.close();
+    probe.remove();
+    return full;
+}
+
+void FullDisk::release()
+{
+    if (limited_) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        limited_ = false;
+    }
+    if (mounted_)
+        QFile::remove(QDir(folder_).filePath(QStringLiteral("filler")));
+}
+
+int runAsOrdinaryUser(QString& output)
+{
+    QTemporaryDir place;
+    QFile::setPermissions(place.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                            | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                            | QFileDevice::ExeGroup);
+    const QString program = place.filePath(QStringLiteral("program"));
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), program)) {
+        output = QStringLiteral("could not copy the test program");
+        return -1;
+    }
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                       | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), place.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setWorkingDirectory(QDir::tempPath());
+    const QString row = QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                                    QString::fromLatin1(QTest::currentDataTag()));
+    child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups"), program, row});
+    if (!child.waitForFinished(180000)) {
+        child.kill();
+        child.waitForFinished();
+        output = QString::fromLocal8Bit(child.readAll()) + QStringLiteral("\n<no end within 180 s>");
+        return -1;
+    }
+    output = QString::fromLocal8Bit(child.readAll());
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+}  // namespace testkit
