@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/wiring.h"
 #include "shell/app.h"
 #include "shell/desktop.h"
@@ -6,7 +7,13 @@
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // Lets the desktop match the windows to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
+    answerCommandLine(argc, argv);
     QApplication application(argc, argv);
+    refuseUnknownOptions(application);
     QApplication::setStyle(QStringLiteral("Fusion"));
     loadQtTranslations();  // the printer dialog and context menus in the operator's language
     App app;

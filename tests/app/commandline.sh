@@ -1,0 +1,30 @@
+#!/bin/sh
+# The program's command line: --version and --help answer without a display
+# (the X11 platform is asked for and no display is given, so any attempt to
+# open one would end the program with an error), --help offers no option
+# beyond them, and an unknown option is refused.
+# Arguments: the program, its version.
+program="$1"
+version="$2"
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+headless() { env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$program" "$@"; }
+
+out=$(headless --version 2>&1) || fail "--version ended with an error: $out"
+[ "$out" = "velmora $version" ] || fail "--version printed '$out', not 'velmora $version'"
+
+for option in --help -h; do
+  out=$(headless "$option" 2>&1) || fail "$option ended with an error: $out"
+  options=$(printf '%s\n' "$out" | grep -E '^ +-' | sed -E 's/^ +([^ ]+( [^ ]+)?) {2,}.*/\1/')
+  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version')
+  [ "$options" = "$expected" ] || fail "$option lists the options '$options'"
+done
+
+out=$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp}" \
+  timeout 20 "$program" --colore=rosso 2>&1)
+case $? in
+  0 | 124) fail "an unknown option started the program" ;;
+esac
+case "$out" in *colore*) ;; *) fail "an unknown option was refused without naming it: $out" ;; esac
+
+exit $failed
