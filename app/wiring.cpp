@@ -2,6 +2,7 @@
 
 #include "bending/bending.h"
 #include "helix/helix.h"
+#include "learn/learning.h"
 #include "print/print.h"
 #include "setup/setup.h"
 #include "shell/app.h"
@@ -12,9 +13,13 @@
 void installParts(App& app)
 {
     installSetup(app);
-    installBending(app);
+    // Each piece the correction measures from a typed reading goes into the
+    // journal of pieces, which learns the set-up's springback from it.
+    installBending(app,
+                   [&app](double netReading, double radiusReached) { recordPiece(app, netReading, radiusReached); });
     installHelix(app);
     installPrint(app);
+    installLearning(app);
     // "NUOVO" also discards the helix window with its texts.
     app.addNewJobStep([&app] { closeHelixWindow(app); });
     // Once the main window is on screen, the work every first store dialog
@@ -24,5 +29,6 @@ void installParts(App& app)
     // and the program ends with it.
     app.windows().setClosingOrder({QStringLiteral("frmm"), QStringLiteral("frmmas"), QStringLiteral("frmrol"),
                                    QStringLiteral("frmwkz"), QStringLiteral("frmradius"), QStringLiteral("FRMWENDEL"),
-                                   QStringLiteral("hinweis"), QStringLiteral("frmdruck"), QStringLiteral("Eingang")});
+                                   QStringLiteral("hinweis"), QStringLiteral("frmdruck"), QStringLiteral("frmpezzi"),
+                                   QStringLiteral("Eingang")});
 }

@@ -75,12 +75,17 @@ void showExpectedReading(App& app)
 // above 0 once the thickness is deducted, is refused with a notice before
 // anything changes. A value that cannot be
 // computed from valid data (radius or correction) leaves its field empty.
-void correctSetting(App& app)
+//
+// A reading the operator typed since the program last wrote txtmw is a piece
+// measured: once its radius reached is known, `pieceMeasured` is told.
+void correctSetting(App& app, const PieceMeasured& pieceMeasured)
 {
     if (!arcMeterCheck(app))
         return;
     Form& main = app.main();
     Steps step;
+    bool typed = false;
+    step([&] { typed = main.field("txtmw")->isModified(); });
     Real thickness;  // 0 for a net reading: already deducted
     if (!showsNetReading(main) && !step([&] { thickness = readNumber(main.text("txtabzug")); })) {
         showNotice(app, QStringLiteral("Prego indicare archimetro!"));
@@ -111,6 +116,8 @@ void correctSetting(App& app)
     step([&] { main.setText("txtzuko", v.complete ? showFixed4(v.z) : QString()); });
     step([&] { main.show("lbzuko"); });
     step([&] { showCorrectionColour(main); });
+    if (typed && reached && pieceMeasured)
+        step([&] { pieceMeasured(n.value(), radius.value()); });
 }
 
 }  // namespace
@@ -134,14 +141,15 @@ void settingChanged(App& app)
     step([&] { main.show("txtar"); });
 }
 
-void installBending(App& app)
+void installBending(App& app, PieceMeasured pieceMeasured)
 {
     defineRadiusDialog(app);
     Form& main = app.main();
     QObject::connect(main.button("zustellung"), &QPushButton::clicked, &main, [&app] { openRadiusDialog(app); });
     QObject::connect(main.field("txtdz"), &QLineEdit::textChanged, &main, [&app] { settingChanged(app); });
     QObject::connect(main.button("messwert"), &QPushButton::clicked, &main, [&app] { showExpectedReading(app); });
-    QObject::connect(main.button("radius"), &QPushButton::clicked, &main, [&app] { correctSetting(app); });
+    QObject::connect(main.button("radius"), &QPushButton::clicked, &main,
+                     [&app, pieceMeasured] { correctSetting(app, pieceMeasured); });
     // Whatever else writes txtmw, or the operator typing in it, leaves a
     // reading from which the thickness is still to be deducted.
     QObject::connect(main.field("txtmw"), &QLineEdit::textChanged, &main, [&main] { markNetReading(main, false); });

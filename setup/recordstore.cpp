@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/steps.h"
+#include "jet/jetimport.h"
 #include "recordtable.h"
 #include "shell/form.h"
 #include "storefile.h"
@@ -255,6 +256,15 @@ QString RecordStore::open(const QString& path, const QString& wanted)
         QSqlDatabase::removeDatabase(making);
         if (!made)
             return cannotCreate;
+        break;
+    }
+    case StoreFileKind::Access: {
+        // The operator's old list becomes an SQLite store first; one that
+        // cannot be imported is left as it is.
+        const jet::ImportResult imported = jet::importStore(path, table, columns, jet::readerProgram());
+        if (!imported.imported)
+            return imported.message;
+        notice_ = imported.message;
         break;
     }
     case StoreFileKind::Empty:  // a store still to be set up

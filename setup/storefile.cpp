@@ -1,6 +1,7 @@
 #include "storefile.h"
 
 #include "core/files.h"
+#include "jet/jetimport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,13 +63,15 @@ StoreFileKind classifyStoreFile(const QString& path)
         kind = StoreFileKind::Empty;
     } else {
         static const char header[] = "SQLite format 3";  // with its ending zero: 16 bytes
-        char first[sizeof header] = {};
+        char first[0x15] = {};  // enough for SQLite's header and for Access's engine and version
         const ssize_t got = ::pread(fd, first, sizeof first, 0);
         if (got < 0)
             kind = StoreFileKind::Unreadable;
-        else if ((got == ssize_t(sizeof header) && std::memcmp(first, header, sizeof header) == 0)
+        else if ((got >= ssize_t(sizeof header) && std::memcmp(first, header, sizeof header) == 0)
                  || hasRollbackJournal(path))
             kind = StoreFileKind::Sqlite;
+        else if (jet::engineOf(QByteArray(first, int(got))))
+            kind = StoreFileKind::Access;
     }
     ::close(fd);
     return kind;

@@ -16,6 +16,7 @@ enum class StoreFileKind {
     Sqlite,      // a file that begins with SQLite's header, or one with SQLite's
                  // rollback journal beside it (a save cut short before the
                  // header was written)
+    Access,      // a database of Microsoft Access (Jet or ACE): imported
     Foreign,     // a file of any other kind
     NotAFile,    // a folder, a FIFO, a device...: never opened
     Unreadable,  // a file this user cannot read

@@ -319,6 +319,11 @@ Form::Form(const FormSettings& settings, const std::vector<Control>& controls, Q
         move(pinned_);
     }
 
+    addControls(controls);
+}
+
+void Form::addControls(const std::vector<Control>& controls)
+{
     std::multimap<int, QWidget*> tabOrder;
     for (const Control& c : controls) {
         QWidget* w = build(c);
@@ -326,11 +331,10 @@ Form::Form(const FormSettings& settings, const std::vector<Control>& controls, Q
         if (tab >= 0)
             tabOrder.emplace(tab, w);
     }
-    QWidget* previous = nullptr;
     for (const auto& [tab, w] : tabOrder) {
-        if (previous)
-            QWidget::setTabOrder(previous, w);
-        previous = w;
+        if (lastInTabOrder_)
+            QWidget::setTabOrder(lastInTabOrder_, w);
+        lastInTabOrder_ = w;
     }
 }
 

@@ -149,6 +149,12 @@ class Form : public QWidget {
 public:
     Form(const FormSettings& settings, const std::vector<Control>& controls, QWidget* parent = nullptr);
 
+    // Adds the controls of a further layout table to the built window, so
+    // that a part of the program can place its own controls on another
+    // part's window. Their places in the keyboard order (tab=N, counted
+    // within the table) come after every control placed before.
+    void addControls(const std::vector<Control>& controls);
+
     // Controls by name. A name that the window does not have, or a control of
     // another kind, is a programming error: it throws std::logic_error, which
     // the step runner does not catch.
@@ -196,6 +202,7 @@ private:
 
     QHash<QString, QWidget*> controls_;
     QColor background_;
+    QWidget* lastInTabOrder_ = nullptr;
     QPoint pinned_{-1, -1};
     bool closingByProgram_ = false;
     bool maximised_ = false;

@@ -1,0 +1,188 @@
+// How quickly the suggestion and the journal window answer on a journal of
+// years of work: 100,000 pieces over 2,000 set-ups, one of them with 5,000.
+// The journal is built in a temporary working folder, then the main window's
+// set-up is changed, the suggestion refreshed and the journal window opened
+// several times through the real windows.
+//
+//   QT_QPA_PLATFORM=offscreen build/tests/bench_journal [pieces]
+#include "learn/learning.h"
+#include "learn/piecetable.h"
+#include "setup/storekit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <algorithm>
+#include <cstdio>
+
+using namespace testkit;
+
+namespace {
+
+const QString kMain = QStringLiteral("Eingang");
+
+// The first piece through the program (which makes the file), the rest in
+// one transaction of the benchmark's own.
+bool buildJournal(int pieces)
+{
+    Journal journal(QDir::currentPath());
+    Piece first;
+    first.when = QDateTime::currentDateTimeUtc();
+    first.material = 40;
+    first.span = 300;
+    first.roll = 60;
+    first.key = setupKeyOf(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"), QStringLiteral("S235"));
+    first.grade = QStringLiteral("S235");
+    first.setting = 14.6;
+    first.netReading = 10;
+    first.radiusReached = 545;
+    if (!journal.record(first).isEmpty())
+        return false;
+
+    QStringList statements{QStringLiteral("BEGIN")};
+    QRandomGenerator random(7);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addYears(-5);
+    for (int i = 1; i < pieces; ++i) {
+        // One piece in twenty on the set-up measured below, the rest spread.
+        const int setup = i % 20 == 0 ? 0 : 1 + int(random.bounded(1999));
+        const double material = setup == 0 ? 40 : 20 + setup % 40;
+        const double span = setup == 0 ? 300 : 200 + (setup / 40) * 8;
+        const double roll = 60;
+        const QString grade = setup == 0 ? QStringLiteral("S235") : QStringLiteral("S%1").arg(235 + setup % 3 * 120);
+        const SetupKey key = setupKeyOf(QString::number(material), QString::number(span), QString::number(roll), grade);
+        const double reached = 400 + random.bounded(600);
+        statements << QStringLiteral("INSERT INTO pezzi (quando, materiale, interasse, rulli, qualita, corda, spessore,"
+                                     " raggio, impostazione, misura, raggio_raggiunto, rettifica, chiave_materiale,"
+                                     " chiave_interasse, chiave_rulli, chiave_qualita) VALUES ('%1', %2, %3, %4, '%5',"
+                                     " 200, 2, %6, %7, %8, %9, 0.3, %10, %11, %12, '%13')")
+                          .arg(start.addSecs(qint64(i) * 1500).toString(Qt::ISODate))
+                          .arg(material)
+                          .arg(span)
+                          .arg(roll)
+                          .arg(grade)
+                          .arg(reached - 30)
+                          .arg(14.6)
+                          .arg(5000.0 / (reached - material), 0, 'f', 2)
+                          .arg(reached)
+                          .arg(key.material)
+                          .arg(key.span)
+                          .arg(key.roll)
+                          .arg(key.grade);
+    }
+    statements << QStringLiteral("COMMIT");
+    return storekit::execute(QString::fromLatin1(Journal::fileName()), statements);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int pieces = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int repeat = argc > 2 ? std::atoi(argv[2]) : 7;  // openings of the journal window
+    useItalianNumbers();
+    storekit::WorkingFolder folder;
+
+    QElapsedTimer timer;
+    timer.start();
+    if (!buildJournal(pieces)) {
+        std::fprintf(stderr, "could not build the journal\n");
+        return 1;
+    }
+    std::printf("journal of %d pieces built in %.0f ms (%.1f MB)\n", pieces, double(timer.elapsed()),
+                double(QFileInfo(folder.path(QString::fromLatin1(Journal::fileName()))).size()) / 1e6);
+
+    auto app = startProgram();
+    Form& main = app->main();
+    setText(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235"));
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("500"));
+
+    // The suggestion follows every change of the setting: each change below
+    // runs the expected reading and the panel, as typing in txtdz does.
+    std::vector<double> suggestion, otherSetup;
+    for (int run = 0; run < 9; ++run) {
+        timer.start();
+        main.setText("txtdz", run % 2 ? QStringLiteral("14,6") : QStringLiteral("14,7"));
+        suggestion.push_back(milliseconds(timer));
+    }
+    // Between the big set-up and one of about fifty pieces.
+    for (int run = 0; run < 10; ++run) {
+        timer.start();
+        main.setText("txtmat", run % 2 ? QStringLiteral("40") : QStringLiteral("41"));
+        otherSetup.push_back(milliseconds(timer));
+    }
+    const SetupKey measured = *currentSetup(*app);
+    std::printf("pieces of the set-up: %d; suggestion %s, pieces used %s\n", journalOf(*app).count(&measured),
+                qPrintable(main.text("txtconsiglio")), qPrintable(main.text("txtpezzi")));
+    std::printf("setting changed, reading and suggestion, median of 9: %.2f ms (first %.2f ms)\n", median(suggestion),
+                suggestion.front());
+    std::printf("set-up changed, suggestion anew, median of 10:         %.2f ms\n", median(otherSetup));
+
+    std::vector<double> open, shown, again;
+    for (int run = 0; run < repeat; ++run) {
+        timer.start();
+        main.button("pezzi")->click();
+        open.push_back(milliseconds(timer));
+        (void)window(QStringLiteral("frmpezzi"))->grab();  // the first picture, grid rows included
+        shown.push_back(milliseconds(timer));
+        timer.start();
+        (void)window(QStringLiteral("frmpezzi"))->grab();
+        again.push_back(milliseconds(timer));
+        app->windows().close(QStringLiteral("frmpezzi"));
+        settle();
+    }
+    std::printf("journal window of the set-up, open, median of %d:       %.2f ms (first %.2f ms)\n", repeat,
+                median(open), open.front());
+    std::printf("journal window of the set-up, open and first paint:    %.2f ms\n", median(shown));
+    std::printf("journal window painted once more (its cells known):   %.2f ms\n", median(again));
+
+    main.button("pezzi")->click();
+    std::vector<double> all;
+    for (int run = 0; run < 6; ++run) {
+        timer.start();
+        button(QStringLiteral("frmpezzi"), QStringLiteral("tutti"))->click();
+        (void)window(QStringLiteral("frmpezzi"))->grab();
+        all.push_back(milliseconds(timer));
+    }
+    std::printf("switching between the set-up and all pieces, painted:   %.2f ms (median of 6)\n", median(all));
+
+    auto* grid = control<QTableView>(QStringLiteral("frmpezzi"), QStringLiteral("gridpezzi"));
+    timer.start();
+    while (grid->model()->canFetchMore({})) {
+        grid->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    std::printf("scrolling to the last of %d rows: %.0f ms\n", grid->model()->rowCount(), double(timer.elapsed()));
+
+    timer.start();
+    exportPieces(journalOf(*app), measured, folder.path(QStringLiteral("attrezzaggio.csv")));
+    std::printf("CSV of the set-up's pieces: %.0f ms\n", double(timer.elapsed()));
+    timer.start();
+    exportPieces(journalOf(*app), std::nullopt, folder.path(QStringLiteral("tutti.csv")));
+    std::printf("CSV of all pieces: %.0f ms (%.1f MB)\n", double(timer.elapsed()),
+                double(QFileInfo(folder.path(QStringLiteral("tutti.csv"))).size()) / 1e6);
+
+    Piece piece = journalOf(*app).pieces(nullptr, 0, 1).front();
+    std::vector<double> record;
+    for (int run = 0; run < 5; ++run) {
+        timer.start();
+        journalOf(*app).record(piece);
+        record.push_back(milliseconds(timer));
+    }
+    std::printf("recording a piece (one transaction, synced), median of 5: %.2f ms\n", median(record));
+    app.reset();
+    settle();
+    return 0;
+}

@@ -1,0 +1,540 @@
+// Learning from measured pieces, through the real windows: the journal of
+// pieces the correction records, the suggestion panel on the main window and
+// the journal window, proved on a simulated machine.
+#include "core/correction.h"
+#include "core/infeed.h"
+#include "learn/journal.h"
+#include "learn/piecetable.h"
+#include "machine.h"
+#include "setup/storekit.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QTextStream>
+
+#include <unistd.h>
+
+using namespace testkit;
+
+namespace {
+
+const QString kMain = QStringLiteral("Eingang");
+const QString kList = QStringLiteral("frmpezzi");
+
+QString number(double v) { return showNumber(Real(v)); }
+
+double value(const QString& field) { return readNumber(text(kMain, field)).value(); }
+
+void setUp(const machine::Setup& s, const QString& grade)
+{
+    fillBaseData(number(s.material), number(s.span), number(s.roll));
+    chooseArcMeter(number(s.chord), number(s.thickness));
+    type(kMain, QStringLiteral("txtqualita"), grade);
+}
+
+void confirmRadius(double radius)
+{
+    click(kMain, QStringLiteral("zustellung"));
+    type(QStringLiteral("frmradius"), QStringLiteral("radius"), number(radius));
+    click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
+    settle();
+}
+
+// Bends a piece with the setting shown, reads it with the arc meter, types
+// the reading and asks for the correction.
+double bendAndMeasure(const machine::Setup& s, double variation)
+{
+    const double reached = machine::bend(s, value(QStringLiteral("txtdz")), variation);
+    type(kMain, QStringLiteral("txtmw"), number(machine::reading(s, reached)));
+    click(kMain, QStringLiteral("radius"));
+    return reached;
+}
+
+int piecesInJournal()
+{
+    if (!QFileInfo::exists(QStringLiteral("pezzi.db")))
+        return 0;
+    return storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("SELECT count(*) FROM pezzi")).value(0).toInt();
+}
+
+QTableView* list() { return control<QTableView>(kList, QStringLiteral("gridpezzi")); }
+
+QString cell(int row, int column) { return list()->model()->index(row, column).data().toString(); }
+
+QString journalMessage()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("messaggioPezzi") && w->isVisible())
+            return static_cast<QMessageBox*>(w)->text();
+    return {};
+}
+
+// SQLite's rollback journal of a write under way, once it holds the pages
+// the write is about to change (it starts with its magic number then).
+bool hotJournal()
+{
+    QFile journal(QStringLiteral("pezzi.db-journal"));
+    return journal.open(QIODevice::ReadOnly) && journal.read(8) == QByteArray::fromHex("d9d505f920a163d7");
+}
+
+const machine::Setup kSetup{40, 300, 60, 200, 2, 0.0015};
+
+// The child process of the kill test: writes pieces until it is killed,
+// telling the parent the id of each piece once it is committed.
+int writePieces()
+{
+    Journal journal(QDir::currentPath());
+    QTextStream out(stdout);
+    for (int i = 0;; ++i) {
+        Piece p;
+        p.when = QDateTime::currentDateTimeUtc();
+        p.material = 40;
+        p.span = 300;
+        p.roll = 60;
+        p.key = setupKeyOf(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"), QString());
+        p.setting = 14.6;
+        p.netReading = 10 + i % 7;
+        p.radiusReached = 500 + i;
+        if (const QString fault = journal.record(p); !fault.isEmpty()) {
+            qWarning("%s", qPrintable(fault));
+            return 1;
+        }
+        out << p.id << Qt::endl;
+    }
+}
+
+}  // namespace
+
+class LearningTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useItalianNumbers(); }
+    void init();
+    void cleanup();
+
+    void panelWithoutPieces();
+    void pieceRecordedOnlyFromTypedReading();
+    void secondJobHitsTheTarget();
+    void suggestionBeatsOneIdealPiece();
+    void setupsMatchByValue_data();
+    void setupsMatchByValue();
+    void outlierShownNotUsed();
+    void deletedPieceChangesSuggestion();
+    void csvForTheUsersSpreadsheet_data();
+    void csvForTheUsersSpreadsheet();
+    void journalSurvivesKilledWrite();
+    void foreignFileNeverWritten();
+    void fullDiskToldToOperator();
+    void leftoversOfCreationCleared();
+
+private:
+    std::unique_ptr<storekit::WorkingFolder> folder_;
+    std::unique_ptr<App> app_;
+    QString mounted_;  // a small file system the test mounted
+};
+
+void LearningTest::init()
+{
+    folder_ = std::make_unique<storekit::WorkingFolder>();
+    app_ = startProgram();
+}
+
+void LearningTest::cleanup()
+{
+    app_.reset();
+    settle();
+    if (!mounted_.isEmpty()) {
+        QDir::setCurrent(QDir::tempPath());
+        QProcess::execute(QStringLiteral("umount"), {mounted_});
+        mounted_.clear();
+    }
+    folder_.reset();
+}
+
+void LearningTest::panelWithoutPieces()
+{
+    setUp(kSetup, QStringLiteral("S235"));
+    confirmRadius(500);
+    QVERIFY(text(kMain, QStringLiteral("txtconsiglio")).isEmpty());
+    QVERIFY(text(kMain, QStringLiteral("txtpezzi")).isEmpty());
+    QVERIFY(label(kMain, QStringLiteral("lbstato"))->text().startsWith(QStringLiteral("Nessun pezzo misurato")));
+    QVERIFY(!button(kMain, QStringLiteral("applica"))->isEnabled());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("pezzi.db")));  // nothing is made before a piece
+    // The new controls come after the existing ones in the keyboard order.
+    QWidget* next = button(kMain, QStringLiteral("ende"))->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    QCOMPARE(next, field(kMain, QStringLiteral("txtqualita")));
+    // "NUOVO" keeps the grade.
+    click(kMain, QStringLiteral("Command1"));
+    QCOMPARE(text(kMain, QStringLiteral("txtqualita")), QStringLiteral("S235"));
+}
+
+void LearningTest::pieceRecordedOnlyFromTypedReading()
+{
+    setUp(kSetup, QStringLiteral(" S235 "));
+    confirmRadius(500);
+    click(kMain, QStringLiteral("radius"));  // on the expected reading
+    QCOMPARE(piecesInJournal(), 0);
+    type(kMain, QStringLiteral("txtar"), QStringLiteral("600"));
+    click(kMain, QStringLiteral("messwert"));  // "indicazione freccia"
+    click(kMain, QStringLiteral("radius"));
+    QCOMPARE(piecesInJournal(), 0);
+
+    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    click(kMain, QStringLiteral("radius"));
+    click(kMain, QStringLiteral("radius"));  // again, without a new reading
+    QCOMPARE(piecesInJournal(), 1);
+    const QVariantList row =
+        storekit::rows(QStringLiteral("pezzi.db"),
+                       QStringLiteral("SELECT materiale, interasse, rulli, qualita, corda, spessore,"
+                                      " raggio, impostazione, misura, raggio_raggiunto, rettifica"
+                                      " FROM pezzi"))
+            .value(0);
+    QCOMPARE(row, (QVariantList{40.0, 300.0, 60.0, QStringLiteral("S235"), 200.0, 2.0, 500.0, 14.6, 10.0, 545.0, 1.1}));
+    QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("1"));
+}
+
+// Job 1 bends with the geometric setting; job 2, on another radius, with
+// the suggestion, and its first piece reaches the target.
+void LearningTest::secondJobHitsTheTarget()
+{
+    setUp(kSetup, QStringLiteral("S235"));
+    confirmRadius(500);
+    const double first = bendAndMeasure(kSetup, 0.3);
+    QVERIFY2(std::abs(first - 500) > 15, qPrintable(number(first)));  // the geometric setting misses
+
+    confirmRadius(800);
+    const double geometric = value(QStringLiteral("txtdz"));
+    QVERIFY(!text(kMain, QStringLiteral("txtconsiglio")).isEmpty());
+    click(kMain, QStringLiteral("applica"));
+    QCOMPARE(text(kMain, QStringLiteral("txtdz")), text(kMain, QStringLiteral("txtconsiglio")));
+    const double suggested = value(QStringLiteral("txtdz"));
+    QVERIFY(suggested > geometric);
+    QVERIFY(!machine::hits(kSetup, geometric, -0.2, 800));
+    QVERIFY(machine::hits(kSetup, suggested, -0.2, 800));
+    // The expected radius and its band.
+    const double expected = value(QStringLiteral("txtatteso"));
+    QVERIFY2(std::abs(expected - 800) < 8, qPrintable(number(expected)));
+    QVERIFY(text(kMain, QStringLiteral("txtbanda")).startsWith(QStringLiteral("± ")));
+    // The piece of job 2 is recorded with the setting it was bent with.
+    bendAndMeasure(kSetup, -0.2);
+    QCOMPARE(
+        storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("SELECT impostazione FROM pezzi ORDER BY id DESC"))
+            .value(0)
+            .toDouble(),
+        suggested);
+    QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("2"));
+}
+
+// Over random set-ups the program's suggestion meets the band as often as a
+// learner that knows the first piece's springback as the gauge measured it.
+void LearningTest::suggestionBeatsOneIdealPiece()
+{
+    QRandomGenerator random(20261216);
+    const auto uniform = [&](double low, double high) { return low + (high - low) * random.generateDouble(); };
+    const auto tenth = [](double v) { return std::nearbyint(v * 10) / 10; };
+    const int cases = 200;
+    int program = 0, ideal = 0, geometric = 0;
+    for (int i = 0; i < cases; ++i) {
+        machine::Setup s{};
+        double radius[2];
+        // Set-ups and radii where the infeed computes, the arc meter fits and
+        // the springback is 2 % to 15 % of the target curvature.
+        for (bool fits = false; !fits;) {
+            s = {tenth(uniform(20, 60)),   tenth(uniform(200, 600)), tenth(uniform(40, 80)),
+                 tenth(uniform(100, 300)), tenth(uniform(0, 3)),     uniform(0.0008, 0.0025)};
+            fits = true;
+            for (double& R : radius) {
+                R = tenth(uniform(3, 30) * s.material);
+                const double share = machine::springback(s, 1 / R) * R;
+                const Infeed infeed = computeInfeed(number(R), number(s.roll), number(s.span));
+                fits = fits && infeed.complete() && R - s.material > s.chord / 2 + 1 && share > 0.02 && share < 0.15;
+            }
+        }
+        setUp(s, QStringLiteral("lotto %1").arg(i));
+        confirmRadius(radius[0]);
+        const double setting1 = value(QStringLiteral("txtdz"));
+        const double reached1 = machine::bend(s, setting1, uniform(-1, 1));
+        const double reading = machine::reading(s, reached1);
+        type(kMain, QStringLiteral("txtmw"), number(reading));
+        click(kMain, QStringLiteral("radius"));
+
+        // The ideal learner of one piece.
+        const double measured =
+            measuredRadius(Real(s.material), Real(s.chord), netReading(Real(reading), Real(s.thickness))).value();
+        const double springback = 1 / machine::geometricRadius(s, setting1) - 1 / measured;
+        const Infeed idealInfeed =
+            computeInfeed(number(1 / (1 / radius[1] + springback)), number(s.roll), number(s.span));
+
+        confirmRadius(radius[1]);
+        const double plain = value(QStringLiteral("txtdz"));
+        click(kMain, QStringLiteral("applica"));
+        const double suggested = value(QStringLiteral("txtdz"));
+        const double variation = uniform(-1, 1);
+        program += machine::hits(s, suggested, variation, radius[1]);
+        ideal += machine::hits(s, idealInfeed.p.toDouble(), variation, radius[1]);
+        geometric += machine::hits(s, plain, variation, radius[1]);
+    }
+    qInfo("in the band: program %d, ideal one-piece learner %d, geometric setting %d of %d", program, ideal, geometric,
+          cases);
+    QVERIFY(program >= ideal - 0.03 * cases);
+    QVERIFY(program > geometric + 0.3 * cases);
+}
+
+void LearningTest::setupsMatchByValue_data()
+{
+    QTest::addColumn<QString>("material");
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QString>("grade");
+    QTest::addColumn<bool>("suggested");
+    // clang-format off
+    QTest::newRow("same values written otherwise") << "40,00" << "300,0" << "  s235 " << true;
+    QTest::newRow("another grade")                 << "40"    << "300"   << "S355"    << false;
+    QTest::newRow("no grade")                      << "40"    << "300"   << ""        << false;
+    QTest::newRow("another material")              << "42,4"  << "300"   << "S235"    << false;
+    QTest::newRow("another machine")               << "40"    << "300,1" << "S235"    << false;
+    // clang-format on
+}
+
+void LearningTest::setupsMatchByValue()
+{
+    QFETCH(QString, material);
+    QFETCH(QString, machine);
+    QFETCH(QString, grade);
+    QFETCH(bool, suggested);
+    setUp(kSetup, QStringLiteral("S235"));
+    confirmRadius(500);
+    bendAndMeasure(kSetup, 0);
+    fillBaseData(material, machine, QStringLiteral("60"));
+    type(kMain, QStringLiteral("txtqualita"), grade);
+    confirmRadius(700);
+    QCOMPARE(!text(kMain, QStringLiteral("txtconsiglio")).isEmpty(), suggested);
+    QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), suggested ? QStringLiteral("1") : QString());
+}
+
+void LearningTest::outlierShownNotUsed()
+{
+    setUp(kSetup, QString());
+    confirmRadius(500);
+    for (double variation : {-0.5, 0.2, 0.5})
+        bendAndMeasure(kSetup, variation);
+    confirmRadius(700);
+    const QString withoutOutlier = text(kMain, QStringLiteral("txtatteso"));
+    // A reading typed wrong: far from what the others showed.
+    confirmRadius(500);
+    type(kMain, QStringLiteral("txtmw"), QStringLiteral("21,3"));
+    click(kMain, QStringLiteral("radius"));
+    QCOMPARE(piecesInJournal(), 4);
+    confirmRadius(700);
+    QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("3"));
+    QVERIFY(label(kMain, QStringLiteral("lbstato"))->text().contains(QStringLiteral("1 pezzo lontano")));
+    QCOMPARE(text(kMain, QStringLiteral("txtatteso")), withoutOutlier);
+    click(kMain, QStringLiteral("pezzi"));
+    QCOMPARE(list()->model()->rowCount(), 4);
+    QCOMPARE(cell(0, 9), QStringLiteral("19,3"));  // the newest first, its net reading
+    QCOMPARE(cell(0, 13), QStringLiteral("escluso"));
+    QCOMPARE(cell(1, 13), QStringLiteral("sì"));
+}
+
+void LearningTest::deletedPieceChangesSuggestion()
+{
+    setUp(kSetup, QString());
+    confirmRadius(500);
+    bendAndMeasure(kSetup, -1);
+    bendAndMeasure(kSetup, 1);
+    confirmRadius(900);
+    QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("2"));
+    const QString expected = text(kMain, QStringLiteral("txtatteso"));
+    const QString band = text(kMain, QStringLiteral("txtbanda"));
+
+    click(kMain, QStringLiteral("pezzi"));
+    QVERIFY(isShown(kList));
+    QCOMPARE(list()->model()->rowCount(), 2);
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    click(kList, QStringLiteral("elimina"));
+    QCOMPARE(piecesInJournal(), 1);
+    QCOMPARE(list()->model()->rowCount(), 1);
+    QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("1"));
+    QVERIFY(text(kMain, QStringLiteral("txtatteso")) != expected || text(kMain, QStringLiteral("txtbanda")) != band);
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    click(kList, QStringLiteral("elimina"));
+    QVERIFY(text(kMain, QStringLiteral("txtconsiglio")).isEmpty());
+    QVERIFY(label(kMain, QStringLiteral("lbstato"))->text().startsWith(QStringLiteral("Nessun pezzo misurato")));
+}
+
+void LearningTest::csvForTheUsersSpreadsheet_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("netReading");
+    QTest::newRow("comma decimals") << QLocale(QLocale::Italian, QLocale::Italy) << ";"
+                                    << "10,5";
+    QTest::newRow("point decimals") << QLocale(QLocale::English, QLocale::UnitedStates) << ","
+                                    << "10.5";
+}
+
+void LearningTest::csvForTheUsersSpreadsheet()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, separator);
+    QFETCH(QString, netReading);
+    setUp(kSetup, QStringLiteral("=1+2"));
+    confirmRadius(500);
+    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12,5"));
+    click(kMain, QStringLiteral("radius"));
+    type(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235; \"fine\""));
+    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    click(kMain, QStringLiteral("radius"));
+
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("esportati.csv"));
+    QCOMPARE(exportPieces(journalOf(*app_), std::nullopt, path, locale), QString());
+    const QByteArray bytes = storekit::bytes(QStringLiteral("esportati.csv"));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].split(separator), PieceTable::titles());
+    // The newest first; a cell holding the separator or quotes is quoted.
+    QCOMPARE(lines[1].section(separator, 4, 4 + separator.count(QLatin1Char(';'))),
+             QStringLiteral("\"S235; \"\"fine\"\"\""));
+    const QStringList older = lines[2].split(separator);
+    QCOMPARE(older.size(), PieceTable::titles().size());
+    QCOMPARE(older[4], QStringLiteral("'=1+2"));  // stays text
+    QCOMPARE(older[9], netReading);
+    QVERIFY(QDateTime::fromString(older[0], QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+}
+
+// A process killed in the middle of writing a piece leaves every piece it
+// had committed, and a journal the program goes on using.
+void LearningTest::journalSurvivesKilledWrite()
+{
+    app_.reset();
+    bool caughtInWrite = false;
+    qint64 committed = 0;
+    for (int attempt = 0; attempt < 30 && !caughtInWrite; ++attempt) {
+        QProcess writer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELMORA_TEST_JOURNAL_WRITER"), QStringLiteral("1"));
+        writer.setProcessEnvironment(environment);
+        writer.setWorkingDirectory(QDir::currentPath());
+        writer.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(writer.waitForStarted());
+        QByteArray output;
+        while (output.count('\n') < 3 && writer.waitForReadyRead(5000))
+            output += writer.readAllStandardOutput();
+        QVERIFY2(output.count('\n') >= 3, "the writer commits pieces");
+        // Killed as soon as a write is under way.
+        QElapsedTimer timer;
+        timer.start();
+        while (!hotJournal() && timer.elapsed() < 2000) {
+        }
+        writer.kill();
+        writer.waitForFinished();
+        output += writer.readAllStandardOutput();
+        const QList<QByteArray> ids = output.trimmed().split('\n');
+        committed = ids.last().toLongLong();
+        caughtInWrite = hotJournal();
+    }
+    QVERIFY2(caughtInWrite, "a kill caught a write under way");
+
+    Journal journal(QDir::currentPath());
+    QCOMPARE(journal.error(), QString());
+    const std::vector<Piece> pieces = journal.pieces(nullptr, 0, 1);
+    QVERIFY(!pieces.empty());
+    QVERIFY(pieces.front().id == committed || pieces.front().id == committed + 1);
+    QCOMPARE(journal.count(nullptr), int(pieces.front().id));  // none lost on the way
+    QCOMPARE(storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
+             QStringLiteral("ok"));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("pezzi.db-journal")));
+    Piece next = pieces.front();
+    QCOMPARE(journal.record(next), QString());
+    QVERIFY(next.id > pieces.front().id);
+}
+
+// A file under the journal's name that is not a journal is left as it is,
+// and the operator is told when a piece cannot be recorded.
+void LearningTest::foreignFileNeverWritten()
+{
+    QFile file(QStringLiteral("pezzi.db"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("pezzi del 2019\n");
+    file.close();
+    setUp(kSetup, QString());
+    confirmRadius(500);
+    QVERIFY(label(kMain, QStringLiteral("lbstato"))->text().contains(QStringLiteral("non può essere usato")));
+    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    click(kMain, QStringLiteral("radius"));
+    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("545"));  // the correction itself is done
+    QVERIFY2(journalMessage().startsWith(QStringLiteral("Il pezzo misurato non è stato registrato")),
+             qPrintable(journalMessage()));
+    QCOMPARE(storekit::bytes(QStringLiteral("pezzi.db")), QByteArray("pezzi del 2019\n"));
+}
+
+// A piece that cannot be written for a full disk is told to the operator;
+// the pieces written before stay, and writing goes on once there is room.
+void LearningTest::fullDiskToldToOperator()
+{
+    if (geteuid() != 0)
+        QSKIP("mounting a small file system needs root (CI runs as root)");
+    app_.reset();
+    const QString disk = QDir::current().absoluteFilePath(QStringLiteral("disco"));
+    QVERIFY(QDir().mkpath(disk));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=256k"), QStringLiteral("tmpfs"), disk}),
+        0);
+    mounted_ = disk;
+    QDir::setCurrent(disk);
+    app_ = startProgram();
+    setUp(kSetup, QString());
+    confirmRadius(500);
+    bendAndMeasure(kSetup, 0);
+    QCOMPARE(piecesInJournal(), 1);
+
+    QFile filler(QStringLiteral("riempitivo"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    bendAndMeasure(kSetup, 0.5);
+    QVERIFY2(journalMessage().contains(QStringLiteral("il disco è pieno")), qPrintable(journalMessage()));
+    QCOMPARE(piecesInJournal(), 1);
+
+    QVERIFY(filler.remove());
+    bendAndMeasure(kSetup, -0.5);
+    QCOMPARE(piecesInJournal(), 2);
+}
+
+// A journal whose creation was cut short: the empty file is set up, the
+// temporary file of the creation removed.
+void LearningTest::leftoversOfCreationCleared()
+{
+    for (const char* name : {"pezzi.db", "pezzi.db.velmora-a1B2c3", "pezzi.db.velmora-a1B2c3-journal"}) {
+        QFile f(QString::fromLatin1(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    setUp(kSetup, QString());
+    confirmRadius(500);
+    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    click(kMain, QStringLiteral("radius"));
+    QCOMPARE(piecesInJournal(), 1);
+    QCOMPARE(QDir::current().entryList({QStringLiteral("pezzi.db*")}, QDir::Files),
+             QStringList{QStringLiteral("pezzi.db")});
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("VELMORA_TEST_JOURNAL_WRITER")) {
+        QCoreApplication application(argc, argv);
+        return writePieces();
+    }
+    QApplication application(argc, argv);
+    LearningTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_learning.moc"
