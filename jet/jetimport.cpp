@@ -1,6 +1,7 @@
 #include "jetimport.h"
 
 #include "core/files.h"
+#include "storage/sqlitefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -150,10 +150,10 @@ QString writeStore(const QString& file, const QString& table, const QStringList&
         db.setDatabaseName(file);
         QStringList definitions, marks;
         for (const QString& f : fields) {
-            definitions << db.driver()->escapeIdentifier(f, QSqlDriver::FieldName) + QStringLiteral(" REAL");
+            definitions << sqlName(f) + QStringLiteral(" REAL");
             marks << QStringLiteral("?");
         }
-        const QString name = db.driver()->escapeIdentifier(table, QSqlDriver::TableName);
+        const QString name = sqlName(table);
         QSqlQuery query(db);
         bool ok =
             db.open() && db.transaction()
@@ -328,10 +328,7 @@ ImportResult importStore(const QString& path, const QString& table, const QStrin
 
     // 4. The new store under a temporary name beside the original.
     const QString temporary = reserveTemporaryFile(path);
-    const auto discard = [&] {
-        QFile::remove(temporary);
-        QFile::remove(temporary + QStringLiteral("-journal"));
-    };
+    const auto discard = [&] { discardSqliteFile(temporary); };
     if (temporary.isEmpty() || !writeStore(temporary, table, fields, records).isEmpty()) {
         discard();
         return refused(QStringLiteral("il nuovo archivio non può essere scritto nella cartella"));

@@ -2,9 +2,9 @@
 
 #include "core/files.h"
 #include "core/numbers.h"
+#include "storage/sqlitefile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -41,32 +41,9 @@ const QString kOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000");
 // The reason an SQLite error gives, in the operator's words.
 QString reasonOf(const QSqlError& error)
 {
-    switch (error.nativeErrorCode().toInt() & 0xff) {
-    case 5:  // busy
-    case 6:  // locked
-        return QStringLiteral("il file è bloccato da un altro programma");
-    case 8:  // read-only
-        return QStringLiteral("il file è di sola lettura");
-    case 10:  // I/O error
-        return QStringLiteral("errore di lettura o scrittura sul disco");
-    case 11:  // corrupt
-    case 26:  // not a database
-        return QStringLiteral("il file non è un archivio valido");
-    case 13:  // full
-        return QStringLiteral("il disco è pieno");
-    case 14:  // cannot open
-        return QStringLiteral("il file non può essere aperto");
-    default:
-        return QStringLiteral("il file non può essere usato (%1)").arg(error.text());
-    }
-}
-
-bool startsAsSqlite(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+    return sqliteReason(error,
+                        {QStringLiteral("il file è di sola lettura"), QStringLiteral("il file non può essere aperto"),
+                         QStringLiteral("il file non può essere usato (%1)")});
 }
 
 QVariant optional(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); }
@@ -151,8 +128,7 @@ QString Journal::createFile()
     const bool replace = existing.isFile() && existing.size() == 0;
     if (reason.isEmpty() && !publishFile(temporary, path_, replace) && !QFileInfo::exists(path_))
         reason = QStringLiteral("impossibile creare il file nella cartella di lavoro");
-    QFile::remove(temporary);
-    QFile::remove(temporary + QStringLiteral("-journal"));
+    discardSqliteFile(temporary);
     return reason;
 }
 
@@ -183,19 +159,23 @@ Journal::State Journal::openExisting(bool create)
     if (state_ == State::Closed)
         removeLeftoverFiles(path_);
 
-    const QFileInfo info(path_);
-    const bool empty = info.isFile() && info.size() == 0;
-    if (!info.exists() || empty) {
+    switch (classifySqliteFile(path_)) {
+    case SqliteFileKind::Missing:
+    case SqliteFileKind::Empty:  // left by a creation that did not finish
         if (!create)
             return state_ = State::Missing;
         if (const QString reason = createFile(); !reason.isEmpty()) {
             error_ = withFile(path_, reason);
             return state_ = State::Unusable;
         }
-    } else if (!info.isFile()) {
+        break;
+    case SqliteFileKind::Sqlite:
+        break;
+    case SqliteFileKind::NotAFile:
         error_ = withFile(path_, QStringLiteral("non è un file"));
         return state_ = State::Unusable;
-    } else if (!startsAsSqlite(path_)) {
+    case SqliteFileKind::Other:
+    case SqliteFileKind::Unreadable:
         error_ = withFile(path_, QStringLiteral("il file non è un archivio valido e non viene modificato"));
         return state_ = State::Unusable;
     }

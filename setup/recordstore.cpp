@@ -36,28 +36,10 @@ const QString kOnlyRead = QStringLiteral("il file può essere solo letto");
 // said when the error has none of its own.
 QString reasonOf(const QSqlError& error, const QString& otherwise = QStringLiteral("il file non può essere letto"))
 {
-    const int code = error.nativeErrorCode().toInt();
-    if (code == 776)  // read-only, with a save cut short that cannot be rolled back
-        return QStringLiteral(
-            "un salvataggio interrotto non può essere annullato perché il file può essere solo letto");
-    switch (code & 0xff) {
-    case 5:  // busy
-    case 6:  // locked
-        return QStringLiteral("il file è bloccato da un altro programma");
-    case 8:  // read-only
-        return kOnlyRead;
-    case 13:  // full
-        return QStringLiteral("il disco è pieno");
-    case 14:  // cannot open, as the journal beside the file
-        return QStringLiteral("il file o la sua cartella non possono essere scritti");
-    case 10:  // input/output
-        return QStringLiteral("errore di lettura o scrittura sul disco");
-    case 11:  // corrupt
-    case 26:  // not a database
-        return kNotAStore;
-    default:
-        return otherwise;
-    }
+    return sqliteReason(
+        error,
+        {kOnlyRead, QStringLiteral("il file o la sua cartella non possono essere scritti"), otherwise,
+         QStringLiteral("un salvataggio interrotto non può essere annullato perché il file può essere solo letto")});
 }
 
 // The columns of a table, in the table's order.

@@ -1,6 +1,7 @@
 #include "recordtable.h"
 
 #include "core/numbers.h"
+#include "storage/sqlitefile.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -25,13 +26,6 @@ bool isNumber(const QVariant& v)
 }
 
 }  // namespace
-
-QString sqlName(const QString& name)
-{
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 QString cutForDisplay(const QString& text)
 {

@@ -73,7 +73,3 @@ private:
 QString showValue(const QVariant& value);
 constexpr int kShownCharacters = 1000;
 QString cutForDisplay(const QString& text);
-
-// A name of a table or column as SQLite reads it whatever it holds: in double
-// quotes, each double quote inside doubled.
-QString sqlName(const QString& name);

@@ -1,0 +1,125 @@
+#include "storage/sqlitefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool hasContent(const QString& path)
+{
+    struct stat st {};
+    return ::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// SQLite's rollback journal beside the file: the file is an SQLite file in
+// the middle of a save, whose first page may not be written yet.
+bool hasRollbackJournal(const QString& path)
+{
+    static const unsigned char magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    const int fd = ::open(native(path + QStringLiteral("-journal")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    unsigned char first[sizeof magic] = {};
+    const bool found = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                       && ::pread(fd, first, sizeof first, 0) == ssize_t(sizeof first)
+                       && std::memcmp(first, magic, sizeof magic) == 0;
+    ::close(fd);
+    return found;
+}
+
+}  // namespace
+
+SqliteFileKind classifySqliteFile(const QString& path, QByteArray* firstBytes)
+{
+    const QByteArray name = native(path);
+    struct stat st {};
+    // A link is followed: a link to a regular file is that file.
+    if (::stat(name.constData(), &st) != 0)
+        return errno == ENOENT ? SqliteFileKind::Missing : SqliteFileKind::Unreadable;
+    if (!S_ISREG(st.st_mode))
+        return SqliteFileKind::NotAFile;
+    // Not blocking even if the name was changed into a FIFO since.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return SqliteFileKind::Unreadable;
+    SqliteFileKind kind = SqliteFileKind::Other;
+    if (::fstat(fd, &st) != 0) {
+        kind = SqliteFileKind::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        kind = SqliteFileKind::NotAFile;
+    } else if (st.st_size == 0) {
+        kind = SqliteFileKind::Empty;
+    } else {
+        static const char header[] = "SQLite format 3";  // with its ending zero: 16 bytes
+        char first[0x15] = {};  // enough for SQLite's header and for Access's engine and version
+        const ssize_t got = ::pread(fd, first, sizeof first, 0);
+        if (got < 0)
+            kind = SqliteFileKind::Unreadable;
+        else if ((got >= ssize_t(sizeof header) && std::memcmp(first, header, sizeof header) == 0)
+                 || hasRollbackJournal(path))
+            kind = SqliteFileKind::Sqlite;
+        else if (firstBytes)
+            *firstBytes = QByteArray(first, int(got));
+    }
+    ::close(fd);
+    return kind;
+}
+
+bool needsRecovery(const QString& path)
+{
+    return hasContent(path + QStringLiteral("-journal")) || hasContent(path + QStringLiteral("-wal"));
+}
+
+bool canWriteBeside(const QString& path)
+{
+    return ::access(native(path).constData(), W_OK) == 0
+           && ::access(native(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) == 0;
+}
+
+void discardSqliteFile(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+QString sqliteReason(const QSqlError& error, const SqliteWords& words)
+{
+    const int code = error.nativeErrorCode().toInt();
+    if (code == 776 && !words.cannotUndo.isEmpty())  // read-only, with a save cut short that cannot be rolled back
+        return words.cannotUndo;
+    switch (code & 0xff) {
+    case 5:  // busy
+    case 6:  // locked
+        return QStringLiteral("il file è bloccato da un altro programma");
+    case 8:  // read-only
+        return words.readOnly;
+    case 10:  // input/output
+        return QStringLiteral("errore di lettura o scrittura sul disco");
+    case 11:  // corrupt
+    case 26:  // not a database
+        return QStringLiteral("il file non è un archivio valido");
+    case 13:  // full
+        return QStringLiteral("il disco è pieno");
+    case 14:  // cannot open, as the journal beside the file
+        return words.cannotOpen;
+    default:
+        return QString(words.otherwise).replace(QStringLiteral("%1"), error.text());
+    }
+}
+
+QString sqlName(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}

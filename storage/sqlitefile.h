@@ -1,0 +1,60 @@
+// The rules every SQLite file of the program follows: the record stores of
+// the set-up dialogs, the journal of measured pieces and the store an import
+// writes. What a file under the name is, looked at before any connection
+// opens it; why SQLite refused it, in the operator's words; names quoted for
+// SQL.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QSqlError;
+
+enum class SqliteFileKind {
+    Missing,     // nothing under the name
+    Empty,       // a file of no bytes: a file still to be set up
+    Sqlite,      // a file that begins with SQLite's header, or one with SQLite's
+                 // rollback journal beside it (a save cut short before the
+                 // header was written)
+    Other,       // a file of any other kind
+    NotAFile,    // a folder, a FIFO, a device...: never opened
+    Unreadable,  // a file this user cannot read
+};
+
+// Decides the kind of the file under the name from what the name stands for
+// and from the file's first bytes, without ever waiting: a FIFO or a device
+// is never opened for reading, and the file itself is opened without
+// blocking. For a file of another kind, `firstBytes` (when given) receives
+// its first bytes, enough to tell another engine's header.
+SqliteFileKind classifySqliteFile(const QString& path, QByteArray* firstBytes = nullptr);
+
+// Whether SQLite left a rollback journal or a write-ahead log with content
+// beside the file: a save was cut short, and only a connection that may
+// write can bring the file back to its last committed state.
+bool needsRecovery(const QString& path);
+
+// Whether this user may change the file and make files beside it, as saving
+// needs (SQLite writes its journal beside the file).
+bool canWriteBeside(const QString& path);
+
+// Removes a file that was never given its final name, and the journal SQLite
+// may have left beside it.
+void discardSqliteFile(const QString& path);
+
+// The words for the SQLite errors whose cause each kind of file tells in its
+// own way; the other causes (locked, disk full, damaged file...) are the same
+// for every file.
+struct SqliteWords {
+    QString readOnly;      // the file may only be read
+    QString cannotOpen;    // the file, or the journal beside it, cannot be opened
+    QString otherwise;     // any other error; "%1" in it stands for SQLite's own text
+    QString cannotUndo{};  // a save cut short cannot be rolled back, the file being
+                           // read-only; empty: said as readOnly
+};
+
+// The cause of an SQLite error, in the operator's words.
+QString sqliteReason(const QSqlError& error, const SqliteWords& words);
+
+// A name of a table or column as SQLite reads it whatever it holds: in double
+// quotes, each double quote inside doubled.
+QString sqlName(const QString& name);
