@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,6 +29,24 @@ private:
     QTemporaryDir dir_;
     QString previous_;
 };
+
+// Each store test case: the program started in a fresh working folder, with
+// any warning about a control, a layout, a fixture or SQL failing the case;
+// and afterwards the program ended and the folder removed.
+inline void startInFreshFolder(std::unique_ptr<WorkingFolder>& folder, std::unique_ptr<App>& app)
+{
+    testkit::useItalianNumbers();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("no control|layout:|no window|fixture:|QSql")));
+    folder = std::make_unique<WorkingFolder>();
+    app = testkit::startProgram();
+}
+
+inline void endAndRemoveFolder(std::unique_ptr<WorkingFolder>& folder, std::unique_ptr<App>& app)
+{
+    app.reset();
+    testkit::settle();
+    folder.reset();
+}
 
 // Runs statements on a store file through a connection of the test's own.
 inline bool execute(const QString& file, const QStringList& statements)

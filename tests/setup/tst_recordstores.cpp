@@ -71,20 +71,9 @@ private:
     std::unique_ptr<App> app;
 };
 
-void RecordStoresTest::init()
-{
-    useItalianNumbers();
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("no control|layout:|no window|fixture:|QSql")));
-    folder = std::make_unique<WorkingFolder>();
-    app = startProgram();
-}
+void RecordStoresTest::init() { startInFreshFolder(folder, app); }
 
-void RecordStoresTest::cleanup()
-{
-    app.reset();
-    settle();
-    folder.reset();
-}
+void RecordStoresTest::cleanup() { endAndRemoveFolder(folder, app); }
 
 void RecordStoresTest::listsRowsAndHandsOverTheChosenOne()
 {

@@ -168,20 +168,9 @@ private:
     std::unique_ptr<App> app;
 };
 
-void StoreFaultsTest::init()
-{
-    useItalianNumbers();
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("no control|layout:|no window|fixture:|QSql")));
-    folder = std::make_unique<WorkingFolder>();
-    app = startProgram();
-}
+void StoreFaultsTest::init() { startInFreshFolder(folder, app); }
 
-void StoreFaultsTest::cleanup()
-{
-    app.reset();
-    settle();
-    folder.reset();
-}
+void StoreFaultsTest::cleanup() { endAndRemoveFolder(folder, app); }
 
 void StoreFaultsTest::fault_data()
 {
