@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "app/memory.h"
 #include "bending/bending.h"
 #include "helix/helix.h"
 #include "learn/learning.h"
@@ -23,8 +24,12 @@ void installParts(App& app)
     // "NUOVO" also discards the helix window with its texts.
     app.addNewJobStep([&app] { closeHelixWindow(app); });
     // Once the main window is on screen, the work every first store dialog
-    // would do is done, so that it opens as quick as the next ones.
-    QTimer::singleShot(0, &app.main(), [] { prepareRecordStores(); });
+    // would do is done, with memory at hand for its pictures, so that it
+    // opens as quick as the next ones.
+    QTimer::singleShot(0, &app.main(), [] {
+        keepMemoryAtHand();
+        prepareRecordStores();
+    });
     // "fine" closes the windows in this order; the main window is the last,
     // and the program ends with it.
     app.windows().setClosingOrder({QStringLiteral("frmm"), QStringLiteral("frmmas"), QStringLiteral("frmrol"),

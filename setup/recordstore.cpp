@@ -18,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -151,34 +152,48 @@ static void drawGlyphs(const QTableView* grid)
     }
 }
 
-void prepareStoreGrid(QWidget* window, QTableView* grid)
+void prepareStore(QWidget* window, QTableView* grid, const char* table,
+                  const std::vector<RecordStore::Binding>& bindings)
 {
     // Most of what a first store costs is done once per process: loading the
-    // database driver, starting SQLite, and the first layout and painting of
-    // a grid (its style, its font). The grid, over a table in memory, drawn
-    // off screen with its window, does all of it.
+    // database driver, starting SQLite, the first look at a folder and a
+    // file, reading a table and the first layout and painting of a grid (its
+    // style, its fonts). A store of the same table and columns in a folder of
+    // its own, listed in the window's grid and drawn off screen, does all of
+    // it the way a real opening does.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return;
+    const QString path = folder.filePath(QStringLiteral("prepare.db"));
+    QStringList columns;
+    QStringList quoted;
+    QStringList values;
+    for (const RecordStore::Binding& b : bindings) {
+        columns << QString::fromUtf8(b.column);
+        quoted << sqlName(columns.back());
+        values << QStringLiteral("-i / 8.0");
+    }
     const QString name = QStringLiteral("velmora prepare");
+    bool filled = false;
     {
+        // Thirty records of numbers with decimals; nothing in it is worth a
+        // wait for the disk.
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QStringLiteral(":memory:"));
-        const QString table = QStringLiteral("prepare");
-        const QStringList columns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
-        if (db.open() && makeTable(db, table, columns)
-            && QSqlQuery(db).exec(
-                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                               "WHERE i < 30) INSERT INTO prepare SELECT i, -i / 8.0, i, i FROM n"))) {
-            RecordTable records(name, table, columnsOf(db, table));
-            setUpGrid(grid);
-            grid->setModel(&records);
-            grid->selectionModel()->setCurrentIndex(records.index(0, 0),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            (void)window->grab();
-            drawGlyphs(grid);
-            grid->setModel(nullptr);
-        }
+        db.setDatabaseName(path);
+        filled = db.open() && QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF"))
+                 && makeTable(db, QString::fromUtf8(table), columns)
+                 && QSqlQuery(db).exec(QStringLiteral("INSERT INTO %1 (%2) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                                      "SELECT i + 1 FROM n WHERE i < 30) SELECT %3 FROM n")
+                                           .arg(sqlName(QString::fromUtf8(table)), quoted.join(QStringLiteral(", ")),
+                                                values.join(QStringLiteral(", "))));
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    if (!filled)
+        return;
+    const RecordStore store(path.toUtf8().constData(), table, grid, bindings);
+    (void)window->grab();
+    drawGlyphs(grid);
 }
 
 RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, const std::vector<Binding>& bindings)

@@ -88,7 +88,10 @@ private:
     QSet<QString> told_;  // causes already reported
 };
 
-// Lists a table in memory in the grid of a window that is never shown, and
-// draws the window off screen: loads the database driver and does the first
-// layout and painting a store dialog would otherwise do as it opens.
-void prepareStoreGrid(QWidget* window, QTableView* grid);
+// Lists a store of the given table and bound columns, made with a few
+// records in a temporary folder, in the grid of a window that is never
+// shown, and draws the window off screen: loads the database driver and
+// does the first reading and painting a store dialog would otherwise do as
+// it opens. The working folder is not touched.
+void prepareStore(QWidget* window, QTableView* grid, const char* table,
+                  const std::vector<RecordStore::Binding>& bindings);

@@ -105,15 +105,15 @@ void installSetup(App& app)
 
 void prepareRecordStores()
 {
-    // Each store dialog's layout and picture, built but never shown nor made
-    // known to the window list: the first real one finds its controls'
-    // styles, fonts and drawing ready.
+    // Each store dialog's layout, picture and store, built but never shown
+    // nor made known to the window list, over a store of its own: the first
+    // real one finds its controls' styles, fonts, drawing and database ready.
     for (const DialogDescription* d : kDialogs) {
         if (!d->storeFile)
             continue;
         Form form(d->settings, d->controls);
         if (d->picture)
             form.setPicture("Picture1", d->picture());
-        prepareStoreGrid(&form, form.grid("DataGrid1"));
+        prepareStore(&form, form.grid("DataGrid1"), d->storeTable, storeBindings(form, *d));
     }
 }

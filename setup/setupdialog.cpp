@@ -18,10 +18,8 @@ SetupDialog::SetupDialog(App& app, const DialogDescription& description)
     if (!description.storeFile)
         return;
 
-    std::vector<RecordStore::Binding> bindings;
-    for (const ValueField& v : description.values)
-        bindings.push_back({field(v.field), v.column});
-    store_ = std::make_unique<RecordStore>(description.storeFile, description.storeTable, grid("DataGrid1"), bindings);
+    store_ = std::make_unique<RecordStore>(description.storeFile, description.storeTable, grid("DataGrid1"),
+                                           storeBindings(*this, description));
     // A save the file refuses is told when it happens, above the dialog; as
     // the dialog closes, above the main window, so that it stays on screen.
     store_->onRefusal([this](const QString& message) {
@@ -115,6 +113,14 @@ void SetupDialog::deleteRecord()
     Steps step;
     step([&] { store().update(); });
     step([&] { store().deleteCurrent(); });
+}
+
+std::vector<RecordStore::Binding> storeBindings(Form& form, const DialogDescription& description)
+{
+    std::vector<RecordStore::Binding> bindings;
+    for (const ValueField& v : description.values)
+        bindings.push_back({form.field(v.field), v.column});
+    return bindings;
 }
 
 void openSetupDialog(App& app, const DialogDescription& description)

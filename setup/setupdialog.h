@@ -5,12 +5,12 @@
 // One class serves all four; what sets them apart is data.
 #pragma once
 
+#include "recordstore.h"
 #include "shell/form.h"
 
 #include <memory>
 
 class App;
-class RecordStore;
 
 // A value field, the store column it shows, and where "OK" hands it over.
 struct ValueField {
@@ -53,6 +53,9 @@ private:
     bool storeReported_ = false;
     bool closing_ = false;  // the dialog is being closed
 };
+
+// The value fields of a dialog's form bound to the columns of its store.
+std::vector<RecordStore::Binding> storeBindings(Form& form, const DialogDescription& description);
 
 // A message about a record store that waits for nobody, above its owner
 // window and discarded with it.

@@ -65,6 +65,7 @@ private slots:
     void unusableStoreIsReportedAndLeftAlone_data();
     void unusableStoreIsReportedAndLeftAlone();
     void longStoreIsReadAsTheGridScrolls();
+    void preparingTheStoresLeavesNoTrace();
 
 private:
     std::unique_ptr<WorkingFolder> folder;
@@ -401,6 +402,32 @@ void RecordStoresTest::longStoreIsReadAsTheGridScrolls()
     for (int row = 0; row < 600; ++row)
         QCOMPARE(cell(kMachine, row, 0), QString::number(row + 1));
     QCOMPARE(cell(kMachine, 600, 0), QStringLiteral("1250"));
+}
+
+// What the program does for the store dialogs once its main window is up
+// works on a store of its own in a temporary folder: it leaves nothing there
+// nor in the working folder, and the first dialog lists its own store only.
+void RecordStoresTest::preparingTheStoresLeavesNoTrace()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    app.reset();
+    settle();
+    app = startProgram();
+    settle();
+    if (previous.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous);
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    QVERIFY(execute(QStringLiteral("maschine.mdb"), machineStore({"450", "600"})));
+    click(kMain, QStringLiteral("maschine"));
+    QCOMPARE(gridRows(kMachine), 2);
+    QCOMPARE(text(kMachine, QStringLiteral("maschine")), QStringLiteral("450"));
 }
 
 QTEST_MAIN(RecordStoresTest)
