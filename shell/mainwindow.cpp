@@ -5,6 +5,8 @@
 #include "shell/buttonart.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
 
 namespace {
 
@@ -132,6 +134,26 @@ void MainWindow::endProgram()
 {
     app_.windows().closeAll();
     // The main window is the last to close: the program ends with it.
-    if (!app_.windows().isOpen(QStringLiteral("Eingang")))
-        QCoreApplication::exit(0);
+    if (app_.windows().isOpen(QStringLiteral("Eingang")))
+        return;
+    readLeftMessages();
+    QCoreApplication::exit(0);
+}
+
+// A message still open above the main window (a save a store refused as
+// its dialog closed, now or earlier) would end unread with it. Each is shown
+// once more on its own, and the program waits until the operator closes it.
+void MainWindow::readLeftMessages()
+{
+    QList<QPointer<QMessageBox>> messages;
+    for (QMessageBox* m : findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly))
+        messages << m;
+    for (const QPointer<QMessageBox>& message : messages) {
+        if (!message || message->isHidden())  // closed by the operator already
+            continue;
+        message->setParent(nullptr, message->windowFlags());
+        message->setWindowModality(Qt::ApplicationModal);
+        message->exec();
+        delete message.data();  // if closing it has not deleted it
+    }
 }

@@ -14,6 +14,7 @@ public:
 private:
     void clearJob();    // "NUOVO"
     void endProgram();  // "fine"
+    void readLeftMessages();
 
     App& app_;
 };

@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,7 @@ private:
     void lockDuringNew();
     void lockDuringEdit();
     void lockAsTheDialogCloses();
+    void lockAsTheProgramEnds();
     void cutSave();
     void halfMade(const QString& how);
     void readOnly(const QString& what);
@@ -183,6 +185,8 @@ void StoreFaultsTest::fault_data()
                                               << "" << false;
     QTest::newRow("lock held as OK closes the dialog") << "lock at OK"
                                                        << "" << false;
+    QTest::newRow("lock held as fine ends the program") << "lock at end"
+                                                        << "" << false;
     QTest::newRow("save cut short by a kill") << "cut save"
                                               << "" << false;
     QTest::newRow("half made: empty file") << "half made"
@@ -226,6 +230,8 @@ void StoreFaultsTest::fault()
         lockDuringEdit();
     else if (fault == QLatin1String("lock at OK"))
         lockAsTheDialogCloses();
+    else if (fault == QLatin1String("lock at end"))
+        lockAsTheProgramEnds();
     else if (fault == QLatin1String("cut save"))
         cutSave();
     else if (fault == QLatin1String("half made"))
@@ -307,6 +313,35 @@ void StoreFaultsTest::lockAsTheDialogCloses()
     QVERIFY(!isOpen(kRolls));
     QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("77"));
     QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("bloccato")), qPrintable(messages().join('\n')));
+    other.release();
+    QCOMPARE(radii(), (QVariantList{40.0, 60.0}));
+}
+
+// A save refused as "fine" ends the program: the message waits on screen on
+// its own, and the program ends only once the operator has closed it.
+void StoreFaultsTest::lockAsTheProgramEnds()
+{
+    QVERIFY(execute(kRollsFile, rollsStore({"40", "60"})));
+    click(kMain, QStringLiteral("rolle"));
+    type(kRolls, QStringLiteral("rolle"), QStringLiteral("77"));
+    OtherProgram other(kRollsFile, {QStringLiteral("BEGIN IMMEDIATE")});
+    QVERIFY2(other.isReady(), qPrintable(other.output()));
+    QString read;
+    QTimer operatorReads;  // closes the message the program waits on, once it has read it
+    connect(&operatorReads, &QTimer::timeout, this, [&read] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        read = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    operatorReads.start(20);
+    click(kMain, QStringLiteral("ende"));
+    operatorReads.stop();
+    QVERIFY2(mentions({read}, kRollsFile, QStringLiteral("bloccato")), qPrintable(read));
+    settle();
+    QVERIFY(!isOpen(kMain));
+    QVERIFY(messages().isEmpty());
     other.release();
     QCOMPARE(radii(), (QVariantList{40.0, 60.0}));
 }
