@@ -167,12 +167,11 @@ void prepareStore(QWidget* window, QTableView* grid, const char* table,
     const QString path = folder.filePath(QStringLiteral("prepare.db"));
     QStringList columns;
     QStringList quoted;
-    QStringList values;
     for (const RecordStore::Binding& b : bindings) {
         columns << QString::fromUtf8(b.column);
         quoted << sqlName(columns.back());
-        values << QStringLiteral("-i / 8.0");
     }
+    const QStringList values(columns.size(), QStringLiteral("-i / 8.0"));  // the same number in every column
     const QString name = QStringLiteral("velmora prepare");
     bool filled = false;
     {
