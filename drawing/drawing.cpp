@@ -487,7 +487,7 @@ void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc)
     label(p, (view(a.chordMiddle) + view(a.top)) / 2 + QPointF(5, 0), QStringLiteral("freccia %1").arg(shown(arc.rise)),
           Qt::AlignLeft | Qt::AlignVCenter, colours.text);
     label(p, view(a.top) - QPointF(0, 4), QStringLiteral("sviluppo %1").arg(shown(arc.length)),
-          Qt::AlignHCenter | Qt::AlignBottom, colours.target);
+          Qt::AlignHCenter | Qt::AlignBottom, colours.text);
     const QString angle = QStringLiteral("angolo %1°").arg(shown(arc.angle));
     if (centreShown)
         label(p, view(0, 0) + QPointF(0, 4), angle, Qt::AlignHCenter | Qt::AlignTop, colours.text);

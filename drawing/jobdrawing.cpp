@@ -11,9 +11,10 @@
 namespace {
 
 constexpr int kLeft = 11900, kTop = 120, kBottom = 8000;
-// The width at a 1280-pixel-wide screen; a narrower work area leaves the
-// drawing this wide beyond its edge, as every control keeps its design place.
-constexpr int kLeastWidth = 7300;
+// A little less than the width at a 1280-pixel-wide screen with a window
+// frame; a narrower work area leaves the drawing this wide beyond its edge,
+// as every control keeps its design place.
+constexpr int kLeastWidth = 7000;
 
 const std::vector<Control> kDrawing = {
     {Kind::Picture, "disegno", "", kLeft, kTop, kLeastWidth, kBottom - kTop, "", "",
@@ -72,7 +73,13 @@ JobDrawing jobDrawing(App& app, const std::optional<ArcResult>& arc)
     return job;
 }
 
-void redrawDrawing(App& app) { app.main().control("disegno")->update(); }
+void redrawDrawing(App& app)
+{
+    // Nothing to paint once the program is ending: "fine" has closed the
+    // main window, and a window closed after it may still tell of a change.
+    if (app.windows().isOpen(QStringLiteral("Eingang")))
+        app.main().control("disegno")->update();
+}
 
 void installDrawing(App& app)
 {
