@@ -8,8 +8,6 @@
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(ArcGiven)
-
 namespace {
 
 QString shown(double v) { return showNumber(roundEven(Real(v), 2)); }
@@ -27,6 +25,24 @@ ArcGiven givenOf(const QString& name)
     return ArcGiven::None;
 }
 
+// The texts the calculator reads, one column each.
+void addTextColumns()
+{
+    for (const char* column : {"radius", "material", "given", "value", "ends", "trim"})
+        QTest::addColumn<QString>(column);
+}
+
+ArcTexts fetchTexts()
+{
+    QFETCH(QString, radius);
+    QFETCH(QString, material);
+    QFETCH(QString, given);
+    QFETCH(QString, value);
+    QFETCH(QString, ends);
+    QFETCH(QString, trim);
+    return {radius, material, givenOf(given), value, ends, trim};
+}
+
 }  // namespace
 
 class ArcMathsTest : public QObject {
@@ -41,12 +57,7 @@ private slots:
 
 void ArcMathsTest::workedCases_data()
 {
-    QTest::addColumn<QString>("radius");
-    QTest::addColumn<QString>("material");
-    QTest::addColumn<QString>("given");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("ends");
-    QTest::addColumn<QString>("trim");
+    addTextColumns();
     // centreline, angle, length, chord, rise, cut: as shown, two decimals
     QTest::addColumn<QStringList>("expected");
     // The cases are laid out by hand, one a line.
@@ -79,14 +90,8 @@ void ArcMathsTest::workedCases_data()
 // length as shown the length case 1300, and the large radius 1619,22.
 void ArcMathsTest::workedCases()
 {
-    QFETCH(QString, radius);
-    QFETCH(QString, material);
-    QFETCH(QString, given);
-    QFETCH(QString, value);
-    QFETCH(QString, ends);
-    QFETCH(QString, trim);
     QFETCH(QStringList, expected);
-    const ArcResult r = computeArc({radius, material, givenOf(given), value, ends, trim});
+    const ArcResult r = computeArc(fetchTexts());
     QVERIFY2(r.notice.isEmpty(), qPrintable(r.notice));
     QVERIFY(r.centrelineKnown && r.arcKnown && r.cutKnown);
     const QStringList actual{shown(r.centreline), shown(r.angle), shown(r.length),
@@ -96,12 +101,7 @@ void ArcMathsTest::workedCases()
 
 void ArcMathsTest::notices_data()
 {
-    QTest::addColumn<QString>("radius");
-    QTest::addColumn<QString>("material");
-    QTest::addColumn<QString>("given");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("ends");
-    QTest::addColumn<QString>("trim");
+    addTextColumns();
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QString>("known");  // what was still computed: nothing, centreline, arc
     // clang-format off
@@ -148,15 +148,9 @@ void ArcMathsTest::notices_data()
 
 void ArcMathsTest::notices()
 {
-    QFETCH(QString, radius);
-    QFETCH(QString, material);
-    QFETCH(QString, given);
-    QFETCH(QString, value);
-    QFETCH(QString, ends);
-    QFETCH(QString, trim);
     QFETCH(QString, notice);
     QFETCH(QString, known);
-    const ArcResult r = computeArc({radius, material, givenOf(given), value, ends, trim});
+    const ArcResult r = computeArc(fetchTexts());
     QCOMPARE(r.notice, notice);
     QCOMPARE(r.centrelineKnown, known != QLatin1String("nothing"));
     QCOMPARE(r.arcKnown, known == QLatin1String("arc"));
