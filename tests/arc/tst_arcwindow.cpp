@@ -90,6 +90,12 @@ void ArcWindowTest::cleanup()
 // trim; the look of the set-up dialogs.
 void ArcWindowTest::opensFilledFromTheJob()
 {
+    // "arco e taglio", a button with a picture like the main window's others.
+    auto* arco = qobject_cast<Button*>(button(kMain, QStringLiteral("arco")));
+    QVERIFY(arco);
+    QCOMPARE(arco->text(), QStringLiteral("arco e taglio"));
+    QCOMPARE(arco->geometry(),
+             QRect(twipsToPixels(8040), twipsToPixels(5400), twipsToPixels(1575), twipsToPixels(1100)));
     openCalculator();
     QVERIFY(isShown(kArc));
     QWidget* w = window(kArc);
@@ -189,25 +195,48 @@ void ArcWindowTest::notices_data()
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QStringList>("expected");  // the fields of kResults afterwards
+    const QStringList arcOnly = {"480", "90", "753,98", "678,82", "140,59", ""};
     // clang-format off
+    QTest::newRow("no radius") << QStringList{"txtangolo=90", "txtraggioarco="}
+        << "Prego indicare il raggio di curvatura!" << QStringList{"", "90", "", "", "", ""};
     QTest::newRow("radius unreadable") << QStringList{"txtangolo=90", "txtraggioarco=5OO"}
-        << "Il raggio di curvatura indicato non si può leggere come numero!"
-        << QStringList{"", "90", "", "", "", ""};
-    QTest::newRow("chord longer than the diameter") << QStringList{"txtcorda=961"}
-        << "La corda è più lunga del diametro (960 mm)!"
-        << QStringList{"480", "", "", "961", "", ""};
-    QTest::newRow("rise larger than the radius") << QStringList{"txtfreccia=480,5"}
-        << "La freccia è più grande del raggio (480 mm)!"
-        << QStringList{"480", "", "", "", "480,5", ""};
-    QTest::newRow("nothing typed") << QStringList{}
-        << "Prego indicare angolo, sviluppo, corda o freccia!"
-        << QStringList{"480", "", "", "", "", ""};
-    QTest::newRow("straight ends unreadable: the arc without the cut") << QStringList{"txtestremi=x", "txtangolo=90"}
-        << "Le estremità diritte indicate non si possono leggere come numero!"
-        << QStringList{"480", "90", "753,98", "678,82", "140,59", ""};
+        << "Il raggio di curvatura indicato non si può leggere come numero!" << QStringList{"", "90", "", "", "", ""};
+    QTest::newRow("radius not above 0") << QStringList{"txtangolo=90", "txtraggioarco=-500"}
+        << "Il raggio di curvatura deve essere maggiore di 0!" << QStringList{"", "90", "", "", "", ""};
     QTest::newRow("no material") << QStringList{"txtangolo=90"}
-        << "Prego, indicare dati materiale!"
-        << QStringList{"", "90", "", "", "", ""};
+        << "Prego, indicare dati materiale!" << QStringList{"", "90", "", "", "", ""};
+    QTest::newRow("radius within the material") << QStringList{"txtangolo=90", "txtraggioarco=40"}
+        << "Raggio di curvatura troppo piccolo per il materiale!" << QStringList{"", "90", "", "", "", ""};
+    QTest::newRow("nothing typed") << QStringList{"txtangolo="}
+        << "Prego indicare angolo, sviluppo, corda o freccia!" << QStringList{"480", "", "", "", "", ""};
+    QTest::newRow("angle unreadable") << QStringList{"txtangolo=90°"}
+        << "L'angolo indicato non si può leggere come numero!" << QStringList{"480", "90°", "", "", "", ""};
+    QTest::newRow("length not above 0") << QStringList{"txtsviluppo=0"}
+        << "Lo sviluppo deve essere maggiore di 0!" << QStringList{"480", "", "0", "", "", ""};
+    QTest::newRow("chord not above 0") << QStringList{"txtcorda=-3"}
+        << "La corda deve essere maggiore di 0!" << QStringList{"480", "", "", "-3", "", ""};
+    QTest::newRow("rise unreadable") << QStringList{"txtfreccia=1.000,5"}
+        << "La freccia indicata non si può leggere come numero!" << QStringList{"480", "", "", "", "1.000,5", ""};
+    QTest::newRow("more than a full circle") << QStringList{"txtangolo=360,01"}
+        << "L'angolo è più grande di 360°!" << QStringList{"480", "360,01", "", "", "", ""};
+    QTest::newRow("longer than the circumference") << QStringList{"txtsviluppo=3016"}
+        << "Lo sviluppo è più lungo della circonferenza (3015,93 mm)!" << QStringList{"480", "", "3016", "", "", ""};
+    QTest::newRow("chord longer than the diameter") << QStringList{"txtcorda=961"}
+        << "La corda è più lunga del diametro (960 mm)!" << QStringList{"480", "", "", "961", "", ""};
+    QTest::newRow("rise larger than the radius") << QStringList{"txtfreccia=480,5"}
+        << "La freccia è più grande del raggio (480 mm)!" << QStringList{"480", "", "", "", "480,5", ""};
+    QTest::newRow("no straight ends: the arc without the cut") << QStringList{"txtestremi=", "txtangolo=90"}
+        << "Prego indicare le estremità diritte (0 se pre-piegate)!" << arcOnly;
+    QTest::newRow("straight ends unreadable") << QStringList{"txtestremi=x", "txtangolo=90"}
+        << "Le estremità diritte indicate non si possono leggere come numero!" << arcOnly;
+    QTest::newRow("straight ends negative") << QStringList{"txtestremi=-150", "txtangolo=90"}
+        << "Le estremità diritte non possono essere negative!" << arcOnly;
+    QTest::newRow("no trim") << QStringList{"txtrifilo=", "txtangolo=90"}
+        << "Prego indicare il rifilo (0 se non serve)!" << arcOnly;
+    QTest::newRow("trim unreadable") << QStringList{"txtrifilo=x", "txtangolo=90"}
+        << "Il rifilo indicato non si può leggere come numero!" << arcOnly;
+    QTest::newRow("trim negative") << QStringList{"txtrifilo=-1", "txtangolo=90"}
+        << "Il rifilo non può essere negativo!" << arcOnly;
     // clang-format on
 }
 
@@ -226,8 +255,6 @@ void ArcWindowTest::notices()
         setText(kMain, QStringLiteral("txtmat"), QString());
     for (const QString& pair : typed)
         type(kArc, pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-    if (QTest::currentDataTag() == QByteArray("nothing typed"))
-        type(kArc, QStringLiteral("txtangolo"), QString());
     calculate();
     QCOMPARE(::notice(), notice);
     QCOMPARE(results(), expected);
