@@ -1,7 +1,9 @@
 #include "app/wiring.h"
 
 #include "app/memory.h"
+#include "arc/arc.h"
 #include "bending/bending.h"
+#include "drawing/jobdrawing.h"
 #include "helix/helix.h"
 #include "learn/learning.h"
 #include "print/print.h"
@@ -18,9 +20,17 @@ void installParts(App& app)
     // journal of pieces, which learns the set-up's springback from it.
     installBending(app,
                    [&app](double netReading, double radiusReached) { recordPiece(app, netReading, radiusReached); });
-    installHelix(app);
-    installPrint(app);
+    // The drawing follows a helix handed over and the arc calculator.
+    installHelix(app, [&app] { redrawDrawing(app); });
+    // The printed page carries the material grade and the setting the
+    // learning suggests. (The section joins them once the set-up knows it.)
+    installPrint(app, [&app] {
+        const JobAdvice advice = jobAdvice(app);
+        return PageNotes{advice.grade, {}, advice.setting, advice.expectedRadius};
+    });
     installLearning(app);
+    installArc(app, [&app] { redrawDrawing(app); });
+    installDrawing(app);
     // "NUOVO" also discards the helix window with its texts.
     app.addNewJobStep([&app] { closeHelixWindow(app); });
     // Once the main window is on screen, the work every first store dialog
@@ -35,5 +45,5 @@ void installParts(App& app)
     app.windows().setClosingOrder({QStringLiteral("frmm"), QStringLiteral("frmmas"), QStringLiteral("frmrol"),
                                    QStringLiteral("frmwkz"), QStringLiteral("frmradius"), QStringLiteral("FRMWENDEL"),
                                    QStringLiteral("hinweis"), QStringLiteral("frmdruck"), QStringLiteral("frmpezzi"),
-                                   QStringLiteral("Eingang")});
+                                   QStringLiteral("frmarco"), QStringLiteral("Eingang")});
 }

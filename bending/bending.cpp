@@ -22,6 +22,9 @@ bool showsNetReading(Form& main) { return main.field("txtmw")->property(kNetRead
 
 void markNetReading(Form& main, bool net) { main.field("txtmw")->setProperty(kNetReading, net); }
 
+// Set on txtar to the radius reached that the correction wrote there.
+const char* const kRadiusReached = "radiusReached";
+
 // The texts of the expected reading for the radius in `radiusField`.
 ReadingTexts readingTexts(Form& main, const char* radiusField)
 {
@@ -107,6 +110,7 @@ void correctSetting(App& app, const PieceMeasured& pieceMeasured)
                                 readNumber(main.text("txtmw")));
     });
     step([&] { main.setText("txtar", reached ? showNumber(radius) : QString()); });
+    step([&] { main.field("txtar")->setProperty(kRadiusReached, main.text("txtar")); });
     step([&] { main.show("LBAR"); });
     step([&] { main.show("txtar"); });
     BackCalculation v;
@@ -139,6 +143,15 @@ void settingChanged(App& app)
     step([&] { main.show("txtmw"); });
     step([&] { main.show("LBAR"); });
     step([&] { main.show("txtar"); });
+}
+
+std::optional<Measurement> shownMeasurement(App& app)
+{
+    Form& main = app.main();
+    const QString radius = main.field("txtar")->property(kRadiusReached).toString();
+    if (!showsNetReading(main) || radius.isEmpty() || main.text("txtar") != radius)
+        return std::nullopt;
+    return Measurement{main.text("txtmw"), radius};
 }
 
 void installBending(App& app, PieceMeasured pieceMeasured)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <functional>
+#include <optional>
 
 class App;
 
@@ -11,3 +13,12 @@ using PieceMeasured = std::function<void(double netReading, double radiusReached
 
 // Makes this part's windows known and connects its main-window handlers.
 void installBending(App& app, PieceMeasured pieceMeasured = {});
+
+// The last reading the correction turned into the radius reached, while the
+// main window still shows both as the correction wrote them: the net reading
+// in txtmw and the radius reached in txtar.
+struct Measurement {
+    QString netReading;
+    QString radiusReached;
+};
+std::optional<Measurement> shownMeasurement(App& app);

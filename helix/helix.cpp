@@ -5,9 +5,9 @@
 #include "shell/app.h"
 #include "shell/form.h"
 
-void installHelix(App& app)
+void installHelix(App& app, std::function<void()> handedOver)
 {
-    app.windows().define(QStringLiteral("FRMWENDEL"), [&app] { return new HelixWindow(app); });
+    app.windows().define(QStringLiteral("FRMWENDEL"), [&app, handedOver] { return new HelixWindow(app, handedOver); });
 
     // "calcolo elicoide": after the base-data check, opens the helix window,
     // or brings it forward with the texts of its last use.
@@ -23,3 +23,14 @@ void installHelix(App& app)
 QString helixRadius(App& app) { return app.windows().get(QStringLiteral("FRMWENDEL"))->text("R"); }
 
 void closeHelixWindow(App& app) { app.windows().close(QStringLiteral("FRMWENDEL")); }
+
+std::optional<HelixHandOver> handedOverHelix(App& app)
+{
+    if (!app.windows().isOpen(QStringLiteral("FRMWENDEL")))
+        return std::nullopt;
+    const std::optional<HelixHandOver> helix =
+        app.windows().get<HelixWindow>(QStringLiteral("FRMWENDEL"))->handedOver();
+    if (!helix || app.main().text("txtradius") != helix->bendingRadius)
+        return std::nullopt;
+    return helix;
+}

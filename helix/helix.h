@@ -2,11 +2,14 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 class App;
 
 // Makes this part's windows known and connects its main-window handlers.
-void installHelix(App& app);
+// `handedOver` is told after each hand-over of the helix to the main window.
+void installHelix(App& app, std::function<void()> handedOver = {});
 
 // The helix radius R as the helix window shows it; a helix window that is not
 // open is created hidden for it, empty.
@@ -14,3 +17,15 @@ QString helixRadius(App& app);
 
 // Closes the helix window with its texts; nothing happens when it is not open.
 void closeHelixWindow(App& app);
+
+// The helix whose bending radius the main window's job holds: the texts of
+// the helix window at its last hand-over, while txtradius still shows the
+// bending radius it handed over and the helix window is open.
+struct HelixHandOver {
+    QString radius;    // R, the helix radius
+    QString rotation;  // U, degrees, as the hand-over rewrote it
+    QString height;    // H
+    QString steps;     // N
+    QString bendingRadius;
+};
+std::optional<HelixHandOver> handedOverHelix(App& app);

@@ -106,7 +106,8 @@ const std::vector<Control> kControls = {
 
 }  // namespace
 
-HelixWindow::HelixWindow(App& app) : Form(kSettings, kControls), app_(app)
+HelixWindow::HelixWindow(App& app, std::function<void()> handedOver)
+    : Form(kSettings, kControls), app_(app), handedOver_(std::move(handedOver))
 {
     for (const char* name : {"Picture1", "Picture2", "Picture3", "Picture4"})
         setPicture(name, helixArt(name));
@@ -162,4 +163,7 @@ void HelixWindow::handOverHelix()
     step([&] { main.setText("rl", text("RL")); });
     step([&] { main.show("lbrl"); });
     step([&] { openRadiusDialogForHelix(app_, text("R")); });
+    handOver_ = HelixHandOver{text("R"), text("uw"), text("gh"), text("ast"), text("BR")};
+    if (handedOver_)
+        handedOver_();
 }

@@ -8,14 +8,21 @@
 #pragma once
 
 #include "core/helix.h"
+#include "helix/helix.h"
 #include "shell/form.h"
+
+#include <functional>
+#include <optional>
 
 class App;
 
 class HelixWindow : public Form {
     Q_OBJECT
 public:
-    explicit HelixWindow(App& app);
+    HelixWindow(App& app, std::function<void()> handedOver = {});
+
+    // The texts of the last hand-over; nothing before the first.
+    const std::optional<HelixHandOver>& handedOver() const { return handOver_; }
 
 private:
     // The texts of the fields the calculations work on.
@@ -27,4 +34,6 @@ private:
     void handOverHelix();
 
     App& app_;
+    std::function<void()> handedOver_;
+    std::optional<HelixHandOver> handOver_;
 };

@@ -199,6 +199,19 @@ std::optional<SetupKey> currentSetup(App& app)
     return key;
 }
 
+JobAdvice jobAdvice(App& app)
+{
+    Form& main = app.main();
+    JobAdvice advice;
+    Steps step;
+    step([&] { advice.grade = main.text("txtqualita").trimmed(); });
+    step([&] {
+        advice.setting = main.text("txtconsiglio");
+        advice.expectedRadius = main.text("txtatteso");
+    });
+    return advice;
+}
+
 void tellJournalFault(QWidget* parent, const QString& text)
 {
     static QPointer<QMessageBox> open;

@@ -40,6 +40,16 @@ Journal& journalOf(App& app);
 // The main window's set-up, when its data can be read.
 std::optional<SetupKey> currentSetup(App& app);
 
+// What the panel shows for the job: the material grade typed, and the
+// suggested setting with the radius it is expected to reach (both empty when
+// the learning gave none).
+struct JobAdvice {
+    QString grade;
+    QString setting;
+    QString expectedRadius;
+};
+JobAdvice jobAdvice(App& app);
+
 // Tells the operator about a fault of the journal, without waiting for an
 // answer; a later fault replaces the text of a message still open.
 void tellJournalFault(QWidget* parent, const QString& text);

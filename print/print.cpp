@@ -5,9 +5,9 @@
 #include "shell/app.h"
 #include "shell/form.h"
 
-void installPrint(App& app)
+void installPrint(App& app, PageNotesSource notes)
 {
-    app.windows().define(QStringLiteral("frmdruck"), [&app] { return new PrintSheet(app); });
+    app.windows().define(QStringLiteral("frmdruck"), [&app, notes] { return new PrintSheet(app, notes); });
 
     // "stampare": opens the sheet, whose order field takes the focus and so
     // fills the sheet. The focus arrives once the window is active, which may

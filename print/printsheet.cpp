@@ -82,7 +82,8 @@ PrinterChooser& chooser()
 
 }  // namespace
 
-PrintSheet::PrintSheet(App& app) : Form(kSettings, kControls), app_(app)
+PrintSheet::PrintSheet(App& app, PageNotesSource notes)
+    : Form(kSettings, kControls), app_(app), notes_(std::move(notes))
 {
     connect(field("auftrag"), &Field::gotFocus, this, [this] { fillFromJob(); });
     connect(button("Command1"), &QPushButton::clicked, this, [this] { cancel(); });
@@ -196,9 +197,11 @@ void PrintSheet::tellPrintFailed()
 }
 
 // The sheet's client area at its own size, drawn as text and shapes so that
-// it stays sharp on paper. The sheet is first recorded as a picture: painted
-// straight onto a printer, a window would come out as a bitmap. A picture
-// keeps the screen's resolution and is scaled to the printer's on playback.
+// it stays sharp on paper, and below it across the page the date, the
+// material, the drawing of the job, the arc and the suggestion. The page is
+// first recorded as a picture: painted straight onto a printer, a window
+// would come out as a bitmap. A picture keeps the screen's resolution and is
+// scaled to the printer's on playback.
 void PrintSheet::printImage(QPrinter& printer)
 {
     if (QWidget* focused = focusWidget())
@@ -206,6 +209,11 @@ void PrintSheet::printImage(QPrinter& printer)
     QPicture picture;
     QPainter recorder(&picture);
     render(&recorder, QPoint(), QRegion(rect()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const double toPicture = double(picture.logicalDpiX()) / printer.logicalDpiX();
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double gap = twipsToPixels(240);
+    const QRectF below(0, height() + gap, page.width() * toPicture, page.height() * toPicture - height() - 2 * gap);
+    paintPageExtras(recorder, below, pageExtras(app_, notes_ ? notes_() : PageNotes{}));
     recorder.end();
 
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {

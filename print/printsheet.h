@@ -2,6 +2,7 @@
 // and prints itself on a printer the operator chooses.
 #pragma once
 
+#include "print/printpage.h"
 #include "shell/form.h"
 
 #include <functional>
@@ -16,7 +17,8 @@ using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
 class PrintSheet : public Form {
     Q_OBJECT
 public:
-    explicit PrintSheet(App& app);
+    // `notes` tells the printed page what other parts know of the job.
+    explicit PrintSheet(App& app, PageNotesSource notes = {});
 
     // The dialog that asks for the printer; tests put a chooser of their own.
     static void setPrinterChooser(PrinterChooser chooser);
@@ -39,5 +41,6 @@ private:
     void tellPrintFailed();
 
     App& app_;
+    PageNotesSource notes_;
     QString printFailure_;  // why the last print failed, in the operator's words
 };

@@ -13,6 +13,8 @@
 //   helix/    writes txtradius, KWG, kwl, rl
 //   print/    reads the base data and the results, and the helix radius from
 //             the helix part
+//   drawing/  reads the base data and the results
+//   arc/      reads txtradius, txtmat and txtmas
 //   shell/    the base-data and arc-meter checks read txtmat, txtmas,
 //             txtrolle and lbbruecke; "NUOVO" empties every field
 #pragma once

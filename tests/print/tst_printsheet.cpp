@@ -1,5 +1,7 @@
 // The print sheet: the copies it takes from the job, "interrompi", and
-// printing to a PDF file through a chosen printer or the printer dialog.
+// printing to a PDF file through a chosen printer or the printer dialog; the
+// printed page with the date, the material, the drawing, the arc and the
+// suggested setting below the sheet, as text and lines.
 #include "print/printsheet.h"
 #include "shell/desktop.h"
 #include "support/faultkit.h"
@@ -13,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 
 using namespace testkit;
 
@@ -20,13 +23,38 @@ namespace {
 const QString kMain = QStringLiteral("Eingang");
 const QString kSheet = QStringLiteral("frmdruck");
 
+// The text of a PDF file; ligatures (the "fi" of "rifilo") as their letters.
 QString pdfText(const QString& file)
 {
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     if (!pdftotext.waitForFinished(30000))
         return QStringLiteral("<pdftotext did not finish>");
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+// The images of a PDF file that cover half the page's width or height or
+// more, as pdfimages lists them; "<pdfimages failed>" when it could not tell.
+QStringList pageSizedImages(const QString& file)
+{
+    QProcess pdfimages;
+    pdfimages.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
+    if (!pdfimages.waitForFinished(30000) || pdfimages.exitCode() != 0)
+        return {QStringLiteral("<pdfimages failed>")};
+    const QStringList lines = QString::fromUtf8(pdfimages.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (lines.size() < 2 || !lines[0].startsWith(QLatin1String("page")))
+        return {QStringLiteral("<pdfimages failed>")};
+    QStringList large;
+    for (const QString& line : lines.mid(2)) {
+        const QStringList c = line.simplified().split(QLatin1Char(' '));
+        if (c.size() < 14)
+            continue;
+        // Columns: page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+        const double inchesWide = c[3].toDouble() / c[12].toDouble(), inchesHigh = c[4].toDouble() / c[13].toDouble();
+        if (inchesWide >= 8.27 / 2 || inchesHigh >= 11.69 / 2)
+            large << line;
+    }
+    return large;
 }
 
 // A job as the main window holds it after an infeed, a reading and a helix.
@@ -58,6 +86,8 @@ private slots:
     void printerDialogSpeaksItalianWithoutPageRange();
     void defaultPrintFile_data();
     void defaultPrintFile();
+    void printedPageCarriesTheJob();
+    void sectionPrintedOnceKnown();
 
 private:
     std::unique_ptr<App> app;
@@ -176,6 +206,11 @@ void PrintSheetTest::printsTheSheetToPdf()
         QVERIFY2(page.contains(QString::fromUtf8(expected)), expected);
     QVERIFY(!page.contains(QStringLiteral("interrompi")));
     QVERIFY(!page.contains(QStringLiteral("stampa")));
+    // Below the sheet: the date; no arc and no suggestion where there were none.
+    QVERIFY(page.indexOf(QStringLiteral("data: ")) > page.indexOf(QStringLiteral("rotazione lunghezza")));
+    QVERIFY(!page.contains(QStringLiteral("arco:")));
+    QVERIFY(!page.contains(QStringLiteral("impostazione consigliata")));
+    QCOMPARE(pageSizedImages(pdf), QStringList());
 }
 
 void PrintSheetTest::cancellingPrintsNothing()
@@ -350,6 +385,84 @@ void PrintSheetTest::defaultPrintFile()
     QFETCH(QString, order);
     QFETCH(QString, file);
     QCOMPARE(PrintSheet::defaultPrintFile(order), QDir::current().absoluteFilePath(file));
+}
+
+// A job with a measured piece, so that the learning suggests a setting, and
+// an arc worked out with the arc calculator: the page carries below the sheet
+// the date, the grade, the suggestion with the reading the arc meter should
+// show for the radius expected, the arc and cut lengths, and the drawing with
+// its labels; text and lines, no picture of the page.
+void PrintSheetTest::printedPageCarriesTheJob()
+{
+    const QString pdf = folder->filePath(QStringLiteral("page.pdf"));
+    PrintSheet::setPrinterChooser([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    const auto confirmRadius = [] {
+        click(kMain, QStringLiteral("zustellung"));
+        type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
+        click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
+        settle();
+    };
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    chooseArcMeter(QStringLiteral("200"), QStringLiteral("2"));
+    type(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235JR"));
+    confirmRadius();
+    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    click(kMain, QStringLiteral("radius"));  // a piece of 545
+    confirmRadius();                         // the next one, with the suggestion
+    const QString setting = text(kMain, QStringLiteral("txtconsiglio"));
+    const QString expected = text(kMain, QStringLiteral("txtatteso"));
+    QVERIFY(!setting.isEmpty() && !expected.isEmpty());
+    // The arc meter (chord 200, thickness 2) on the side of radius R - 40.
+    const double gauge = readNumber(expected).value() - 40;
+    const QString reading = showNumber(roundEven(Real(gauge - std::sqrt(gauge * gauge - 100 * 100) + 2), 2));
+
+    click(kMain, QStringLiteral("arco"));
+    type(QStringLiteral("frmarco"), QStringLiteral("txtangolo"), QStringLiteral("90"));
+    click(QStringLiteral("frmarco"), QStringLiteral("calcola"));
+    click(QStringLiteral("frmarco"), QStringLiteral("Command1"));
+    settle();
+
+    click(kMain, QStringLiteral("Command2"));
+    type(kSheet, QStringLiteral("auftrag"), QStringLiteral("4711"));
+    click(kSheet, QStringLiteral("Command2"));
+    settle();
+    QVERIFY(!isOpen(kSheet));
+    const QString page = pdfText(pdf);
+    const QString date = QLocale().toString(QDate::currentDate(), QStringLiteral("d MMMM yyyy"));
+    const QStringList lines = {
+        QStringLiteral("data: ") + date,
+        QStringLiteral("qualità materiale: S235JR"),
+        QStringLiteral("impostazione consigliata dai pezzi: %1 mm, raggio atteso %2 mm, lettura attesa %3 mm")
+            .arg(setting, expected, reading),
+        QStringLiteral("arco: raggio 500 mm, raggio medio 480 mm, angolo 90°"),
+        QStringLiteral("sviluppo 753,98 mm, corda 678,82 mm, freccia 140,59 mm"),
+        QStringLiteral("lunghezza di taglio: 1053,98 mm (estremità diritte 2 × 150 mm, rifilo 0 mm)"),
+    };
+    int at = page.indexOf(QStringLiteral("rotazione lunghezza"));  // the sheet's last line
+    for (const QString& line : lines) {
+        const int next = page.indexOf(line);
+        QVERIFY2(next > at, qPrintable(line + QStringLiteral("\n---\n") + page));
+        at = next;
+    }
+    // The drawing: the machine with the bend, and the arc.
+    for (const char* label :
+         {"interasse 300", "discesa 20,5", "passata unica 14,6", "R 500", "corda 678,82", "freccia 140,59"})
+        QVERIFY2(page.lastIndexOf(QString::fromUtf8(label)) > at, label);
+    QCOMPARE(pageSizedImages(pdf), QStringList());
+}
+
+void PrintSheetTest::sectionPrintedOnceKnown()
+{
+    PageExtras extras;
+    extras.date = QDate(2026, 3, 1);
+    extras.notes.grade = QStringLiteral("S355");
+    QCOMPARE(pageLines(extras), (QStringList{"data: 1 marzo 2026", "qualità materiale: S355"}));
+    extras.notes.section = QStringLiteral("HEB 200");
+    QVERIFY(pageLines(extras).contains(QStringLiteral("sezione: HEB 200")));
 }
 
 QTEST_MAIN(PrintSheetTest)

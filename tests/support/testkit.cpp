@@ -3,7 +3,9 @@
 #include "app/wiring.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
+#include <QTemporaryFile>
 
 namespace testkit {
 
@@ -16,6 +18,19 @@ static void quietHandler(QtMsgType type, const QMessageLogContext& context, cons
         || message.contains(QLatin1String("does not support propagateSizeHints()")))
         return;
     previousHandler(type, context, message);
+}
+
+void useOperatorScreen()
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    static QTemporaryFile config(QDir::temp().filePath(QStringLiteral("velmora-screen-XXXXXX.json")));
+    if (!config.open())
+        qFatal("no screen configuration for the offscreen platform");
+    config.write(R"({"screens": [{"name": "operator", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+                 R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
 }
 
 std::unique_ptr<App> startProgram()

@@ -16,6 +16,10 @@
 
 namespace testkit {
 
+// Before the application is made: on the offscreen platform, one screen of
+// 1280 × 1024 pixels at 96 dpi, the operator's, instead of its 800 × 600.
+void useOperatorScreen();
+
 // A fresh program with its main window shown, as after start.
 std::unique_ptr<App> startProgram();
 

@@ -1,0 +1,96 @@
+#include "drawing/jobdrawing.h"
+
+#include "arc/arc.h"
+#include "bending/bending.h"
+#include "helix/helix.h"
+#include "shell/app.h"
+#include "shell/form.h"
+
+#include <QEvent>
+
+namespace {
+
+constexpr int kLeft = 11900, kTop = 120, kBottom = 8000;
+// A little less than the width at a 1280-pixel-wide screen with a window
+// frame; a narrower work area leaves the drawing this wide beyond its edge,
+// as every control keeps its design place.
+constexpr int kLeastWidth = 7000;
+
+const std::vector<Control> kDrawing = {
+    {Kind::Picture, "disegno", "", kLeft, kTop, kLeastWidth, kBottom - kTop, "", "",
+     QStringLiteral("disegno in scala: rulli, curva, rullo centrale e misura dell'archimetro")},
+};
+
+// The fields of the main window the drawing shows.
+const char* const kShown[] = {"txtmat", "txtmas", "txtrolle", "txtradius", "txts",
+                              "txtdz",  "txtar",  "txtmw",    "txtbruecke"};
+
+// Keeps the drawing reaching the right edge of the main window, which covers
+// the work area.
+class RightEdge : public QObject {
+public:
+    RightEdge(QWidget* drawing, QObject* parent) : QObject(parent), drawing_(drawing) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit(static_cast<QWidget*>(watched)->width());
+        return false;
+    }
+
+public:
+    void fit(int windowWidth)
+    {
+        const int left = drawing_->x();
+        drawing_->resize(std::max(windowWidth - left, twipsToPixels(kLeastWidth)), drawing_->height());
+    }
+
+private:
+    QWidget* drawing_;
+};
+
+}  // namespace
+
+JobDrawing jobDrawing(App& app, const std::optional<ArcResult>& arc)
+{
+    Form& main = app.main();
+    JobDrawing job;
+    job.material = main.text("txtmat");
+    job.span = main.text("txtmas");
+    job.roll = main.text("txtrolle");
+    job.radius = main.text("txtradius");
+    job.depth = main.text("txts");
+    job.setting = main.text("txtdz");
+    if (const std::optional<Measurement> measured = shownMeasurement(app)) {
+        job.reached = measured->radiusReached;
+        job.reading = measured->netReading;
+        job.chord = main.text("txtbruecke");
+    }
+    if (const std::optional<HelixHandOver> helix = handedOverHelix(app))
+        job.helix = HelixDrawing{helix->radius, helix->rotation, helix->height, helix->steps};
+    job.arc = arc;
+    return job;
+}
+
+void redrawDrawing(App& app)
+{
+    // Nothing to paint once the program is ending: "fine" has closed the
+    // main window, and a window closed after it may still tell of a change.
+    if (app.windows().isOpen(QStringLiteral("Eingang")))
+        app.main().control("disegno")->update();
+}
+
+void installDrawing(App& app)
+{
+    Form& main = app.main();
+    main.addControls(kDrawing);
+    main.setPicture("disegno", [&app](QPainter& p, const QRectF& rect) {
+        paintDrawing(p, rect, jobDrawing(app, arcOnScreen(app)));
+    });
+    auto* edge = new RightEdge(main.control("disegno"), &main);
+    main.installEventFilter(edge);
+    edge->fit(main.width());
+    for (const char* name : kShown)
+        QObject::connect(main.field(name), &QLineEdit::textChanged, &main, [&app] { redrawDrawing(app); });
+}
