@@ -101,8 +101,8 @@ QString readFile(const QString& path, const QString& table, const QString& reade
             if (code == QLatin1String("count") && known && parts.size() == 4
                 && parts[3].toULongLong() == out.rows.size()) {
                 out.declared = declared;
-                return QStringLiteral("il file è danneggiato: la tabella \"%1\" dichiara %2 record e se ne possono "
-                                      "leggere %3")
+                return QStringLiteral("il file è danneggiato (la tabella \"%1\" dichiara %2 record e se ne possono "
+                                      "leggere %3)")
                     .arg(out.name)
                     .arg(declared)
                     .arg(out.rows.size());

@@ -210,9 +210,18 @@ RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, 
     // What is typed while the grid has the focus goes to the current record.
     grid_->installEventFilter(this);
 
-    const QString path = QDir::current().absoluteFilePath(QString::fromUtf8(file));
-    named_ = QDir::toNativeSeparators(path);
-    error_ = open(path, QString::fromUtf8(table));
+    path_ = QDir::current().absoluteFilePath(QString::fromUtf8(file));
+    tableName_ = QString::fromUtf8(table);
+    named_ = QDir::toNativeSeparators(path_);
+    list(jet::Damaged::Refuse);
+}
+
+void RecordStore::list(jet::Damaged damaged)
+{
+    error_ = open(damaged);
+    // A store imported and then found unusable is told as unusable.
+    if (import_ && import_->imported && !error_.isEmpty())
+        import_.reset();
     if (!table_)
         return;
     grid_->setModel(table_.get());
@@ -222,12 +231,20 @@ RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, 
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-QString RecordStore::open(const QString& path, const QString& wanted)
+void RecordStore::importReadable()
 {
+    if (table_ || !import_ || !import_->readableOffered)
+        failStep();
+    list(jet::Damaged::ImportReadable);
+}
+
+QString RecordStore::open(jet::Damaged damaged)
+{
+    const QString& path = path_;
     QStringList columns;
     for (const Bound& b : bound_)
         columns << b.column;
-    QString table = wanted;
+    QString table = tableName_;
     const auto unusable = [&](const QString& reason) {
         return QStringLiteral("Impossibile usare l'archivio \"%1\": %2.\n"
                               "L'elenco resta vuoto e il file non viene modificato.")
@@ -257,10 +274,10 @@ QString RecordStore::open(const QString& path, const QString& wanted)
     case StoreFileKind::Access: {
         // The operator's old list becomes an SQLite store first; one that
         // cannot be imported is left as it is.
-        const jet::ImportResult imported = jet::importStore(path, table, columns, jet::readerProgram());
-        if (!imported.imported)
-            return imported.message;
-        notice_ = imported.message;
+        import_ = jet::importStore(path, table, columns, jet::readerProgram(), jet::kReaderWait, damaged);
+        if (!import_->imported)
+            return import_->message;
+        notice_ = import_->message;
         break;
     }
     case StoreFileKind::Empty:  // a store still to be set up

@@ -17,11 +17,14 @@
 // reported once per cause; a row change is then taken back.
 #pragma once
 
+#include "jet/jetimport.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Field;
@@ -46,6 +49,14 @@ public:
     QString error() const { return error_; }
     // What the operator should know about a store that is open; empty if nothing.
     QString notice() const { return notice_; }
+    // What the import of a Microsoft Access file under the store's name said
+    // as the store opened (its message is then the error or the notice);
+    // nothing when there was no such file.
+    const std::optional<jet::ImportResult>& importResult() const { return import_; }
+    // Imports the records that can be read from a damaged Access file, when
+    // its import offered them, and lists them; importResult() then tells how
+    // it went. Fails the step when there was no such offer.
+    void importReadable();
 
     // Receives the message, in the operator's words, when the file refuses a
     // save, an add or a delete: once per cause and store.
@@ -66,7 +77,10 @@ private:
     };
     enum class Change { Edit, Add, Delete };
 
-    QString open(const QString& path, const QString& table);
+    // Opens the file (importing an Access file) and lists it in the grid, its
+    // first record current; sets error() when it cannot be used.
+    void list(jet::Damaged damaged);
+    QString open(jet::Damaged damaged);
     void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     int currentRow() const;
     void setCurrentRow(int row);  // -1: no current record; the fields stay as they are
@@ -77,9 +91,12 @@ private:
     void attempt(Change change, Action&& action);
 
     QString connection_;
-    QString named_;  // the file, as the operator reads its name
+    QString path_;
+    QString tableName_;  // as the program names it
+    QString named_;      // the file, as the operator reads its name
     QString error_;
     QString notice_;
+    std::optional<jet::ImportResult> import_;
     QTableView* grid_;
     std::vector<Bound> bound_;
     std::unique_ptr<RecordTable> table_;

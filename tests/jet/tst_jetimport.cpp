@@ -393,8 +393,8 @@ private slots:
                                                              "essere letta")),
                      qPrintable(refused.message));
         else
-            QVERIFY2(refused.message.contains(QStringLiteral("il file è danneggiato: la tabella \"maschine\" dichiara "
-                                                             "%1 record e se ne possono leggere %2")
+            QVERIFY2(refused.message.contains(QStringLiteral("il file è danneggiato (la tabella \"maschine\" dichiara "
+                                                             "%1 record e se ne possono leggere %2)")
                                                   .arg(declared)
                                                   .arg(readable)),
                      qPrintable(refused.message));
