@@ -12,7 +12,10 @@
 // What the operator types into a bound field is pending until it is saved:
 // by update(), when another row becomes current, or when the store is
 // discarded. Typed without a current record (an empty store, or after an add
-// that failed), it is saved as a new record. A text that is not a number is
+// that failed), it is saved as a new record. It is written only to the record
+// it was typed over as that record was read: when another program has
+// deleted or changed it meanwhile, what the fields show is saved as a new
+// record, and the operator is told. A text that is not a number is
 // not stored. A save the file refuses keeps the typed text pending and is
 // reported once per cause; a row change is then taken back.
 #pragma once
@@ -84,6 +87,7 @@ private:
     void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     int currentRow() const;
     void setCurrentRow(int row);  // -1: no current record; the fields stay as they are
+    std::vector<std::pair<int, double>> numbers(bool typedOnly);
     void save(int row, bool makeCurrent);
     void showRow(int row);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,7 +104,8 @@ private:
     QTableView* grid_;
     std::vector<Bound> bound_;
     std::unique_ptr<RecordTable> table_;
-    bool following_ = true;  // the bound fields follow the grid's current row
+    bool following_ = true;    // the bound fields follow the grid's current row
+    bool recordLost_ = false;  // the last save found its record changed or deleted by another program
     std::function<void(const QString&)> report_;
     QSet<QString> told_;  // causes already reported
 };
