@@ -27,13 +27,13 @@ class SharedFolderTest : public QObject {
 private slots:
     void editMeetsTheOtherProgram_data()
     {
-        QTest::addColumn<QString>("other");     // what B does
-        QTest::addColumn<int>("row");           // the row A edits
-        QTest::addColumn<QString>("typed");     // what A types over it
-        QTest::addColumn<QString>("then");      // how A leaves the record
-        QTest::addColumn<QVariantList>("kept"); // the store afterwards, by row id
-        QTest::addColumn<QString>("handed");    // what A's "OK" hands to the main window
-        QTest::addColumn<QString>("told");      // what A is told
+        QTest::addColumn<QString>("other");      // what B does
+        QTest::addColumn<int>("row");            // the row A edits
+        QTest::addColumn<QString>("typed");      // what A types over it
+        QTest::addColumn<QString>("then");       // how A leaves the record
+        QTest::addColumn<QVariantList>("kept");  // the store afterwards, by row id
+        QTest::addColumn<QString>("handed");     // what A's "OK" hands to the main window
+        QTest::addColumn<QString>("told");       // what A is told
 
         const auto list = [](std::initializer_list<double> values) {
             QVariantList l;
@@ -41,15 +41,16 @@ private slots:
                 l << v;
             return l;
         };
-        QTest::newRow("nothing: the edit lands in place")
-            << "nothing" << 0 << "333" << "OK" << list({333, 400, 500}) << "333" << QString();
-        QTest::newRow("deleted") << "delete first" << 0 << "333" << "OK" << list({400, 500, 333}) << "333" << kLost;
-        QTest::newRow("changed") << "change first" << 0 << "333" << "OK" << list({310, 400, 500, 333}) << "333"
-                                 << kLost;
-        QTest::newRow("deleted, its row id reused")
-            << "replace last" << 2 << "555" << "OK" << list({300, 400, 600, 555}) << "555" << kLost;
-        QTest::newRow("deleted, then another row chosen")
-            << "delete first" << 0 << "333" << "row 1" << list({400, 500, 333}) << "400" << kLost;
+        QTest::newRow("nothing: the edit lands in place") << "nothing" << 0 << "333"
+                                                          << "OK" << list({333, 400, 500}) << "333" << QString();
+        QTest::newRow("deleted") << "delete first" << 0 << "333"
+                                 << "OK" << list({400, 500, 333}) << "333" << kLost;
+        QTest::newRow("changed") << "change first" << 0 << "333"
+                                 << "OK" << list({310, 400, 500, 333}) << "333" << kLost;
+        QTest::newRow("deleted, its row id reused") << "replace last" << 2 << "555"
+                                                    << "OK" << list({300, 400, 600, 555}) << "555" << kLost;
+        QTest::newRow("deleted, then another row chosen") << "delete first" << 0 << "333"
+                                                          << "row 1" << list({400, 500, 333}) << "400" << kLost;
         QTest::newRow("changed, then deleted here")
             << "change first" << 0 << QString() << "eliminare" << list({310, 400, 500}) << "310" << kKept;
     }
