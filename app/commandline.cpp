@@ -4,20 +4,29 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
+#include <QPushButton>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
+
+const QString kStartError = QStringLiteral("errore-avvio");
 
 void describe(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
         QStringLiteral("Calcolo della discesa del rullo centrale, della lettura dell'archimetro e delle\n"
                        "correzioni per la calandra a tre rulli. Gli archivi (maschine.mdb, walzen.mdb,\n"
-                       "test.mdb) sono nella cartella di lavoro; il menu del desktop avvia il programma\n"
-                       "nella cartella dei dati dell'operatore."));
+                       "test.mdb, pezzi.db) sono nella cartella di lavoro; il menu del desktop avvia il\n"
+                       "programma nella cartella dei dati dell'operatore."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption({kStartError,
+                      QStringLiteral("Mostra in una finestra che VELMORA non può partire, e perché, poi termina "
+                                     "con stato 1 (senza usare la cartella di lavoro)."),
+                      QStringLiteral("motivo")});
     // "-reverse" is one of the toolkit's options, not -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 }
@@ -39,11 +48,31 @@ void answerCommandLine(int argc, char** argv)
         parser.showVersion();
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp();
+    // Written before any display is needed: without one, the window cannot
+    // show the start error and the program ends at its start.
+    if (parser.isSet(kStartError))
+        std::fprintf(stderr, "velmora: VELMORA non può partire. %s\n",
+                     parser.value(kStartError).toLocal8Bit().constData());
 }
 
-void refuseUnknownOptions(const QApplication& application)
+StartOptions readCommandLine(const QApplication& application)
 {
     QCommandLineParser parser;
     describe(parser);
     parser.process(application);
+    StartOptions options;
+    if (parser.isSet(kStartError))
+        options.startError = parser.value(kStartError);
+    return options;
+}
+
+int showStartError(const QString& reason)
+{
+    QMessageBox message(QMessageBox::Critical, QStringLiteral("VELMORA"), QStringLiteral("VELMORA non può partire."),
+                        QMessageBox::Ok);
+    message.setObjectName(QStringLiteral("erroreAvvio"));
+    message.setInformativeText(reason);
+    message.button(QMessageBox::Ok)->setToolTip(QStringLiteral("chiude il messaggio"));
+    message.exec();
+    return 1;
 }

@@ -1,13 +1,32 @@
-// The program's command line: --version and --help, and nothing else for the
-// operator. The toolkit's own options (-platform, -style, ...) stay accepted.
+// The program's command line: --version and --help, and the start error the
+// launcher asks for; nothing else for the operator. The toolkit's own options
+// (-platform, -style, ...) stay accepted.
 #pragma once
+
+#include <QString>
+#include <optional>
 
 class QApplication;
 
 // Answers --version and --help and ends the program, before any window or
-// display exists; otherwise returns and the program starts as usual.
+// display exists; otherwise returns and the program starts as usual. A start
+// error is written on standard error here, before a display is needed.
 void answerCommandLine(int argc, char** argv);
 
+// What the command line asks of a program that starts.
+struct StartOptions {
+    // --errore-avvio MOTIVO: the program only tells the operator, in a
+    // window, that it cannot start and why (the launcher's way of showing
+    // a data folder it cannot use), and ends with status 1.
+    std::optional<QString> startError;
+};
+
 // Once the toolkit has taken its own options: ends the program with a message
-// on any option left that the program does not know.
-void refuseUnknownOptions(const QApplication& application);
+// on any option left that the program does not know; otherwise returns what
+// the options ask.
+StartOptions readCommandLine(const QApplication& application);
+
+// Shows that the program cannot start, and why, in a window; returns the
+// exit status 1 once the operator has closed it. Uses no working folder,
+// record store or settings file.
+int showStartError(const QString& reason);

@@ -13,9 +13,11 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
     answerCommandLine(argc, argv);
     QApplication application(argc, argv);
-    refuseUnknownOptions(application);
+    const StartOptions options = readCommandLine(application);
     QApplication::setStyle(QStringLiteral("Fusion"));
     loadQtTranslations();  // the printer dialog and context menus in the operator's language
+    if (options.startError)
+        return showStartError(*options.startError);
     App app;
     installParts(app);
     app.start();

@@ -36,6 +36,9 @@ struct ReadTable {
     QString name;
     std::vector<Column> columns;
     std::vector<QStringList> rows;
+    // Set when the table declares another number of records than could be
+    // read; the rows are then those that could.
+    std::optional<qulonglong> declared;
 };
 
 QString unescaped(const QString& s)
@@ -90,6 +93,20 @@ QString readFile(const QString& path, const QString& table, const QString& reade
             const QString code = parts.value(1);
             if (code == QLatin1String("table"))
                 return QStringLiteral("manca la tabella \"%1\"").arg(table);
+            if (code == QLatin1String("columns"))
+                return QStringLiteral("la definizione della tabella \"%1\" non può essere letta: %2")
+                    .arg(table, damaged);
+            bool known = false;
+            const qulonglong declared = parts.value(2).toULongLong(&known);
+            if (code == QLatin1String("count") && known && parts.size() == 4
+                && parts[3].toULongLong() == out.rows.size()) {
+                out.declared = declared;
+                return QStringLiteral("il file è danneggiato (la tabella \"%1\" dichiara %2 record e se ne possono "
+                                      "leggere %3)")
+                    .arg(out.name)
+                    .arg(declared)
+                    .arg(out.rows.size());
+            }
             return QStringLiteral("il file non può essere letto");
         }
         if (kind == QLatin1String("table") && parts.size() == 2)
@@ -271,7 +288,7 @@ QString readerProgram()
 }
 
 ImportResult importStore(const QString& path, const QString& table, const QStringList& fields, const QString& reader,
-                         int waitMs)
+                         int waitMs, Damaged damaged)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
@@ -280,18 +297,30 @@ ImportResult importStore(const QString& path, const QString& table, const QStrin
     const QString kind =
         QStringLiteral("un archivio di Microsoft Access (%1)").arg(engine.value_or(QStringLiteral("?")));
     auto refused = [&](const QString& why) {
-        return ImportResult{false, QStringLiteral("L'archivio \"%1\" è %2 e non può essere importato: %3.\n"
-                                                  "L'elenco resta vuoto e il file non viene modificato.")
-                                       .arg(shown, kind, why)};
+        ImportResult result;
+        result.message = QStringLiteral("L'archivio \"%1\" è %2 e non può essere importato: %3.\n"
+                                        "L'elenco resta vuoto e il file non viene modificato.")
+                             .arg(shown, kind, why);
+        return result;
     };
     if (!engine)
         return refused(QStringLiteral("il file non può essere letto"));
 
-    // 1. Read the table through the reader.
+    // 1. Read the table through the reader. A table whose records cannot all
+    // be read is refused; its readable records are offered, when there are any.
     ReadTable read;
     const QString why = readFile(path, table, reader, waitMs, read);
-    if (!why.isEmpty())
-        return refused(why);
+    const bool partial = read.declared.has_value();
+    if (!why.isEmpty() && !(partial && damaged == Damaged::ImportReadable && !read.rows.empty())) {
+        ImportResult result = refused(why);
+        if (partial && !read.rows.empty()) {
+            result.readableOffered = true;
+            result.message += QStringLiteral("\nCon \"importa i record leggibili\" si importano i %1 record che si "
+                                             "possono leggere, e l'originale è conservato con un altro nome.")
+                                  .arg(read.rows.size());
+        }
+        return result;
+    }
 
     // 2. Find the fields.
     std::vector<int> index;
@@ -347,11 +376,16 @@ ImportResult importStore(const QString& path, const QString& table, const QStrin
             QStringLiteral("il nuovo archivio non può prendere il nome \"%1\"").arg(QFileInfo(path).fileName()));
     }
 
-    QString message = QStringLiteral("L'archivio \"%1\" era %2: importati %3 record.\n"
-                                     "L'originale è conservato, senza modifiche, come \"%4\".")
-                          .arg(shown, kind)
-                          .arg(records.size())
-                          .arg(QDir::toNativeSeparators(*kept));
+    QString message =
+        partial
+            ? QStringLiteral("L'archivio \"%1\" era %2, danneggiato: importati i %3 record che si potevano "
+                             "leggere, dei %4 che la tabella dichiara. L'archivio importato è parziale.\n")
+                  .arg(shown, kind)
+                  .arg(records.size())
+                  .arg(*read.declared)
+            : QStringLiteral("L'archivio \"%1\" era %2: importati %3 record.\n").arg(shown, kind).arg(records.size());
+    message +=
+        QStringLiteral("L'originale è conservato, senza modifiche, come \"%1\".").arg(QDir::toNativeSeparators(*kept));
     if (!leftOut.isEmpty())
         message += QStringLiteral("\nColonne non importate: %1.").arg(leftOut.join(QStringLiteral(", ")));
     if (!problems.isEmpty()) {
@@ -361,7 +395,11 @@ ImportResult importStore(const QString& path, const QString& table, const QStrin
         if (problems.size() > kListedProblems)
             message += QStringLiteral("\n- e altri %1").arg(problems.size() - kListedProblems);
     }
-    return {true, message};
+    ImportResult result;
+    result.imported = true;
+    result.message = message;
+    result.whole = !partial && problems.isEmpty();
+    return result;
 }
 
 }  // namespace jet

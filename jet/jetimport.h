@@ -34,14 +34,31 @@ std::optional<double> readStoredText(const QString& text);
 struct ImportResult {
     bool imported = false;
     QString message;  // for the operator, in Italian: what happened, or why not
+    // Imported with every record the table declares and every value of the
+    // fields; columns that are not fields are left out as a matter of course.
+    bool whole = false;
+    // Refused because the table declares more or fewer records than could be
+    // read (a file cut short or damaged): the readable ones can be imported
+    // all the same, with Damaged::ImportReadable. The message then offers it.
+    bool readableOffered = false;
 };
+
+// What becomes of a table whose records cannot all be read.
+enum class Damaged {
+    Refuse,          // nothing is imported; the file is left as it is
+    ImportReadable,  // the records that could be read are, and the message says the store is partial
+};
+
+// How long the reader may take, in milliseconds, unless told otherwise.
+constexpr int kReaderWait = 5000;
 
 // Imports the Access file at path, whose table and fields are the store's
 // fixed names, found without regard to case. Only the fields are imported;
-// every record is. reader is the reader program; waitMs how long its reading
-// may take.
+// every record is, and the reader makes sure that the records read are as
+// many as the table declares. reader is the reader program; waitMs how long
+// its reading may take.
 ImportResult importStore(const QString& path, const QString& table, const QStringList& fields, const QString& reader,
-                         int waitMs = 5000);
+                         int waitMs = kReaderWait, Damaged damaged = Damaged::Refuse);
 
 // The reader program beside the running program.
 QString readerProgram();

@@ -14,6 +14,11 @@
 //   row     CELL  CELL ...        each record, one cell per column
 //   end     COUNT                 the number of records: the output is whole
 //
+// The table's definition declares how many records it holds. When the rows
+// read are more or fewer (a file cut short, a damaged page), the rows that
+// could be read are printed all the same and the last line is
+// "error count DECLARED READ", with status 2: such an output is never whole.
+//
 // TYPE is byte, integer, long, currency, single, double, text, memo or, for
 // every other type, other:CODE. A CELL is "-" for a null value, "n" followed
 // by a number in C notation (the stored value itself: a Double as the shortest
@@ -23,8 +28,8 @@
 // texts a backslash, tab, line feed and carriage return are written \\, \t,
 // \n and \r.
 //
-// On failure it prints "error CODE" (open, catalog, table, columns) and ends
-// with status 2; on wrong arguments with status 64.
+// On failure it prints "error CODE" (open, catalog, table, columns, count)
+// and ends with status 2; on wrong arguments with status 64.
 #include <glib.h>  // before mdbtools.h, which includes it inside extern "C"
 #include <mdbtools.h>
 
@@ -229,9 +234,16 @@ int main(int argc, char** argv)
         std::printf("%s\n", line.c_str());
         ++rows;
     }
-    std::printf("end\t%lu\n", rows);
+    const unsigned long declared = table->num_rows;
+    int status = 0;
+    if (rows == declared) {
+        std::printf("end\t%lu\n", rows);
+    } else {
+        std::printf("error\tcount\t%lu\t%lu\n", declared, rows);
+        status = 2;
+    }
     std::fflush(stdout);
     mdb_free_tabledef(table);
     mdb_close(mdb);
-    return 0;
+    return status;
 }

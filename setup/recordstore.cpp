@@ -210,9 +210,18 @@ RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, 
     // What is typed while the grid has the focus goes to the current record.
     grid_->installEventFilter(this);
 
-    const QString path = QDir::current().absoluteFilePath(QString::fromUtf8(file));
-    named_ = QDir::toNativeSeparators(path);
-    error_ = open(path, QString::fromUtf8(table));
+    path_ = QDir::current().absoluteFilePath(QString::fromUtf8(file));
+    tableName_ = QString::fromUtf8(table);
+    named_ = QDir::toNativeSeparators(path_);
+    list(jet::Damaged::Refuse);
+}
+
+void RecordStore::list(jet::Damaged damaged)
+{
+    error_ = open(damaged);
+    // A store imported and then found unusable is told as unusable.
+    if (import_ && import_->imported && !error_.isEmpty())
+        import_.reset();
     if (!table_)
         return;
     grid_->setModel(table_.get());
@@ -222,12 +231,20 @@ RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, 
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-QString RecordStore::open(const QString& path, const QString& wanted)
+void RecordStore::importReadable()
 {
+    if (table_ || !import_ || !import_->readableOffered)
+        failStep();
+    list(jet::Damaged::ImportReadable);
+}
+
+QString RecordStore::open(jet::Damaged damaged)
+{
+    const QString& path = path_;
     QStringList columns;
     for (const Bound& b : bound_)
         columns << b.column;
-    QString table = wanted;
+    QString table = tableName_;
     const auto unusable = [&](const QString& reason) {
         return QStringLiteral("Impossibile usare l'archivio \"%1\": %2.\n"
                               "L'elenco resta vuoto e il file non viene modificato.")
@@ -257,10 +274,10 @@ QString RecordStore::open(const QString& path, const QString& wanted)
     case StoreFileKind::Access: {
         // The operator's old list becomes an SQLite store first; one that
         // cannot be imported is left as it is.
-        const jet::ImportResult imported = jet::importStore(path, table, columns, jet::readerProgram());
-        if (!imported.imported)
-            return imported.message;
-        notice_ = imported.message;
+        import_ = jet::importStore(path, table, columns, jet::readerProgram(), jet::kReaderWait, damaged);
+        if (!import_->imported)
+            return import_->message;
+        notice_ = import_->message;
         break;
     }
     case StoreFileKind::Empty:  // a store still to be set up
@@ -372,41 +389,69 @@ void RecordStore::setCurrentRow(int row)
     selection->setCurrentIndex(table_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void RecordStore::currentRowChanged(const QModelIndex& current, const QModelIndex& previous)
+void RecordStore::currentRowChanged(const QModelIndex& /*current*/, const QModelIndex& previous)
 {
     if (!following_)
         return;
+    const QPersistentModelIndex left(previous);
     try {
         save(previous.isValid() ? previous.row() : -1, false);
     } catch (const StepFailure&) {
-        // The record being edited stays current with what was typed; the
-        // view finishes its own handling of the click or key first.
-        const int back = previous.isValid() ? previous.row() : -1;
+        // The record being edited stays current with what was typed (no
+        // record, when it is no longer the one read); the view finishes its
+        // own handling of the click or key first.
+        const int back = left.isValid() && !recordLost_ ? left.row() : -1;
         QTimer::singleShot(0, this, [this, back] { setCurrentRow(back); });
         return;
     }
     Steps step;
-    step([&] { showRow(current.row()); });
+    // The row chosen, wherever the list has moved it.
+    step([&] { showRow(currentRow()); });
 }
 
-// Saves what was typed into the bound fields: into the record of this row,
-// or, with no row, as a new record, made current when asked.
-void RecordStore::save(int row, bool makeCurrent)
+// The bound fields' texts that read as numbers, with their columns: those
+// typed since the last save, or all of them. A typed text that is not a
+// number is not stored: the record keeps its value.
+std::vector<std::pair<int, double>> RecordStore::numbers(bool typedOnly)
 {
     std::vector<std::pair<int, double>> values;
     for (Bound& b : bound_) {
-        if (!b.pending)
+        if (typedOnly && !b.pending)
             continue;
-        // A text that is not a number is not stored: the record keeps its value.
         Steps step;
         if (!step([&] { values.emplace_back(b.index, readNumber(b.field->text()).value()); }))
             b.pending = false;
     }
+    return values;
+}
+
+// Saves what was typed into the bound fields: into the record of this row,
+// or, with no row, as a new record, made current when asked. A record that
+// another program has deleted or changed since it was read is left as that
+// program left it: what the fields show is saved at once as a new record,
+// and the operator is told.
+void RecordStore::save(int row, bool makeCurrent)
+{
+    recordLost_ = false;
+    std::vector<std::pair<int, double>> values = numbers(true);
     if (values.empty())
         return;
     if (row >= 0) {
-        attempt(Change::Edit, [&] { table_->update(row, values); });
-    } else {
+        RecordTable::Outcome outcome = RecordTable::Outcome::Written;
+        {
+            // The list may lose the row; no other row becomes the one edited.
+            QScopedValueRollback<bool> quiet(following_, false);
+            attempt(Change::Edit, [&] { outcome = table_->update(row, values); });
+        }
+        if (outcome != RecordTable::Outcome::Written) {
+            recordLost_ = true;
+            if (makeCurrent)
+                setCurrentRow(-1);  // what is typed from now on changes no record either
+            values = numbers(false);
+            row = -1;
+        }
+    }
+    if (row < 0) {
         int added = -1;
         attempt(Change::Add, [&] { added = table_->append(values); });
         if (makeCurrent)
@@ -414,6 +459,10 @@ void RecordStore::save(int row, bool makeCurrent)
     }
     for (Bound& b : bound_)
         b.pending = false;
+    if (recordLost_ && report_)
+        report_(QStringLiteral("Archivio \"%1\": il record era stato eliminato o modificato da un altro programma: il "
+                               "valore è stato salvato come nuovo record.")
+                    .arg(named_));
 }
 
 void RecordStore::showRow(int row)
@@ -463,16 +512,23 @@ void RecordStore::deleteCurrent()
     const int row = currentRow();
     if (!table_ || row < 0)
         failStep();
+    RecordTable::Outcome outcome = RecordTable::Outcome::Written;
     {
         // The deleted record's pending changes go with it.
         QScopedValueRollback<bool> quiet(following_, false);
-        attempt(Change::Delete, [&] { table_->remove(row); });
+        attempt(Change::Delete, [&] { outcome = table_->remove(row); });
         for (Bound& b : bound_)
             b.pending = false;
         if (currentRow() >= 0)
             grid_->selectionModel()->select(grid_->selectionModel()->currentIndex(),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+    // A record another program has changed since it was read stays, with
+    // its new values; one it has deleted is gone all the same.
+    if (outcome == RecordTable::Outcome::Changed && report_)
+        report_(QStringLiteral("Il record non è stato eliminato dall'archivio \"%1\": era stato modificato da un altro "
+                               "programma, e ora mostra i suoi nuovi valori.")
+                    .arg(named_));
     // The bound fields follow whichever row the grid now holds as current.
     if (currentRow() >= 0)
         showRow(currentRow());

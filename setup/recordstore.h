@@ -12,16 +12,22 @@
 // What the operator types into a bound field is pending until it is saved:
 // by update(), when another row becomes current, or when the store is
 // discarded. Typed without a current record (an empty store, or after an add
-// that failed), it is saved as a new record. A text that is not a number is
+// that failed), it is saved as a new record. It is written only to the record
+// it was typed over as that record was read: when another program has
+// deleted or changed it meanwhile, what the fields show is saved as a new
+// record, and the operator is told. A text that is not a number is
 // not stored. A save the file refuses keeps the typed text pending and is
 // reported once per cause; a row change is then taken back.
 #pragma once
+
+#include "jet/jetimport.h"
 
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Field;
@@ -46,6 +52,14 @@ public:
     QString error() const { return error_; }
     // What the operator should know about a store that is open; empty if nothing.
     QString notice() const { return notice_; }
+    // What the import of a Microsoft Access file under the store's name said
+    // as the store opened (its message is then the error or the notice);
+    // nothing when there was no such file.
+    const std::optional<jet::ImportResult>& importResult() const { return import_; }
+    // Imports the records that can be read from a damaged Access file, when
+    // its import offered them, and lists them; importResult() then tells how
+    // it went. Fails the step when there was no such offer.
+    void importReadable();
 
     // Receives the message, in the operator's words, when the file refuses a
     // save, an add or a delete: once per cause and store.
@@ -66,10 +80,14 @@ private:
     };
     enum class Change { Edit, Add, Delete };
 
-    QString open(const QString& path, const QString& table);
+    // Opens the file (importing an Access file) and lists it in the grid, its
+    // first record current; sets error() when it cannot be used.
+    void list(jet::Damaged damaged);
+    QString open(jet::Damaged damaged);
     void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
     int currentRow() const;
     void setCurrentRow(int row);  // -1: no current record; the fields stay as they are
+    std::vector<std::pair<int, double>> numbers(bool typedOnly);
     void save(int row, bool makeCurrent);
     void showRow(int row);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,13 +95,17 @@ private:
     void attempt(Change change, Action&& action);
 
     QString connection_;
-    QString named_;  // the file, as the operator reads its name
+    QString path_;
+    QString tableName_;  // as the program names it
+    QString named_;      // the file, as the operator reads its name
     QString error_;
     QString notice_;
+    std::optional<jet::ImportResult> import_;
     QTableView* grid_;
     std::vector<Bound> bound_;
     std::unique_ptr<RecordTable> table_;
-    bool following_ = true;  // the bound fields follow the grid's current row
+    bool following_ = true;    // the bound fields follow the grid's current row
+    bool recordLost_ = false;  // the last save found its record changed or deleted by another program
     std::function<void(const QString&)> report_;
     QSet<QString> told_;  // causes already reported
 };

@@ -76,15 +76,17 @@ RecordTable::RecordTable(const QString& connection, const QString& table, const 
 
 // Every column; a text or blob only as far as a cell shows it, so that a
 // huge one is neither read whole nor laid out.
-QString RecordTable::columnList() const
+QStringList RecordTable::columnReads() const
 {
     QStringList read;
     for (const QString& c : columns_)
         read << QStringLiteral("CASE WHEN typeof(%1) IN ('text', 'blob') THEN substr(%1, 1, %2) ELSE %1 END")
                     .arg(sqlName(c))
                     .arg(kShownCharacters + 1);
-    return read.join(QStringLiteral(", "));
+    return read;
 }
+
+QString RecordTable::columnList() const { return columnReads().join(QStringLiteral(", ")); }
 
 int RecordTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(records_.size()); }
 
@@ -163,15 +165,48 @@ QVariant RecordTable::value(int row, int column) const
 RecordTable::Record RecordTable::read(qint64 rowid)
 {
     QSqlQuery query = run(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(columnList(), table_), {rowid});
-    if (!query.next())
+    if (!query.next()) {
+        lastError_ = query.lastError();  // none when there is no such record
         failStep();
+    }
     Record r{rowid, {}};
     for (int c = 0; c < columns_.size(); ++c)
         r.values << query.value(c);
     return r;
 }
 
-void RecordTable::update(int row, const std::vector<std::pair<int, double>>& values)
+// Runs an UPDATE or DELETE statement, ending in a WHERE clause still to be
+// completed, on the record of this row alone, and only while the file holds
+// it as it was read: the same rowid and every value the same, read the same
+// way. When it does not, nothing is written and the row is brought up to
+// date. This is the one place where a change meets another program's.
+RecordTable::Outcome RecordTable::write(int row, const QString& statement, QVariantList values)
+{
+    const Record& record = records_[std::size_t(row)];
+    QStringList same{QStringLiteral("rowid = ?")};
+    values << record.rowid;
+    const QStringList reads = columnReads();
+    for (int c = 0; c < reads.size(); ++c) {
+        same << QStringLiteral("(%1) IS ?").arg(reads[c]);
+        values << record.values[c];
+    }
+    const QSqlQuery query = run(statement + same.join(QStringLiteral(" AND ")), values);
+    if (query.numRowsAffected() > 0)
+        return Outcome::Written;
+    try {
+        const Record now = read(record.rowid);
+        records_[std::size_t(row)] = now;
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        return Outcome::Changed;
+    } catch (const StepFailure&) {
+        if (lastError_.type() != QSqlError::NoError)
+            throw;  // the file could not be read: nothing is known of the record
+    }
+    takeOut(row);
+    return Outcome::Gone;
+}
+
+RecordTable::Outcome RecordTable::update(int row, const std::vector<std::pair<int, double>>& values)
 {
     if (row < 0 || row >= rowCount() || values.empty())
         failStep();
@@ -181,12 +216,15 @@ void RecordTable::update(int row, const std::vector<std::pair<int, double>>& val
         assignments << sqlName(columns_.at(column)) + QStringLiteral(" = ?");
         bound << v;
     }
-    Record& record = records_[std::size_t(row)];
-    bound << record.rowid;
-    run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table_, assignments.join(QStringLiteral(", "))), bound);
-    // The grid shows what the file now holds.
-    record = read(record.rowid);
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    const Outcome outcome = write(
+        row, QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table_, assignments.join(QStringLiteral(", "))), bound);
+    if (outcome == Outcome::Written) {
+        // The grid shows what the file now holds.
+        Record& record = records_[std::size_t(row)];
+        record = read(record.rowid);
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+    return outcome;
 }
 
 int RecordTable::append(const std::vector<std::pair<int, double>>& values)
@@ -216,11 +254,19 @@ int RecordTable::append(const std::vector<std::pair<int, double>>& values)
     return row;
 }
 
-void RecordTable::remove(int row)
+RecordTable::Outcome RecordTable::remove(int row)
 {
     if (row < 0 || row >= rowCount())
         failStep();
-    run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table_), {records_[std::size_t(row)].rowid});
+    const Outcome outcome = write(row, QStringLiteral("DELETE FROM %1 WHERE ").arg(table_), {});
+    if (outcome == Outcome::Written)
+        takeOut(row);
+    return outcome;
+}
+
+// The row leaves the list; the file no longer holds its record.
+void RecordTable::takeOut(int row)
+{
     beginRemoveRows({}, row, row);
     records_.erase(records_.begin() + row);
     if (row < fetched_)

@@ -2,9 +2,12 @@
 //
 // Rows are read in the table's own order (by rowid) a page at a time, as the
 // grid scrolls, so a table of any length opens at once. Every column of the
-// table is listed, headed by its name. A row is written back through its
-// rowid: changing or deleting one record never touches another that happens
-// to hold the same values. Texts are read only as far as a cell shows them.
+// table is listed, headed by its name. A row is written back only to the
+// record it was read from: its rowid, and every value as it was read. So
+// changing or deleting one record never touches another that happens to hold
+// the same values, nor one that another program has changed meanwhile or put
+// under the rowid of a record it deleted. Texts are read only as far as a
+// cell shows them.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -31,13 +34,18 @@ public:
     int columnOf(const QString& name) const;  // -1 when the table has no such column
     QVariant value(int row, int column) const;
 
+    // What became of a change to a record: written; or not written because
+    // the file no longer holds the record as it was read, and the row then
+    // shows what the file holds now (Changed) or is gone from the list (Gone).
+    enum class Outcome { Written, Changed, Gone };
+
     // Each of these fails the step when the file refuses it; lastError()
     // then says why.
-    void update(int row, const std::vector<std::pair<int, double>>& values);
+    Outcome update(int row, const std::vector<std::pair<int, double>>& values);
     // A new record at the end holding these values (empty without any);
     // returns its row.
     int append(const std::vector<std::pair<int, double>>& values = {});
-    void remove(int row);
+    Outcome remove(int row);
     QSqlError lastError() const { return lastError_; }
 
     static constexpr int kPage = 256;
@@ -48,8 +56,11 @@ private:
         QVariantList values;
     };
 
+    QStringList columnReads() const;
     QString columnList() const;
     Record read(qint64 rowid);
+    Outcome write(int row, const QString& statement, QVariantList values);
+    void takeOut(int row);
     QSqlQuery run(const QString& statement, const QVariantList& values);
 
     QString connection_;

@@ -46,17 +46,62 @@ RecordStore& SetupDialog::store() const
 
 // A store that cannot be used, or can only be read, is reported when the
 // dialog first shows, in a message that waits for nobody: the dialog is
-// usable at once.
+// usable at once. What an import said is told in a message the operator
+// closes first.
 void SetupDialog::showEvent(QShowEvent* event)
 {
     Form::showEvent(event);
     if (storeReported_ || !store_)
         return;
-    const QString message = store_->error().isEmpty() ? store_->notice() : store_->error();
-    if (message.isEmpty())
-        return;
     storeReported_ = true;
-    showStoreMessage(this, windowTitle(), message);
+    if (store_->importResult()) {
+        // After the dialog has come forward and been made the active window.
+        QTimer::singleShot(0, this, [this] { tellImport(); });
+        return;
+    }
+    const QString message = store_->error().isEmpty() ? store_->notice() : store_->error();
+    if (!message.isEmpty())
+        showStoreMessage(this, windowTitle(), message);
+}
+
+// The import's message: in front of the dialog and holding the keyboard
+// until the operator closes it, so that no key meant for the dialog (the
+// Enter or the space bar that confirms it) takes the unread message away.
+// Its icon says how the import went; a damaged file's message offers its
+// readable records.
+void SetupDialog::tellImport()
+{
+    const std::optional<jet::ImportResult>& result = store_->importResult();
+    if (!result)
+        return;
+    const QMessageBox::Icon icon = !result->imported ? QMessageBox::Critical
+                                   : result->whole   ? QMessageBox::Information
+                                                     : QMessageBox::Warning;
+    auto* message = new QMessageBox(icon, windowTitle(), result->message, QMessageBox::Ok, this);
+    message->setObjectName(QStringLiteral("importMessage"));
+    auto* ok = qobject_cast<QPushButton*>(message->button(QMessageBox::Ok));
+    ok->setToolTip(QStringLiteral("chiude il messaggio"));
+    QPushButton* readable = nullptr;
+    if (result->readableOffered) {
+        readable = message->addButton(QStringLiteral("importa i record leggibili"), QMessageBox::AcceptRole);
+        readable->setObjectName(QStringLiteral("importaLeggibili"));
+        readable->setToolTip(QStringLiteral("importa i record che si possono leggere: l'archivio sarà parziale"));
+    }
+    message->setDefaultButton(ok);
+    message->setWindowModality(Qt::WindowModal);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    connect(message, &QMessageBox::buttonClicked, this, [this, readable](QAbstractButton* clicked) {
+        if (!readable || clicked != readable)
+            return;
+        Steps step;
+        step([&] { store().importReadable(); });
+        // The outcome, in a message of its own, once this one has gone.
+        QTimer::singleShot(0, this, [this] { tellImport(); });
+    });
+    message->show();
+    message->raise();
+    message->activateWindow();
+    ok->setFocus(Qt::OtherFocusReason);
 }
 
 void showStoreMessage(QWidget* owner, const QString& title, const QString& text)

@@ -45,6 +45,7 @@ private:
     void confirm();       // "OK"
     void addRecord();     // "nuovo"
     void deleteRecord();  // "eliminare"
+    void tellImport();    // the message of the store's import
     RecordStore& store() const;
 
     App& app_;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -261,6 +262,8 @@ private slots:
             QVERIFY2(result.message.contains(QStringLiteral("\"%1\"").arg(c)), qPrintable(result.message));
         QCOMPARE(result.message.contains(QStringLiteral("Colonne non importate")), !leftOut.isEmpty());
         QVERIFY(!result.message.contains(QStringLiteral("Valori non importati")));
+        QVERIFY(result.whole);
+        QVERIFY(!result.readableOffered);
         // Nothing else is left in the folder.
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
@@ -283,6 +286,7 @@ private slots:
         const jet::ImportResult result =
             jet::importStore(path, QStringLiteral("maschine"), {QStringLiteral("interasse")}, jet::readerProgram());
         QVERIFY2(result.imported, qPrintable(result.message));
+        QVERIFY(!result.whole);  // values were left out
         QCOMPARE(bytesOf(path + ".jet"), original);
         const QList<QVariantList> rows = storeRows(path, QStringLiteral("maschine"), {QStringLiteral("interasse")});
         QCOMPARE(rows, (QList<QVariantList>{{1250.0}, {QVariant()}, {412.5}, {QVariant()}, {QVariant()}}));
@@ -320,6 +324,101 @@ private slots:
             QCOMPARE(storeRows(path, QStringLiteral("walzen"), {QStringLiteral("raggio")}),
                      (QList<QVariantList>{{80.0}}));
         }
+    }
+
+    // A table whose file was cut short, or whose definition declares another
+    // number of records than its pages hold, is never taken as whole: it is
+    // refused with both counts and the file left alone; the records that can
+    // be read are offered, and imported on request as a partial store, the
+    // original kept under its second name.
+    void refusesATableWithRecordsMissing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("declared");  // -1: the definition cannot be read
+        QTest::addColumn<int>("readable");
+
+        const int page = jetwriter::pageSize(Version::Jet4);
+        Table machines{QStringLiteral("maschine"),
+                       {{QStringLiteral("ID"), Type::Long}, {QStringLiteral("interasse"), Type::Double}},
+                       {}};
+        for (int i = 0; i < 2000; ++i)
+            machines.rows.push_back({i + 1, 100.0 + i});
+        const QByteArray big = jetwriter::write(Version::Jet4, machines);
+        // Twelve pages hold the six pages of rows 1 to 1440, 240 a page. A
+        // page cut short is read as far as it goes: its rows count as
+        // readable, the torn one with empty values.
+        const int firstRowsPages = 12 * page;
+        Table three{QStringLiteral("maschine"), {{QStringLiteral("interasse"), Type::Double}}, {{1.0}, {2.0}, {3.0}}};
+        const QByteArray small = jetwriter::write(Version::Jet4, three);
+
+        QTest::newRow("cut inside the table definition") << small.left(jetwriter::kTablePage * page + 100) << -1 << 0;
+        QTest::newRow("cut right after the table's usage maps")
+            << small.left(jetwriter::kFirstDataPage * page) << 3 << 0;
+        QTest::newRow("cut at a data page") << big.left(firstRowsPages) << 2000 << 1440;
+        QTest::newRow("cut in the middle of a row") << big.left(firstRowsPages + page - 10) << 2000 << 1680;
+        three.declaredRows = 5;
+        QTest::newRow("declares more records than it holds") << jetwriter::write(Version::Jet4, three) << 5 << 3;
+        three.declaredRows = 2;
+        QTest::newRow("declares fewer records than it holds") << jetwriter::write(Version::Jet4, three) << 2 << 3;
+        three.declaredRows = 2;
+        QTest::newRow("Jet 3 declares fewer") << jetwriter::write(Version::Jet3, three) << 2 << 3;
+    }
+
+    void refusesATableWithRecordsMissing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, declared);
+        QFETCH(int, readable);
+        const QString path = dir_.filePath(QStringLiteral("maschine.mdb"));
+        QVERIFY(writeFile(path, bytes));
+        const QStringList fields{QStringLiteral("interasse")};
+
+        // The reader itself fails, its last line naming both counts.
+        QProcess reader;
+        reader.start(jet::readerProgram(), {path, QStringLiteral("maschine")});
+        QVERIFY(reader.waitForFinished(10000));
+        QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(reader.exitCode(), 2);
+        const QByteArray lastLine = reader.readAllStandardOutput().trimmed().split('\n').last();
+        QCOMPARE(lastLine, declared < 0 ? QByteArray("error\tcolumns")
+                                        : QStringLiteral("error\tcount\t%1\t%2").arg(declared).arg(readable).toUtf8());
+
+        const jet::ImportResult refused =
+            jet::importStore(path, QStringLiteral("maschine"), fields, jet::readerProgram());
+        QVERIFY2(!refused.imported, qPrintable(refused.message));
+        QVERIFY(!refused.whole);
+        QVERIFY2(refused.message.contains(QStringLiteral("non viene modificato")), qPrintable(refused.message));
+        if (declared < 0)
+            QVERIFY2(refused.message.contains(QStringLiteral("la definizione della tabella \"maschine\" non può "
+                                                             "essere letta")),
+                     qPrintable(refused.message));
+        else
+            QVERIFY2(refused.message.contains(QStringLiteral("il file è danneggiato (la tabella \"maschine\" dichiara "
+                                                             "%1 record e se ne possono leggere %2)")
+                                                  .arg(declared)
+                                                  .arg(readable)),
+                     qPrintable(refused.message));
+        QCOMPARE(refused.readableOffered, readable > 0);
+        QCOMPARE(refused.message.contains(QStringLiteral("importa i record leggibili")), readable > 0);
+        QCOMPARE(bytesOf(path), bytes);
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"maschine.mdb"});
+        if (readable == 0)
+            return;
+
+        const jet::ImportResult taken = jet::importStore(path, QStringLiteral("maschine"), fields, jet::readerProgram(),
+                                                         jet::kReaderWait, jet::Damaged::ImportReadable);
+        QVERIFY2(taken.imported, qPrintable(taken.message));
+        QVERIFY(!taken.whole);
+        QVERIFY2(taken.message.contains(QStringLiteral("importati i %1 record che si potevano leggere, dei %2 che la "
+                                                       "tabella dichiara. L'archivio importato è parziale.")
+                                            .arg(readable)
+                                            .arg(declared)),
+                 qPrintable(taken.message));
+        QCOMPARE(bytesOf(path + ".jet"), bytes);
+        const QList<QVariantList> rows = storeRows(path, QStringLiteral("maschine"), fields);
+        QCOMPARE(rows.size(), readable);
+        QCOMPARE(rows.front().front().toDouble(), declared == 2000 ? 100.0 : 1.0);
+        QCOMPARE(rows.back().front().toDouble(), declared == 2000 ? 100.0 + readable - 1 : 3.0);
     }
 
     // Files that cannot be imported stay exactly as they were, alone in the
@@ -378,6 +477,7 @@ private slots:
             jet::importStore(path, QStringLiteral("maschine"), {QStringLiteral("interasse")}, program, 1000);
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(!result.imported);
+        QVERIFY(!result.readableOffered);
         QVERIFY2(result.message.contains(why), qPrintable(result.message));
         QVERIFY2(result.message.contains(QStringLiteral("non viene modificato")), qPrintable(result.message));
         QCOMPARE(bytesOf(path), bytes);

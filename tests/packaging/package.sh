@@ -35,7 +35,7 @@ deb="$(ls "$build"/velmora_*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"
 
 # --- Its files: the program and the launcher on the PATH with their manual
-# pages, one menu entry, its icon and metainfo under the entry's id, the
+# pages in English and Italian, one menu entry, its icon and metainfo under the entry's id, the
 # copyright and the changelog, and nothing else.
 dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | grep -v '/$' | sort >"$work/files"
 entries=$(grep -c '^/usr/share/applications/.*\.desktop$' "$work/files" || true)
@@ -46,6 +46,8 @@ expected=(
   /usr/bin/velmora-desktop
   /usr/share/man/man1/velmora.1.gz
   /usr/share/man/man1/velmora-desktop.1.gz
+  /usr/share/man/it/man1/velmora.1.gz
+  /usr/share/man/it/man1/velmora-desktop.1.gz
   "/usr/share/applications/$id.desktop"
   "/usr/share/icons/hicolor/scalable/apps/$id.svg"
   "/usr/share/metainfo/$id.metainfo.xml"
@@ -106,6 +108,17 @@ apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb"
 out="$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb velmora --version 2>&1)" ||
   fail "the installed velmora --version: $out"
 [ "$out" = "velmora $version" ] || fail "the installed velmora --version printed '$out'"
+# The Italian pages read as manual pages, and man finds them for an Italian
+# reader (where the system has an Italian locale to ask for).
+italian="$(locale -a 2>/dev/null | grep -iE '^it_IT\.utf-?8$' | head -n 1 || true)"
+for page in velmora velmora-desktop; do
+  rendered="$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "/usr/share/man/it/man1/$page.1.gz" 2>/dev/null || true)"
+  grep -q '^DESCRIZIONE' <<<"$rendered" || fail "the installed Italian page of $page does not read as a manual page"
+  if [ -n "$italian" ]; then
+    [ "$(LC_ALL="$italian" man -w "$page")" = "/usr/share/man/it/man1/$page.1.gz" ] ||
+      fail "man finds $(LC_ALL="$italian" man -w "$page" 2>&1) for an Italian reader, not the Italian page of $page"
+  fi
+done
 
 # The launcher from the menu, with a data folder that does not exist yet.
 data_home="$work/data"

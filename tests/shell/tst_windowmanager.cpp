@@ -1,6 +1,8 @@
 // The program under a real window manager: it runs on a virtual display
 // (Xvfb) with openbox, driven with the mouse and keyboard through xdotool and
 // looked at through xprop, as the operator's desktop sees it.
+#include "support/jetwriter.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -41,6 +43,8 @@ private slots:
     void minimisedMainWindowComesBackAtOnce();
     void mainWindowCoversTheScreen();
     void closeRequestIsIgnored();
+    void importMessageComesInFront_data();
+    void importMessageComesInFront();
 
 private:
     QString run(const QString& program, const QStringList& arguments);
@@ -325,6 +329,73 @@ void WindowManagerTest::closeRequestIsIgnored()
         QVERIFY2(isViewable(id), qPrintable(title));
     }
     QCOMPARE(program.state(), QProcess::Running);
+}
+
+void WindowManagerTest::importMessageComesInFront_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Enter") << "Return";
+    QTest::newRow("space bar") << "space";
+}
+
+// The message of an Access import opens in front of the dialog that
+// imported, with the keyboard: the first key closes the message, not the
+// dialog, which the next key confirms.
+void WindowManagerTest::importMessageComesInFront()
+{
+    QFETCH(QString, key);
+    const QString title = QStringLiteral("macchina");
+    QVERIFY(findWindow(title, 0).isEmpty());
+    QDir data(folder.path());
+    for (const QString& f : data.entryList({QStringLiteral("maschine.mdb*")}, QDir::Files))
+        QVERIFY(data.remove(f));
+    QFile file(data.filePath(QStringLiteral("maschine.mdb")));
+    const QByteArray access = jetwriter::write(
+        jetwriter::Version::Jet4,
+        {QStringLiteral("maschine"), {{QStringLiteral("interasse"), jetwriter::Type::Double}}, {{1250.0}, {412.5}}});
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(access) == access.size());
+    file.close();
+
+    clickMain(kMachine);
+    // The dialog and its message carry the same title; the message is the
+    // one that names the dialog as its owner.
+    QString dialog, message;
+    QVERIFY(waitFor([&] {
+        const QStringList shown =
+            run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (shown.size() != 2)
+            return false;
+        for (const QString& id : shown) {
+            const QString owner =
+                run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_TRANSIENT_FOR")});
+            (owner.contains(QLatin1String("window id")) ? message : dialog) = id;
+        }
+        return !dialog.isEmpty() && !message.isEmpty();
+    }));
+    // Wait until the window manager has settled the stacking and the focus.
+    QTest::qWait(700);
+    const QStringList stacking =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
+            .section(QLatin1Char('#'), 1)
+            .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QList<qulonglong> order;
+    for (const QString& id : stacking)
+        order << id.trimmed().toULongLong(nullptr, 16);
+    const qsizetype messageAt = order.indexOf(message.toULongLong());
+    const qsizetype dialogAt = order.indexOf(dialog.toULongLong());
+    QVERIFY2(messageAt > dialogAt && dialogAt >= 0, qPrintable(stacking.join(QLatin1Char(','))));
+    QCOMPARE(xdotool(QStringLiteral("getactivewindow")), message);
+
+    xdotool(QStringLiteral("key --clearmodifiers %1").arg(key));
+    QVERIFY(waitFor([&] { return !isViewable(message); }));
+    QTest::qWait(500);
+    QVERIFY2(isViewable(dialog), "the key that closed the message closed the dialog too");
+    // The dialog has the keyboard again, on its "OK".
+    QVERIFY(waitFor([&] { return xdotool(QStringLiteral("getactivewindow")) == dialog; }));
+    xdotool(QStringLiteral("key --clearmodifiers %1").arg(key));
+    QVERIFY(waitFor([&] { return findWindow(title, 0).isEmpty(); }));
 }
 
 QTEST_GUILESS_MAIN(WindowManagerTest)

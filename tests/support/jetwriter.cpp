@@ -10,8 +10,6 @@ namespace {
 constexpr int kCatalogMapPage = 1;
 constexpr int kCatalogPage = 2;
 constexpr int kCatalogDataPage = 3;
-constexpr int kTablePage = 4;
-constexpr int kFirstDataPage = 6;
 
 // Catalogue ids of the container of all tables and of its parent.
 constexpr qint32 kTablesContainer = 0x0F000001;
@@ -391,7 +389,8 @@ QByteArray write(Version version, const Table& table)
     file += dataPage(l, 0, {usageMap(l, {kCatalogDataPage}), usageMap(l, {})});
     file += definitionPage(l, true, catalog, int(catalogRows.size()), kCatalogMapPage, 0, 1);
     file += dataPage(l, kCatalogPage, catalogEncoded);
-    file += definitionPage(l, false, table.columns, int(table.rows.size()), kTableMapPage, 1, 0);
+    const int declared = table.declaredRows < 0 ? int(table.rows.size()) : table.declaredRows;
+    file += definitionPage(l, false, table.columns, declared, kTableMapPage, 1, 0);
     file += dataPage(l, 0, {usageMap(l, {}), usageMap(l, userPageNumbers)});
     for (const auto& rows : userPages)
         file += dataPage(l, kTablePage, rows);

@@ -37,17 +37,23 @@ struct Column {
 };
 
 // A value of a row: a null QVariant is a null value; Currency takes the count
-// of ten-thousandths (qlonglong), Text a QString, the others a number.
+// of ten-thousandths (qlonglong), Text a QString, the others a number. The
+// table's definition declares as many rows as it holds, or `declaredRows`
+// when that is set (a damaged file's).
 struct Table {
     QString name;
     std::vector<Column> columns;
     std::vector<std::vector<QVariant>> rows;
+    int declaredRows = -1;
 };
 
 QByteArray write(Version version, const Table& table);
 
-// The page that holds the usage maps of the user table, and the page size.
+// The pages of the user table: its definition, its usage maps, its first
+// page of rows; and the page size.
+constexpr int kTablePage = 4;
 constexpr int kTableMapPage = 5;
+constexpr int kFirstDataPage = 6;
 int pageSize(Version version);
 
 }  // namespace jetwriter

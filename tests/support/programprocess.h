@@ -86,14 +86,14 @@ int runProgramProcess(int argc, char** argv);
 
 // A test program's main: runs the tests, or the driven program when started
 // as one.
-#define VELMORA_TEST_MAIN(TestObject)                           \
-    int main(int argc, char** argv)                             \
-    {                                                           \
-        if (testkit::isProgramProcess())                        \
-            return testkit::runProgramProcess(argc, argv);      \
-        QApplication application(argc, argv);                   \
-        application.setAttribute(Qt::AA_Use96Dpi, true);        \
-        TestObject test;                                        \
-        QTEST_SET_MAIN_SOURCE_PATH                              \
-        return QTest::qExec(&test, argc, argv);                 \
+#define VELMORA_TEST_MAIN(TestObject)                                                                                  \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (testkit::isProgramProcess())                                                                               \
+            return testkit::runProgramProcess(argc, argv);                                                             \
+        QApplication application(argc, argv);                                                                          \
+        application.setAttribute(Qt::AA_Use96Dpi, true);                                                               \
+        TestObject test;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }
