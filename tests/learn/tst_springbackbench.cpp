@@ -1,0 +1,113 @@
+// The springback model on the tests' own workshop, against a learner that
+// knows the workshop's law and fits only the yield stress to the same pieces:
+// how often the next piece hits its target, and how often the radius read
+// from it lies in the band. Seeded, so every run gives the same figures.
+#include "core/springback.h"
+#include "support/numberkit.h"
+#include "workshop.h"
+
+#include <QTest>
+
+using namespace workshop;
+
+Q_DECLARE_METATYPE(workshop::Kind)
+
+namespace {
+
+// Trials per scenario kind; VELMORA_BENCH_TRIALS asks for more.
+int trials()
+{
+    const int asked = qEnvironmentVariableIntValue("VELMORA_BENCH_TRIALS");
+    return asked > 0 ? asked : 300;
+}
+
+const quint32 kSeeds[] = {20260401, 7919, 104729};
+
+QString number(double v) { return showNumber(Real(v)); }
+
+// The reference the model replaced: one springback per set-up, the same at
+// every radius, from the set-up's pieces alone.
+Answer constantAnswer(const Scenario& s)
+{
+    std::vector<SpringbackPiece> pieces;
+    for (const Record& r : s.setupPieces)
+        if (const std::optional<double> springback =
+                pieceSpringback(r.setting, r.radiusReached, r.setup.machine.roll, r.setup.machine.span))
+            pieces.push_back({*springback, gaugeResolution(r.setup.size, r.setup.chord, r.netReading)});
+    const Setup& u = s.job.setup;
+    const SuggestedSetting g =
+        suggestSetting(combineSpringback(pieces), number(s.job.target), number(u.machine.roll), number(u.machine.span));
+    Answer a;
+    a.valid = g.valid;
+    a.setting = g.setting.toDouble();
+    return a;
+}
+
+}  // namespace
+
+class SpringbackBenchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { testkit::useItalianNumbers(); }
+    void scenario_data();
+    void scenario();
+};
+
+void SpringbackBenchTest::scenario_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<double>("allowedGap");  // percentage points below the perfect learner; < 0: no goal
+    QTest::newRow("three radii") << Kind::ThreeRadii << 10.0;
+    QTest::newRow("new set-up") << Kind::NewSetup << 20.0;
+    QTest::newRow("new lot, certificate") << Kind::NewLotCertificate << 10.0;
+    QTest::newRow("new lot, no certificate") << Kind::NewLotNoCertificate << -1.0;
+    QTest::newRow("grade table only") << Kind::GradeOnly << -1.0;
+}
+
+void SpringbackBenchTest::scenario()
+{
+    QFETCH(Kind, kind);
+    QFETCH(double, allowedGap);
+    const int perSeed = trials() / int(std::size(kSeeds));
+    int count = 0, answered = 0, hits = 0, perfectHits = 0, constantHits = 0, covered = 0, open = 0;
+    int pieces = 0, leftOut = 0;
+    double width = 0, readingBand = 0;
+    for (quint32 seed : kSeeds) {
+        QRandomGenerator random(seed + quint32(kind));
+        for (int i = 0; i < perSeed; ++i) {
+            const Scenario s = makeScenario(kind, random);
+            const Answer program = modelAnswer(s);
+            const Outcome o = evaluate(s, program);
+            ++count;
+            answered += program.valid;
+            hits += o.hit;
+            covered += o.covered;
+            perfectHits += evaluate(s, perfectLearner(s)).hit;
+            constantHits += evaluate(s, constantAnswer(s)).hit;
+            pieces += int(s.setupPieces.size());
+            leftOut += program.leftOut;
+            if (program.valid && std::isfinite(program.high)) {
+                width += (program.high - program.low) / 2 / s.job.target;
+                readingBand += program.readingBand;
+            } else if (program.valid) {
+                ++open;
+            }
+        }
+    }
+    const auto percent = [&](int n) { return 100.0 * n / count; };
+    const int finite = answered - open;
+    qInfo("%s: %d trials (%d seeds): hits %.1f %% (model-perfect learner %.1f %%, one springback per set-up "
+          "%.1f %%), band coverage %.1f %%, mean band ± %.2f %% of the radius, reading ± %.3f mm, %d open bands, "
+          "%d without a setting, %d of %d good pieces left out",
+          qPrintable(kindName(kind)), count, int(std::size(kSeeds)), percent(hits), percent(perfectHits),
+          percent(constantHits), percent(covered), finite ? 100 * width / finite : 0.0,
+          finite ? readingBand / finite : 0.0, open, count - answered, leftOut, pieces);
+    QVERIFY2(percent(covered) >= 90, "the band holds the next piece's radius in 90 % of cases");
+    // Every piece of the workshop is good: none may be left out.
+    QVERIFY2(leftOut * 100 <= pieces, "at most 1 % of good pieces left out as outliers");
+    if (allowedGap >= 0)
+        QVERIFY2(percent(hits) >= percent(perfectHits) - allowedGap, "as near the model-perfect learner as asked");
+}
+
+QTEST_GUILESS_MAIN(SpringbackBenchTest)
+#include "tst_springbackbench.moc"
