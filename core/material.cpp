@@ -186,16 +186,20 @@ SectionShape::SectionShape(Section section, std::optional<double> wallRatio)
     const double inner = 0.5 - wall;  // inner half height over the size
     double area[kNodes] = {};
     if (section == Section::RoundTube || section == Section::SolidRound) {
-        // Rings of the annulus times angles of a quarter, midpoint rule in
-        // both: smooth where the width of a circle is not.
+        // Rings of the annulus at Gauss points (exact for the powers of the
+        // radius a section's moments are made of) times angles of a
+        // quarter by the midpoint rule: smooth where the width of a circle
+        // is not.
+        constexpr double point[] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526};
+        constexpr double weight[] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461, 0.3478548451374538};
         constexpr int rings = 4, angles = kNodes / rings;
         for (int i = 0; i < rings; ++i) {
-            const double r0 = inner + (0.5 - inner) * i / rings, r1 = inner + (0.5 - inner) * (i + 1) / rings;
-            const double rho = (r0 + r1) / 2;
+            const double rho = (0.5 + inner) / 2 + (0.5 - inner) / 2 * point[i];
+            const double dRho = (0.5 - inner) / 2 * weight[i];
             for (int j = 0; j < angles; ++j) {
                 const double phi = (j + 0.5) * (M_PI / 2) / angles;
                 height_[count_] = rho * std::sin(phi);
-                area[count_] = rho * (r1 - r0) * (M_PI / 2) / angles;
+                area[count_] = rho * dRho * (M_PI / 2) / angles;
                 ++count_;
             }
         }

@@ -2,7 +2,6 @@
 // knows the workshop's law and fits only the yield stress to the same pieces:
 // how often the next piece hits its target, and how often the radius read
 // from it lies in the band. Seeded, so every run gives the same figures.
-#include "core/springback.h"
 #include "support/numberkit.h"
 #include "workshop.h"
 
@@ -22,26 +21,6 @@ int trials()
 }
 
 const quint32 kSeeds[] = {20260401, 7919, 104729};
-
-QString number(double v) { return showNumber(Real(v)); }
-
-// The reference the model replaced: one springback per set-up, the same at
-// every radius, from the set-up's pieces alone.
-Answer constantAnswer(const Scenario& s)
-{
-    std::vector<SpringbackPiece> pieces;
-    for (const Record& r : s.setupPieces)
-        if (const std::optional<double> springback =
-                pieceSpringback(r.setting, r.radiusReached, r.setup.machine.roll, r.setup.machine.span))
-            pieces.push_back({*springback, gaugeResolution(r.setup.size, r.setup.chord, r.netReading)});
-    const Setup& u = s.job.setup;
-    const SuggestedSetting g =
-        suggestSetting(combineSpringback(pieces), number(s.job.target), number(u.machine.roll), number(u.machine.span));
-    Answer a;
-    a.valid = g.valid;
-    a.setting = g.setting.toDouble();
-    return a;
-}
 
 }  // namespace
 

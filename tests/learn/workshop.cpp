@@ -174,22 +174,7 @@ std::optional<Record> bentPiece(QRandomGenerator& random, const Setup& s, const 
     const std::optional<double> ideal = idealSetting(s, lot.yield, target);
     if (!ideal)
         return std::nullopt;
-    Record r;
-    r.setup = s;
-    r.lot = lot;
-    r.target = target;
-    r.setting = tenth(*ideal * uniform(random, 0.92, 1.08));
-    if (!(r.setting > 0) || r.setting >= deepestSetting(s.machine))
-        return std::nullopt;
-    const std::optional<double> read = reading(s, bend(s, pieceYield(random, lot), r.setting));
-    if (!read)
-        return std::nullopt;
-    const Real net = netReading(Real(*read), Real(s.thickness));
-    if (!(net > Real(0)))
-        return std::nullopt;
-    r.netReading = net.value();
-    r.radiusReached = measuredRadius(Real(s.size), Real(s.chord), net).value();
-    return r;
+    return measure(s, lot, pieceYield(random, lot), target, tenth(*ideal * uniform(random, 0.92, 1.08)));
 }
 
 // Pieces at radii spread over the set-up's range, one in each of `count`
@@ -312,6 +297,23 @@ double misfit(const std::vector<Record>& pieces, double yield)
 
 }  // namespace
 
+Material delivered(const QString& spelling)
+{
+    Material m;
+    const Grade* grade = matchGrade(spelling);
+    for (m.grade = 0; m.grade < kGrades && &gradeAt(m.grade) != grade; ++m.grade) {
+    }
+    if (m.grade == kGrades)
+        qFatal("no grade of the table is spelt %s", qPrintable(spelling));
+    const Delivered& d = kDelivered[m.grade];
+    m.spelling = spelling;
+    m.modulus = d.modulus;
+    m.yield = d.yield;
+    m.plateau = (d.plateauLow + d.plateauHigh) / 2;
+    m.hardening = (d.hardeningLow + d.hardeningHigh) / 2;
+    return m;
+}
+
 QString kindName(Kind kind)
 {
     switch (kind) {
@@ -335,6 +337,26 @@ double bend(const Setup& s, double yield, double setting)
     const double loaded = loaded0 * (1 + s.machine.departure * std::pow(s.machine.span * loaded0, s.machine.power));
     const double left = loaded - springback(s, yield, loaded * s.size) / s.size;
     return left > 0 ? 1 / left + s.size / 2 : kInfinity;
+}
+
+std::optional<Record> measure(const Setup& s, const Lot& lot, double yield, double target, double setting)
+{
+    if (!(setting > 0) || setting >= deepestSetting(s.machine))
+        return std::nullopt;
+    const std::optional<double> read = reading(s, bend(s, yield, setting));
+    if (!read)
+        return std::nullopt;
+    const Real net = netReading(Real(*read), Real(s.thickness));
+    if (!(net > Real(0)))
+        return std::nullopt;
+    Record r;
+    r.setup = s;
+    r.lot = lot;
+    r.target = target;
+    r.setting = setting;
+    r.netReading = net.value();
+    r.radiusReached = measuredRadius(Real(s.size), Real(s.chord), net).value();
+    return r;
 }
 
 std::optional<double> reading(const Setup& s, double radius)
@@ -466,7 +488,7 @@ QString number(double v) { return showNumber(Real(v)); }
 
 }  // namespace
 
-Answer modelAnswer(const Scenario& s)
+Answer modelAnswer(const Scenario& s, SpringbackEstimate* estimateOut, const std::optional<MaterialTexts>& typed)
 {
     const Setup& u = s.job.setup;
     SetupJob job;
@@ -474,9 +496,11 @@ Answer modelAnswer(const Scenario& s)
     job.span = u.machine.span;
     job.roll = u.machine.roll;
     job.grade = u.material.spelling;
-    job.fields = readJobMaterial({sectionText(u.section), u.wall > 0 ? number(u.wall) : QString(), s.job.lot,
-                                  s.job.certificate ? number(*s.job.certificate) : QString()},
-                                 u.size, matchGrade(job.grade));
+    job.fields =
+        readJobMaterial(typed ? *typed
+                              : MaterialTexts{sectionText(u.section), u.wall > 0 ? number(u.wall) : QString(),
+                                              s.job.lot, s.job.certificate ? number(*s.job.certificate) : QString()},
+                        u.size, matchGrade(job.grade));
     const SpringbackEstimate estimate = estimateSpringback(job, measured(s.setupPieces), measured(s.otherPieces));
     const SuggestedSetting g =
         suggestNextSetting(estimate, {number(s.job.target), number(u.machine.roll), number(u.machine.span),
@@ -489,7 +513,39 @@ Answer modelAnswer(const Scenario& s)
     a.high = g.expectedHigh;
     a.readingBand = g.readingValid ? g.readingBand.value() : 0;
     a.leftOut = int(std::count(estimate.outlier.begin(), estimate.outlier.end(), true));
+    if (estimateOut)
+        *estimateOut = estimate;
     return a;
 }
+
+namespace {
+
+LearnedSpringback constantLearning(const Scenario& s)
+{
+    std::vector<SpringbackPiece> pieces;
+    for (const Record& r : s.setupPieces)
+        if (const std::optional<double> springback =
+                pieceSpringback(r.setting, r.radiusReached, r.setup.machine.roll, r.setup.machine.span))
+            pieces.push_back({*springback, gaugeResolution(r.setup.size, r.setup.chord, r.netReading)});
+    return combineSpringback(pieces);
+}
+
+}  // namespace
+
+Answer constantAnswer(const Scenario& s)
+{
+    const Setup& u = s.job.setup;
+    const SuggestedSetting g =
+        suggestSetting(constantLearning(s), number(s.job.target), number(u.machine.roll), number(u.machine.span));
+    Answer a;
+    a.valid = g.valid;
+    a.setting = g.setting.toDouble();
+    a.expected = g.expected;
+    a.low = g.expectedLow;
+    a.high = g.expectedHigh;
+    return a;
+}
+
+std::vector<bool> constantOutliers(const Scenario& s) { return constantLearning(s).outlier; }
 
 }  // namespace workshop

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "core/material.h"
+#include "core/springbackmodel.h"
 
 #include <QRandomGenerator>
 #include <QString>
@@ -38,6 +39,10 @@ struct Material {
     double modulus = 0, yield = 0;  // the mean yield of its lots
     double plateau = 1, hardening = 0;
 };
+
+// The delivered material of the grade a spelling names, its hardening in the
+// middle of its range.
+Material delivered(const QString& spelling);
 
 struct Machine {
     double span = 0, roll = 0;
@@ -77,6 +82,11 @@ struct Record {
     double target = 0, setting = 0;
     double netReading = 0, radiusReached = 0;  // as the correction derives them
 };
+
+// A piece of yield `yield` bent with `setting` for `target`, and measured;
+// nothing when the machine cannot take the setting or the arc meter cannot
+// read the piece.
+std::optional<Record> measure(const Setup& s, const Lot& lot, double yield, double target, double setting);
 
 // The job the next setting is for.
 struct Job {
@@ -123,7 +133,16 @@ Outcome evaluate(const Scenario& s, const Answer& answer);
 // or the grade's mean), then takes the nearest 0.1 mm setting.
 Answer perfectLearner(const Scenario& s);
 
-// The program's model, called as the panel calls it.
-Answer modelAnswer(const Scenario& s);
+// The program's model, called as the panel calls it; `estimate`, when
+// given, receives what the model made of the pieces. The job's material
+// fields are typed as the scenario has them, or as `typed` gives them.
+Answer modelAnswer(const Scenario& s, SpringbackEstimate* estimate = nullptr,
+                   const std::optional<MaterialTexts>& typed = std::nullopt);
+
+// The model the program had before: one springback per set-up, the same at
+// every radius, from the set-up's own pieces; and the pieces its rule left
+// out (same order).
+Answer constantAnswer(const Scenario& s);
+std::vector<bool> constantOutliers(const Scenario& s);
 
 }  // namespace workshop
