@@ -160,16 +160,20 @@ JobMaterial readJobMaterial(const MaterialTexts& texts, double size, const Grade
     return m;
 }
 
-double MaterialLaw::stress(double strain) const
+double MaterialLaw::stress(double strain, double* slope) const
 {
     const double e = std::abs(strain);
-    double s = 0;
-    if (e <= yieldStrain)
+    double s = 0, ds = 0;
+    if (e <= yieldStrain) {
         s = e;
-    else if (e <= plateau * yieldStrain)
-        s = yieldStrain;
-    else
+    } else if (e <= plateau * yieldStrain) {
+        s = ds = yieldStrain;
+    } else {
         s = yieldStrain * std::pow(e / (plateau * yieldStrain), hardening);
+        ds = s * (1 - hardening);
+    }
+    if (slope)
+        *slope = strain < 0 ? -ds : ds;
     return strain < 0 ? -s : s;
 }
 
@@ -226,11 +230,16 @@ SectionShape::SectionShape(Section section, std::optional<double> wallRatio)
         weight_[i] = height_[i] * area[i] / second;
 }
 
-double SectionShape::springback(double x, const MaterialLaw& law) const
+double SectionShape::springback(double x, const MaterialLaw& law, double* slope) const
 {
-    double sum = 0;
-    for (int i = 0; i < count_; ++i)
-        sum += weight_[i] * law.stress(x * height_[i]);
+    double sum = 0, slopeSum = 0;
+    for (int i = 0; i < count_; ++i) {
+        double ds = 0;
+        sum += weight_[i] * law.stress(x * height_[i], &ds);
+        slopeSum += weight_[i] * ds;
+    }
+    if (slope)
+        *slope = slopeSum;
     return sum;
 }
 

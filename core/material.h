@@ -77,8 +77,9 @@ struct MaterialLaw {
     double yieldStrain = 0;  // yield stress over modulus
     double plateau = 1;
     double hardening = 0;
-    // The stress over the modulus at a strain.
-    double stress(double strain) const;
+    // The stress over the modulus at a strain, and (when asked) how it
+    // changes with the log of the yield strain: the yield's share of it.
+    double stress(double strain, double* slope = nullptr) const;
 };
 
 // A section's shape in the bending plane, for its moment.
@@ -92,7 +93,8 @@ public:
     // The curvature the section gives back when it leaves the rolls, times
     // the size, after being bent to curvature × size `x` (the largest strain
     // is x / 2): its bending moment over its elastic stiffness, times the size.
-    double springback(double x, const MaterialLaw& law) const;
+    // `slope`, when given, receives its derivative by the log of the yield strain.
+    double springback(double x, const MaterialLaw& law, double* slope = nullptr) const;
 
     // Fully plastic springback over the yield strain (the section's k):
     // 3.0 for a flat bar, 3.4 for a solid round, about 2.5 for a thin tube.

@@ -186,16 +186,13 @@ struct SpringbackFit {
     {
         return beta[0] + beta[1] + beta[setupCoef(setup)] + beta[lotCoef(lot)];
     }
-    double springback(int shape, double x, double t) const
+    // Springback times size at x for the log yield scale t; `slope`, when
+    // given, its derivative by t.
+    double springback(int shape, double x, double t, double* slope = nullptr) const
     {
         MaterialLaw l = law;
         l.yieldStrain *= std::exp(t);
-        return shapes[shape].springback(x, l);
-    }
-    double slope(int shape, double x, double t) const
-    {
-        constexpr double h = 1e-3;
-        return (springback(shape, x, t + h) - springback(shape, x, t - h)) / (2 * h);
+        return shapes[shape].springback(x, l, slope);
     }
     double amplitude(int shape, double x) const { return kResidual * std::abs(springback(shape, x, 0)); }
 
@@ -237,8 +234,8 @@ struct SpringbackFit {
                 continue;
             }
             const double t = logYield(r.setup, r.lot);
-            r.slope = slope(r.shape, r.x, t);
-            r.z = r.y - springback(r.shape, r.x, t) + r.slope * t;
+            const double value = springback(r.shape, r.x, t, &r.slope);
+            r.z = r.y - value + r.slope * t;
             const double piece = kPieceSpread * r.slope, floor = 0.2 * r.amplitude;
             r.noise = (piece * piece + r.gauge + floor * floor) * r.age;
         }
@@ -328,10 +325,9 @@ struct SpringbackFit {
         target.psi = -(span / material) * x * x;
         target.amplitude = amplitude(jobShape, x);
         const double t = logYield(0, jobLot);
-        target.slope = slope(jobShape, x, t);
+        double value = springback(jobShape, x, t, &target.slope) + target.psi * beta[machineCoef(0)];
         const auto h = design(target);
 
-        double value = springback(jobShape, x, t) + target.psi * beta[machineCoef(0)];
         double variance = priorCovariance(h, h) + target.amplitude * target.amplitude;
         const int n = int(used.size());
         std::vector<double> cross(n);
@@ -352,7 +348,10 @@ struct SpringbackFit {
     }
 };
 
-SpringbackAt SpringbackEstimate::at(double x) const { return fit_ ? fit_->at(x) : SpringbackAt{}; }
+SpringbackAt SpringbackEstimate::at(double x) const
+{
+    return fit_ && x > 0 && std::isfinite(x) ? fit_->at(x) : SpringbackAt{};
+}
 
 double SpringbackEstimate::material() const { return fit_ ? fit_->material : 0; }
 

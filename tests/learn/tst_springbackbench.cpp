@@ -5,7 +5,10 @@
 #include "support/numberkit.h"
 #include "workshop.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace workshop;
 
@@ -30,6 +33,7 @@ private slots:
     void initTestCase() { testkit::useItalianNumbers(); }
     void scenario_data();
     void scenario();
+    void timeForAFullJournal();
 };
 
 void SpringbackBenchTest::scenario_data()
@@ -86,6 +90,51 @@ void SpringbackBenchTest::scenario()
     QVERIFY2(leftOut * 100 <= pieces, "at most 1 % of good pieces left out as outliers");
     if (allowedGap >= 0)
         QVERIFY2(percent(hits) >= percent(perfectHits) - allowedGap, "as near the model-perfect learner as asked");
+}
+
+// What a suggestion costs on a full window: 20 pieces of the set-up and six
+// pieces of each of six other set-ups, the estimate and the setting from it
+// apart, against the model it replaced on the same 20 pieces. Medians of
+// many runs, printed only: the machine running the tests may be busy.
+void SpringbackBenchTest::timeForAFullJournal()
+{
+    QRandomGenerator random(31337);
+    Scenario s = makeScenario(Kind::ThreeRadii, random);
+    while (s.setupPieces.size() < 20)
+        s.setupPieces.push_back(s.setupPieces[s.setupPieces.size() % 3]);
+    for (double factor : {0.8, 0.85, 0.9, 1.1, 1.15, 1.2}) {
+        Setup other = s.job.setup;
+        other.size = std::nearbyint(other.size * factor * 10) / 10;
+        for (double times : {6.0, 10.0, 20.0, 40.0, 80.0, 150.0}) {
+            const double target = std::nearbyint(times * other.size);
+            if (const std::optional<double> setting = idealSetting(other, s.lot.yield, target))
+                if (const std::optional<Record> r = measure(other, s.lot, s.lot.yield, target, *setting))
+                    s.otherPieces.push_back(*r);
+        }
+    }
+    const auto median = [](auto&& run) {
+        std::vector<qint64> times;
+        for (int i = 0; i < 41; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            run();
+            times.push_back(clock.nsecsElapsed());
+        }
+        std::nth_element(times.begin(), times.begin() + 20, times.end());
+        return times[20] / 1e6;
+    };
+    SpringbackEstimate estimate;
+    const double whole = median([&] { modelAnswer(s, &estimate); });
+    const Setup& u = s.job.setup;
+    const SuggestionTexts texts{showNumber(Real(s.job.target)),   showNumber(Real(u.machine.roll)),
+                                showNumber(Real(u.machine.span)), showNumber(Real(u.size)),
+                                showNumber(Real(u.chord)),        showNumber(Real(u.thickness))};
+    const double setting = median([&] { suggestNextSetting(estimate, texts); });
+    const double constant = median([&] { constantAnswer(s); });
+    QCOMPARE(estimate.ownUsed + int(std::count(estimate.outlier.begin(), estimate.outlier.end(), true)), 20);
+    qInfo("a suggestion from %d own and %d other pieces: %.2f ms, of which the setting from the estimate "
+          "%.2f ms (medians of 41); one springback per set-up from the same own pieces: %.2f ms",
+          estimate.ownUsed, estimate.othersUsed, whole, setting, constant);
 }
 
 QTEST_GUILESS_MAIN(SpringbackBenchTest)
