@@ -10,9 +10,9 @@
 namespace {
 
 // Each list ends with nullptr. Spellings are compared as normalised below.
-const char* const kS235[] = {"S235",    "S235JR",   "S235JRH", "S235J0", "S235J0H", "S235J2",
-                             "S235J2H", "S235JRG2", "1.0038",  "1.0039", "1.0114",  "1.0117",
-                             "1.0025",  "Fe360",    "St37",    "St37-2", "RSt37-2", nullptr};
+const char* const kS235[] = {"S235",    "S235JR",   "S235JRH", "S235J0",  "S235J0H", "S235J2",
+                             "S235J2H", "S235JRG2", "1.0038",  "1.0039",  "1.0114",  "1.0117",
+                             "Fe360",   "St37",     "St37-2",  "RSt37-2", nullptr};
 const char* const kS275[] = {"S275",   "S275JR", "S275JRH", "S275J0", "S275J0H", "S275J2", "S275J2H", "1.0044",
                              "1.0149", "1.0143", "1.0145",  "Fe430",  "St44",    "St44-2", nullptr};
 const char* const kS355[] = {"S355",     "S355JR", "S355JRH", "S355J0", "S355J0H", "S355J2", "S355J2H",
