@@ -486,6 +486,18 @@ std::vector<MeasuredPiece> measured(const std::vector<Record>& records)
 
 QString number(double v) { return showNumber(Real(v)); }
 
+Answer answerOf(const SuggestedSetting& g)
+{
+    Answer a;
+    a.valid = g.valid;
+    a.setting = g.setting.toDouble();
+    a.expected = g.expected;
+    a.low = g.expectedLow;
+    a.high = g.expectedHigh;
+    a.readingBand = g.readingValid ? g.readingBand.value() : 0;
+    return a;
+}
+
 }  // namespace
 
 Answer modelAnswer(const Scenario& s, SpringbackEstimate* estimateOut, const std::optional<MaterialTexts>& typed)
@@ -505,13 +517,7 @@ Answer modelAnswer(const Scenario& s, SpringbackEstimate* estimateOut, const std
     const SuggestedSetting g =
         suggestNextSetting(estimate, {number(s.job.target), number(u.machine.roll), number(u.machine.span),
                                       number(u.size), number(u.chord), number(u.thickness)});
-    Answer a;
-    a.valid = g.valid;
-    a.setting = g.setting.toDouble();
-    a.expected = g.expected;
-    a.low = g.expectedLow;
-    a.high = g.expectedHigh;
-    a.readingBand = g.readingValid ? g.readingBand.value() : 0;
+    Answer a = answerOf(g);
     a.leftOut = int(std::count(estimate.outlier.begin(), estimate.outlier.end(), true));
     if (estimateOut)
         *estimateOut = estimate;
@@ -535,15 +541,8 @@ LearnedSpringback constantLearning(const Scenario& s)
 Answer constantAnswer(const Scenario& s)
 {
     const Setup& u = s.job.setup;
-    const SuggestedSetting g =
-        suggestSetting(constantLearning(s), number(s.job.target), number(u.machine.roll), number(u.machine.span));
-    Answer a;
-    a.valid = g.valid;
-    a.setting = g.setting.toDouble();
-    a.expected = g.expected;
-    a.low = g.expectedLow;
-    a.high = g.expectedHigh;
-    return a;
+    return answerOf(
+        suggestSetting(constantLearning(s), number(s.job.target), number(u.machine.roll), number(u.machine.span)));
 }
 
 std::vector<bool> constantOutliers(const Scenario& s) { return constantLearning(s).outlier; }
