@@ -27,12 +27,17 @@ public:
         for (int i = 0; i < n_; ++i)
             largest = std::max(largest, l_[i * n_ + i]);
         const std::vector<double> original = l_;
-        for (double jitter = 0; !factorise(); jitter = jitter == 0 ? largest * 1e-12 : jitter * 10) {
+        double jitter = largest * 1e-12;
+        for (int attempt = 0; !(valid_ = factorise()) && attempt < 12; ++attempt, jitter *= 10) {
             l_ = original;
             for (int i = 0; i < n_; ++i)
                 l_[i * n_ + i] += jitter;
         }
     }
+
+    // Whether the matrix could be factorised (always, for a covariance of
+    // finite values with a noise on its diagonal).
+    bool valid() const { return valid_; }
 
     int size() const { return n_; }
 
@@ -85,6 +90,7 @@ private:
 
     int n_ = 0;
     std::vector<double> l_;
+    bool valid_ = true;
 };
 
 qint64 tenThousandths(double v) { return std::llround(v * 1e4); }
@@ -270,6 +276,9 @@ struct SpringbackFit {
                 beta[k] += prior[k] * v * alpha[i];
     }
 
+    // Whether the last fit could be made.
+    bool fitted() const { return cholesky.valid(); }
+
     void fit()
     {
         beta.assign(coefficients(), 0.0);
@@ -277,6 +286,8 @@ struct SpringbackFit {
             const std::vector<double> before = beta;
             linearise();
             solve();
+            if (!fitted())
+                return;
             double change = 0;
             for (size_t k = 0; k < beta.size(); ++k)
                 change = std::max(change, std::abs(beta[k] - before[k]));
@@ -538,7 +549,7 @@ SpringbackEstimate estimateSpringback(const SetupJob& job, const std::vector<Mea
 
     fit->fit();
     // Outliers one at a time, the farthest first, each fit again without it.
-    for (int left = 0; left < 5; ++left) {
+    for (int left = 0; left < 5 && fit->fitted(); ++left) {
         const int worst = fit->worstOutlier();
         if (worst < 0)
             break;
@@ -554,6 +565,8 @@ SpringbackEstimate estimateSpringback(const SetupJob& job, const std::vector<Mea
             e.ownOfLot += r.lot == fit->jobLot;
         }
     e.newLot = e.ownUsed > 0 && e.ownOfLot == 0;
+    if (!fit->fitted())
+        return e;
     if (e.ownUsed > 0)
         e.source = EstimateSource::OwnPieces;
     else if (e.othersUsed > 0)
@@ -579,6 +592,8 @@ QStringList SpringbackEstimate::describe() const
                                        .arg(othersUsed)
                   : ownUsed == 1 ? QStringLiteral("Stima da 1 pezzo di questo attrezzaggio.")
                                  : QStringLiteral("Stima da %1 pezzi di questo attrezzaggio.").arg(ownUsed));
+        if (ownOfLot > 0 && ownOfLot < ownUsed)
+            lines.last().insert(lines.last().size() - 1, QStringLiteral(", %1 del lotto in uso").arg(ownOfLot));
         break;
     case EstimateSource::OtherSetups:
         lines << (othersUsed == 1

@@ -420,6 +420,7 @@ void SpringbackModelTest::lots()
     const auto [ma, hitMA, coveredMA] = estimateFor(uncertified, mixed, 600);
     const auto [mb, hitMB, coveredMB] = estimateFor(bUncertified, mixed, 600);
     QCOMPARE(ma.ownOfLot, 3);
+    QCOMPARE(ma.describe().first(), QStringLiteral("Stima da 6 pezzi di questo attrezzaggio, 3 del lotto in uso."));
     QVERIFY(hitMA && coveredMA && hitMB && coveredMB);
     QVERIFY(mb.at(x).value > 1.08 * ma.at(x).value);
 }
