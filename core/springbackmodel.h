@@ -1,12 +1,12 @@
 // The springback of a set-up as a function of the bend, learnt from measured
 // pieces on the shape that physics gives it.
 //
-// A piece bent to the curvature k (of its middle fibre) gives back the
+// A piece bent to the curvature c (of its middle fibre) gives back the
 // curvature of its bending moment over its elastic stiffness. Times the
-// material size M, that is a function of k·M alone for a section's shape and
+// material size M, that is a function of c·M alone for a section's shape and
 // a grade's stress-strain law (core/material.h): about k·ey for a section
 // bent well into the plastic range (ey the yield strain, k 2.5 to 3.4 by the
-// section), growing on tight radii where the grade hardens, and all of k·M
+// section), growing on tight radii where the grade hardens, and all of c·M
 // where the piece is bent elastically only. A three-roll machine's loaded
 // bend also departs from the circle through its rolls, more on tight radii,
 // by a share of the curvature that grows with the span times the curvature.
@@ -23,6 +23,11 @@
 // with its standard deviation, so that the band widens with the distance
 // from the radii bent, for a new lot and for an estimate from other set-ups
 // or from the table alone.
+//
+// An estimate is made once for a set-up, its material fields and the
+// journal as it stands (estimateSpringback, a millisecond or two on a full
+// window); the setting for a target radius comes from it at a fraction of
+// that (suggestNextSetting).
 //
 // Curvatures are in 1/mm, lengths in mm. No windows and no files here.
 #pragma once
