@@ -565,6 +565,7 @@ SpringbackEstimate estimateSpringback(const SetupJob& job, const std::vector<Mea
             e.ownOfLot += r.lot == fit->jobLot;
         }
     e.newLot = e.ownUsed > 0 && e.ownOfLot == 0;
+    e.lotGiven = !job.fields.lot.trimmed().isEmpty();
     if (!fit->fitted())
         return e;
     if (e.ownUsed > 0)
@@ -610,7 +611,9 @@ QStringList SpringbackEstimate::describe() const
     if (valid() && lotRp02)
         lines << QStringLiteral("Stima riportata all'Rp0,2 del lotto, %1 N/mm².").arg(showNumber(Real(*lotRp02)));
     else if (newLot)
-        lines << QStringLiteral("Lotto nuovo senza Rp0,2: banda allargata della differenza tra lotti (± %1 %).")
+        lines << (lotGiven
+                      ? QStringLiteral("Lotto nuovo senza Rp0,2: banda allargata della differenza tra lotti (± %1 %).")
+                      : QStringLiteral("Lotto non indicato: banda allargata della differenza tra lotti (± %1 %)."))
                      .arg(showNumber(Real(std::round(lotSpread * 100))));
     const int outliers = int(std::count(outlier.begin(), outlier.end(), true));
     if (outliers == 1)

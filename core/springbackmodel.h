@@ -115,6 +115,7 @@ public:
     int othersUsed = 0;             // pieces of other set-ups
     int otherSetups = 0;            // how many set-ups these come from
     bool newLot = false;            // the set-up has pieces, none of the lot in use
+    bool lotGiven = false;          // the job names its lot
     std::optional<double> lotRp02;  // the certificate of the lot in use, when one is used
     double lotSpread = 0;           // the grade's lot-to-lot spread, ± fraction
     // For each of the set-up's pieces given (same order): whether it is used,

@@ -406,6 +406,11 @@ void SpringbackModelTest::lots()
         QStringLiteral("Lotto nuovo senza Rp0,2: banda allargata della differenza tra lotti (± 10 %).")));
     QVERIFY(ec.at(x).spread > 2 * ea.at(x).spread);
     QVERIFY(coveredC);
+    // A lot not named after pieces of named lots is as unknown as a new one.
+    const auto [en, hitN, coveredN] = estimateFor(lotOf(QString(), 300), old);
+    QVERIFY(en.newLot && coveredN);
+    QVERIFY(en.describe().contains(
+        QStringLiteral("Lotto non indicato: banda allargata della differenza tra lotti (± 10 %).")));
 
     // Pieces of two lots: those of the lot in use count most.
     std::vector<Record> mixed;
