@@ -232,7 +232,6 @@ std::optional<Scenario> tryScenario(Kind kind, QRandomGenerator& random)
         std::vector<Record> others;
         for (int i = 0; i < 3; ++i) {
             Setup other = randomSetup(random, machine, deliveredMaterial(random, grade), section);
-            other.material.spelling = setup.material.spelling;
             if (std::abs(other.size - setup.size) < 0.05 * setup.size)
                 return std::nullopt;
             const bool named = random.bounded(2);
