@@ -12,6 +12,12 @@
 
 namespace {
 
+// "applica rettifica", below "RISULTATO" in the look of the small buttons.
+const std::vector<Control> kCorrectionButton = {
+    {Kind::Button, "applicarett", "applica rettifica", 3360, 6600, 2175, 375, "bg=255,255,192", "",
+     QStringLiteral("aggiunge la rettifica all'\"impostazione passata unica\"")},
+};
+
 // Set on txtmw while it shows the net reading that the correction wrote: the
 // arc meter's thickness is already deducted from it. Any other text in the
 // field (typed, an expected reading, emptied) is a reading as the arc meter
@@ -115,13 +121,41 @@ void correctSetting(App& app, const PieceMeasured& pieceMeasured)
     step([&] { main.show("txtar"); });
     BackCalculation v;
     step([&] {
-        v = backCalculate({main.text("txtar"), main.text("txtrolle"), main.text("txtmas"), main.text("txtdz")});
+        v = backCalculate({main.text("txtar"), main.text("txtrolle"), main.text("txtmas"), main.text("txtdz"),
+                           main.text("txtradius")});
     });
     step([&] { main.setText("txtzuko", v.complete ? showFixed4(v.z) : QString()); });
     step([&] { main.show("lbzuko"); });
     step([&] { showCorrectionColour(main); });
     if (typed && reached && pieceMeasured)
         step([&] { pieceMeasured(n.value(), radius.value()); });
+}
+
+// "applica rettifica" can add a correction other than 0 to a setting.
+void enableCorrectionButton(Form& main)
+{
+    Steps step;
+    bool usable = false;
+    step([&] { usable = bool(correctedSetting(main.text("txtdz"), main.text("txtzuko"))); });
+    step([&] { main.button("applicarett")->setEnabled(usable); });
+}
+
+// "applica rettifica": the correction added to the single-pass setting, as
+// if the operator had typed the sum, so that the expected reading follows
+// and the screen keeps the setting the machine has.
+void applyCorrection(App& app)
+{
+    Form& main = app.main();
+    Steps step;
+    std::optional<Fixed4> setting;
+    if (!step([&] { setting = correctedSetting(main.text("txtdz"), main.text("txtzuko")); }) || !setting)
+        return;
+    step([&] {
+        Field* field = main.field("txtdz");
+        field->selectAll();
+        field->backspace();
+        field->insert(showFixed4(*setting));
+    });
 }
 
 }  // namespace
@@ -158,6 +192,16 @@ void installBending(App& app, PieceMeasured pieceMeasured)
 {
     defineRadiusDialog(app);
     Form& main = app.main();
+    main.addControls(kCorrectionButton);
+    // Reached by Tab right after the correction; a click leaves the focus
+    // where it was.
+    Button* apply = main.button("applicarett");
+    apply->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(main.button("radius"), apply);
+    QObject::connect(apply, &QPushButton::clicked, &main, [&app] { applyCorrection(app); });
+    for (const char* name : {"txtdz", "txtzuko"})
+        QObject::connect(main.field(name), &QLineEdit::textChanged, &main, [&main] { enableCorrectionButton(main); });
+    enableCorrectionButton(main);
     QObject::connect(main.button("zustellung"), &QPushButton::clicked, &main, [&app] { openRadiusDialog(app); });
     QObject::connect(main.field("txtdz"), &QLineEdit::textChanged, &main, [&app] { settingChanged(app); });
     QObject::connect(main.button("messwert"), &QPushButton::clicked, &main, [&app] { showExpectedReading(app); });

@@ -1,5 +1,6 @@
 #include "core/correction.h"
 
+#include "core/infeed.h"
 #include "core/steps.h"
 
 Real netReading(Real reading, Real thickness) { return roundEven(reading - thickness, 2); }
@@ -32,7 +33,26 @@ BackCalculation backCalculate(const BackTexts& texts)
     step([&] { v.o = v.hs + readFixed4(texts.roll); });
     step([&] { v.gamma = toFixed4((atan(v.S / v.o) * 180) / v.pi); });
     step([&] { v.q = toFixed4(roundEven(v.hs * tan((v.gamma * v.pi) / 180), 1)); });
-    step([&] { v.z = toFixed4(readNumber(texts.setting)) - v.q; });
+    step([&] {
+        const Fixed4 setting = toFixed4(readNumber(texts.setting));
+        const Infeed target = computeInfeed(texts.target, texts.roll, texts.span);
+        v.fromTarget = target.complete();
+        v.p = target.p;
+        v.z = (v.fromTarget ? v.p : setting) - v.q;
+    });
     v.complete = step.failures() == 0;
     return v;
+}
+
+std::optional<Fixed4> correctedSetting(const QString& setting, const QString& correction)
+{
+    Steps step;
+    Fixed4 sum, z;
+    if (!step([&] {
+            z = readFixed4(correction);
+            sum = readFixed4(setting) + z;
+        })
+        || z == Fixed4() || !(sum > Fixed4()))
+        return std::nullopt;
+    return sum;
 }

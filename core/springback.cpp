@@ -150,6 +150,19 @@ LearnedSpringback combineSpringback(const std::vector<SpringbackPiece>& newestFi
     return result;
 }
 
+std::optional<Fixed4> settingWithSpringback(double target, double springback, const QString& roll, const QString& span)
+{
+    const double geometricCurvature = 1 / target + springback;
+    if (!(target > 0) || !(geometricCurvature > 0))
+        return std::nullopt;
+    Steps step;
+    Infeed infeed;
+    if (!step([&] { infeed = computeInfeed(showNumber(Real(1 / geometricCurvature)), roll, span); })
+        || !infeed.complete())
+        return std::nullopt;
+    return infeed.p;
+}
+
 SuggestedSetting suggestSetting(const LearnedSpringback& learned, const QString& targetRadius, const QString& roll,
                                 const QString& span)
 {
@@ -162,23 +175,19 @@ SuggestedSetting suggestSetting(const LearnedSpringback& learned, const QString&
             target = readNumber(targetRadius).value();
             r = readNumber(roll).value();
             L = readNumber(span).value();
-        })
-        || !(target > 0))
+        }))
         return s;
-    const double geometricCurvature = 1 / target + learned.springback;
-    if (!(geometricCurvature > 0))
+    const std::optional<Fixed4> setting = settingWithSpringback(target, learned.springback, roll, span);
+    if (!setting)
         return s;
-    Infeed infeed;
-    if (!step([&] { infeed = computeInfeed(showNumber(Real(1 / geometricCurvature)), roll, span); })
-        || !infeed.complete())
-        return s;
-    const std::optional<double> reached = geometricRadius(infeed.p.toDouble(), r, L);
+    const std::optional<double> reached = geometricRadius(setting->toDouble(), r, L);
     if (!reached)
         return s;
     const double expectedCurvature = 1 / *reached - learned.springback;
     if (!(expectedCurvature > 0))
         return s;
-    s.setting = infeed.p;
+    s.setting = *setting;
+    s.springback = learned.springback;
     s.expected = 1 / expectedCurvature;
     s.expectedLow = 1 / (expectedCurvature + learned.band);
     s.expectedHigh = expectedCurvature > learned.band ? 1 / (expectedCurvature - learned.band)

@@ -79,10 +79,19 @@ LearnedSpringback combineSpringback(const std::vector<SpringbackPiece>& newestFi
 // The setting that allows for a learned springback.
 struct SuggestedSetting {
     Fixed4 setting;                            // the infeed's single-pass setting, one decimal
+    double springback = 0;                     // 1/mm, allowed for at the target
     double expected = 0;                       // radius that setting is expected to reach
-    double expectedLow = 0, expectedHigh = 0;  // the band of that radius
+    double expectedLow = 0, expectedHigh = 0;  // the band of that radius (high: infinity when open)
     bool valid = false;
+    // The arc meter's reading on a piece of the expected radius, and its band.
+    Real reading, readingBand;
+    bool readingValid = false;
 };
+
+// The infeed's single-pass setting for the radius whose geometric curvature
+// is the target's plus `springback`, reading the texts as the infeed reads
+// its fields; nothing when the infeed cannot compute it.
+std::optional<Fixed4> settingWithSpringback(double target, double springback, const QString& roll, const QString& span);
 
 // The infeed's single-pass setting for the radius whose geometric curvature is
 // the target's curvature plus the learned springback, and the radius it is

@@ -118,6 +118,9 @@ private slots:
     void correctionColourFollowsValue();
     void newSettingEmptiesCorrection_data();
     void newSettingEmptiesCorrection();
+    void correctionAfterAnotherSetting_data();
+    void correctionAfterAnotherSetting();
+    void applyCorrection();
 
     void wholeJob();
 
@@ -622,6 +625,81 @@ void BendingTest::newSettingEmptiesCorrection()
     }
     QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QString());
     QVERIFY(correctionHasNormalColour());
+}
+
+// The correction is the change still needed to reach the target: after a
+// setting that allowed for springback (a suggestion applied, a correction
+// followed) it does not count that springback a second time.
+void BendingTest::correctionAfterAnotherSetting_data()
+{
+    QTest::addColumn<QString>("setting");  // typed over the target's 14,6
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("correction");
+    QTest::newRow("suggestion applied, piece on target") << "15,7"
+                                                         << "13"
+                                                         << "0";
+    QTest::newRow("suggestion applied, piece open") << "15,7"
+                                                    << "12"
+                                                    << "1,1";
+    QTest::newRow("the infeed's own setting") << "14,6"
+                                              << "12"
+                                              << "1,1";
+}
+
+void BendingTest::correctionAfterAnotherSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, reading);
+    QFETCH(QString, correction);
+    standardJob();
+    confirmRadius(QStringLiteral("500"));
+    type(kMain, QStringLiteral("txtdz"), setting);
+    correctWith(reading);
+    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), correction);
+    QCOMPARE(text(kMain, QStringLiteral("txtdz")), setting);
+}
+
+// "applica rettifica" adds the correction to the setting as if typed: the
+// expected reading follows, the correction goes, the focus stays.
+void BendingTest::applyCorrection()
+{
+    QPushButton* apply = button(kMain, QStringLiteral("applicarett"));
+    QVERIFY(apply);
+    QCOMPARE(apply->text(), QStringLiteral("applica rettifica"));
+    QCOMPARE(apply->geometry(),
+             QRect(twipsToPixels(3360), twipsToPixels(6600), twipsToPixels(2175), twipsToPixels(375)));
+    QCOMPARE(apply->palette().color(QPalette::Button), QColor(255, 255, 192));
+    QVERIFY(apply->isVisible());
+    QVERIFY(!apply->isEnabled());
+
+    standardJob();
+    confirmRadius(QStringLiteral("500"));
+    QVERIFY(!apply->isEnabled());
+    correctWith(QStringLiteral("12"));
+    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("1,1"));
+    QVERIFY(apply->isEnabled());
+    QWidget* focus = field(kMain, QStringLiteral("txtmw"));  // ready for the next reading
+    QTest::mouseClick(focus, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), focus);
+
+    click(kMain, QStringLiteral("applicarett"));
+    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QStringLiteral("15,7"));
+    QVERIFY(field(kMain, QStringLiteral("txtdz"))->isModified());
+    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QString());
+    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("13"));
+    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("500"));
+    QCOMPARE(QApplication::focusWidget(), focus);
+    QVERIFY(!apply->isEnabled());
+
+    // The next piece lands on the target: nothing more to change.
+    correctWith(QStringLiteral("13"));
+    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("0"));
+    QVERIFY(!apply->isEnabled());
+    // Reached by Tab right after the correction's button.
+    QWidget* next = button(kMain, QStringLiteral("radius"))->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    QCOMPARE(next, static_cast<QWidget*>(apply));
 }
 
 // ---- the operator's whole job -----------------------------------------------

@@ -43,7 +43,8 @@ void compareValues(const Values& actual, const Values& expected)
 
 BackTexts backTexts(const Values& texts)
 {
-    return {texts.value("txtar"), texts.value("txtrolle"), texts.value("txtmas"), texts.value("txtdz")};
+    return {texts.value("txtar"), texts.value("txtrolle"), texts.value("txtmas"), texts.value("txtdz"),
+            texts.value("txtradius")};
 }
 
 }  // namespace
@@ -60,6 +61,8 @@ private slots:
     void expectedReading();
     void backCalculation_data();
     void backCalculation();
+    void correctedSetting_data();
+    void correctedSetting();
     void measuredRadius_data();
     void measuredRadius();
 };
@@ -180,24 +183,47 @@ void CalculationsTest::backCalculation_data()
     // clang-format off
     QTest::addColumn<Values>("texts");
     QTest::addColumn<Values>("expected");
+    // The held cases, without a target and with the target whose setting
+    // is the one in txtdz: the same digits both ways.
+    QTest::addColumn<QString>("target");
     QTest::newRow("545 against 14,6")
         << Values{{"txtar", "545"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "14,6"}}
         << Values{{"h", "586,1101"}, {"alpha", "75,6447"}, {"a", "58,1266"}, {"b", "14,876"},  {"c", "270,2479"},
                   {"k", "527,9834"}, {"s", "17,0166"},     {"d", "1,8734"},  {"S", "18,8899"}, {"hs", "150"},
-                  {"o", "210"},      {"gamma", "5,14"},    {"q", "13,5"},    {"z", "1,1"}};
+                  {"o", "210"},      {"gamma", "5,14"},    {"q", "13,5"},    {"z", "1,1"}}
+        << "500";
     QTest::newRow("669 against 14,6")
         << Values{{"txtar", "669"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "14,6"}}
-        << Values{{"gamma", "4,2482"}, {"q", "11,1"}, {"z", "3,5"}};
+        << Values{{"gamma", "4,2482"}, {"q", "11,1"}, {"z", "3,5"}} << "500";
     QTest::newRow("500,05 against 14,6")
         << Values{{"txtar", "500,05"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "14,6"}}
-        << Values{{"q", "14,6"}, {"z", "0"}};
+        << Values{{"q", "14,6"}, {"z", "0"}} << "500";
     QTest::newRow("500 unrounded sum")
         << Values{{"txtar", "500"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "14,6"}}
-        << Values{{"S", "20,4632"}, {"gamma", "5,5655"}, {"q", "14,6"}, {"z", "0"}};
+        << Values{{"S", "20,4632"}, {"gamma", "5,5655"}, {"q", "14,6"}, {"z", "0"}} << "500";
     // The same radius as the target, yet one tenth apart: the sum is not rounded here.
     QTest::newRow("154 against 43,9")
         << Values{{"txtar", "154"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "43,9"}}
-        << Values{{"S", "61,3697"}, {"gamma", "16,2903"}, {"q", "43,8"}, {"z", "0,1"}};
+        << Values{{"S", "61,3697"}, {"gamma", "16,2903"}, {"q", "43,8"}, {"z", "0,1"}} << "154";
+    // A setting that allowed for springback (a suggestion of 15,7 for 500):
+    // the correction is what is still needed, not the springback again.
+    QTest::newRow("suggestion applied, piece on target")
+        << Values{{"txtar", "500,05"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "15,7"}, {"txtradius", "500"}}
+        << Values{{"q", "14,6"}, {"z", "0"}} << "";
+    QTest::newRow("suggestion applied, piece open")
+        << Values{{"txtar", "545"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "15,7"}, {"txtradius", "500"}}
+        << Values{{"q", "13,5"}, {"z", "1,1"}} << "";
+    // The target's own setting is 9,4: the piece bent too tight for it.
+    QTest::newRow("another target")
+        << Values{{"txtar", "545"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "14,6"}, {"txtradius", "800"}}
+        << Values{{"q", "13,5"}, {"z", "-4,1"}} << "";
+    // Without a target the infeed can compute, the setting less q.
+    QTest::newRow("target unreadable")
+        << Values{{"txtar", "545"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "15,7"}, {"txtradius", "cinque"}}
+        << Values{{"q", "13,5"}, {"z", "2,2"}} << "";
+    QTest::newRow("target too small for the machine")
+        << Values{{"txtar", "545"}, {"txtrolle", "60"}, {"txtmas", "300"}, {"txtdz", "15,7"}, {"txtradius", "20"}}
+        << Values{{"q", "13,5"}, {"z", "2,2"}} << "";
     // clang-format on
 }
 
@@ -205,9 +231,53 @@ void CalculationsTest::backCalculation()
 {
     QFETCH(Values, texts);
     QFETCH(Values, expected);
+    QFETCH(QString, target);
     const BackCalculation v = backCalculate(backTexts(texts));
     QVERIFY(v.complete);
     compareValues(backValues(v), expected);
+    if (!target.isEmpty()) {
+        texts.insert("txtradius", target);
+        const BackCalculation withTarget = backCalculate(backTexts(texts));
+        QVERIFY(withTarget.complete && withTarget.fromTarget);
+        compareValues(backValues(withTarget), expected);
+    }
+}
+
+void CalculationsTest::correctedSetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("correction");
+    QTest::addColumn<QString>("sum");  // empty: none
+    QTest::newRow("added") << "14,6"
+                           << "1,1"
+                           << "15,7";
+    QTest::newRow("taken away") << "14,6"
+                                << "-4,1"
+                                << "10,5";
+    QTest::newRow("a typed setting") << "14,65"
+                                     << "0,1"
+                                     << "14,75";
+    QTest::newRow("nothing to add") << "14,6"
+                                    << "0"
+                                    << "";
+    QTest::newRow("no correction") << "14,6"
+                                   << ""
+                                   << "";
+    QTest::newRow("no setting") << ""
+                                << "1,1"
+                                << "";
+    QTest::newRow("not above 0") << "3"
+                                 << "-3"
+                                 << "";
+}
+
+void CalculationsTest::correctedSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, correction);
+    QFETCH(QString, sum);
+    const std::optional<Fixed4> corrected = ::correctedSetting(setting, correction);
+    QCOMPARE(corrected ? showFixed4(*corrected) : QString(), sum);
 }
 
 void CalculationsTest::measuredRadius_data()
