@@ -1,13 +1,18 @@
 #include "app/commandline.h"
 
 #include "shell/desktop.h"
+#include "storage/settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
+
+const QString kContrast = QStringLiteral("contrasto");
+const QString kNoContrast = QStringLiteral("no-contrasto");
 
 void describe(QCommandLineParser& parser)
 {
@@ -18,6 +23,9 @@ void describe(QCommandLineParser& parser)
                        "nella cartella dei dati dell'operatore."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption({kContrast, QStringLiteral("Finestre ad alto contrasto: ogni testo spicca dal suo sfondo.\n"
+                                                "La scelta vale anche per gli avvii successivi.")});
+    parser.addOption({kNoContrast, QStringLiteral("Finestre nei colori abituali (anche per gli avvii successivi).")});
     // "-reverse" is one of the toolkit's options, not -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 }
@@ -41,9 +49,29 @@ void answerCommandLine(int argc, char** argv)
         parser.showHelp();
 }
 
-void refuseUnknownOptions(const QApplication& application)
+CommandLine readCommandLine(const QApplication& application)
 {
     QCommandLineParser parser;
     describe(parser);
     parser.process(application);
+    CommandLine choices;
+    for (const QString& name : parser.optionNames()) {  // in the order given
+        if (name == kContrast)
+            choices.contrast = true;
+        else if (name == kNoContrast)
+            choices.contrast = false;
+    }
+    return choices;
+}
+
+bool chooseContrast(std::optional<bool> choice)
+{
+    const QString group = QStringLiteral("aspetto");
+    if (!choice)
+        return readSetting(group, kContrast, false).toBool();
+    // A choice that cannot be remembered still holds for this run.
+    const QString fault = writeSetting(group, kContrast, *choice);
+    if (!fault.isEmpty())
+        std::fprintf(stderr, "velmora: la scelta del contrasto vale solo per questo avvio: %s\n", qPrintable(fault));
+    return *choice;
 }

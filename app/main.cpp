@@ -13,8 +13,10 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
     answerCommandLine(argc, argv);
     QApplication application(argc, argv);
-    refuseUnknownOptions(application);
+    const CommandLine choices = readCommandLine(application);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    if (chooseContrast(choices.contrast))
+        setHighContrast(true);
     loadQtTranslations();  // the printer dialog and context menus in the operator's language
     App app;
     installParts(app);

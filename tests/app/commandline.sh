@@ -1,8 +1,8 @@
 #!/bin/sh
 # The program's command line: --version and --help answer without a display
 # (the X11 platform is asked for and no display is given, so any attempt to
-# open one would end the program with an error), --help offers no option
-# beyond them, and an unknown option is refused.
+# open one would end the program with an error), --help offers the
+# high-contrast choice beside them, and an unknown option is refused.
 # Arguments: the program, its version.
 program="$1"
 version="$2"
@@ -16,7 +16,7 @@ out=$(headless --version 2>&1) || fail "--version ended with an error: $out"
 for option in --help -h; do
   out=$(headless "$option" 2>&1) || fail "$option ended with an error: $out"
   options=$(printf '%s\n' "$out" | grep -E '^ +-' | sed -E 's/^ +([^ ]+( [^ ]+)?) {2,}.*/\1/')
-  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version')
+  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--contrasto' '--no-contrasto')
   [ "$options" = "$expected" ] || fail "$option lists the options '$options'"
 done
 

@@ -55,4 +55,14 @@ void type(const QString& windowName, const QString& fieldName, const QString& te
 void fillBaseData(const QString& material, const QString& machine, const QString& rolls);
 void chooseArcMeter(const QString& chord, const QString& thickness);
 
+// A whole job through the windows (base data, a radius, a measured reading,
+// a helix handed over), so that every result of the main window shows, and
+// then every window the program can open that is not open yet. The set-up
+// dialogs open their stores in the working folder.
+void openEveryWindow(App& app);
+
+// The program's own controls on an open window: every widget with a name,
+// without Qt's inner parts and the windows the window owns.
+QList<QWidget*> controlsOf(QWidget* window);
+
 }  // namespace testkit
