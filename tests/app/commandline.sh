@@ -2,7 +2,8 @@
 # The program's command line: --version and --help answer without a display
 # (the X11 platform is asked for and no display is given, so any attempt to
 # open one would end the program with an error), --help offers the
-# high-contrast choice beside them, and an unknown option is refused.
+# high-contrast choice beside them, which is remembered, and an unknown
+# option is refused.
 # Arguments: the program, its version.
 program="$1"
 version="$2"
@@ -26,5 +27,19 @@ case $? in
   0 | 124) fail "an unknown option started the program" ;;
 esac
 case "$out" in *colore*) ;; *) fail "an unknown option was refused without naming it: $out" ;; esac
+
+# The high-contrast choice is written into velmora.conf of the working folder
+# as the program starts (it then runs until the timeout ends it); the last
+# of the two options given counts.
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+contrast() {
+  (cd "$folder" && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp}" \
+    timeout 5 "$program" "$@" >/dev/null 2>&1)
+  sed -n 's/^contrasto=//p' "$folder/velmora.conf" 2>/dev/null
+}
+[ "$(contrast --contrasto)" = true ] || fail "--contrasto was not remembered"
+[ "$(contrast --contrasto --no-contrasto)" = false ] || fail "--no-contrasto given last was not remembered"
+grep -q '^\[aspetto\]' "$folder/velmora.conf" || fail "the choice is not in the group [aspetto]"
 
 exit $failed

@@ -74,12 +74,11 @@ QString expectedRole(QWidget* w)
 
 // Roles of what a screen reader presents as a control of its own; inside a
 // table, a choice or a text it reads the parts as the control's content.
-const QStringList kControlRoles = {QStringLiteral("push button"), QStringLiteral("text"),
-                                   QStringLiteral("table"),       QStringLiteral("combo box"),
-                                   QStringLiteral("label"),       QStringLiteral("image"),
-                                   QStringLiteral("check box"),   QStringLiteral("radio button"),
-                                   QStringLiteral("spin button"), QStringLiteral("slider"),
-                                   QStringLiteral("list")};
+const QStringList kControlRoles = {
+    QStringLiteral("push button"), QStringLiteral("text"),         QStringLiteral("table"),
+    QStringLiteral("combo box"),   QStringLiteral("label"),        QStringLiteral("image"),
+    QStringLiteral("check box"),   QStringLiteral("radio button"), QStringLiteral("spin button"),
+    QStringLiteral("slider"),      QStringLiteral("list")};
 const QStringList kComposites = {QStringLiteral("table"), QStringLiteral("combo box"), QStringLiteral("text")};
 
 }  // namespace
@@ -133,9 +132,9 @@ void AtspiTest::initTestCase()
         QList<int> path;
         for (const QJsonValue& i : o.value(QLatin1String("path")).toArray())
             path << i.toInt();
-        nodes.insert(key(path), {o.value(QLatin1String("role")).toString(), o.value(QLatin1String("name")).toString(),
-                                 o.value(QLatin1String("description")).toString(),
-                                 o.value(QLatin1String("showing")).toBool()});
+        nodes.insert(key(path),
+                     {o.value(QLatin1String("role")).toString(), o.value(QLatin1String("name")).toString(),
+                      o.value(QLatin1String("description")).toString(), o.value(QLatin1String("showing")).toBool()});
     }
 }
 
@@ -173,9 +172,11 @@ void AtspiTest::everyControlIsNamedWithItsRole()
                 faults << QStringLiteral("%1: role %2, not %3").arg(where, found->role, expectedRole(w));
             if (found->name.trimmed().isEmpty() && expectedRole(w) != QLatin1String("separator"))
                 faults << where + QStringLiteral(": no name");
-            const QString description = w->accessibleDescription().isEmpty() ? w->toolTip() : w->accessibleDescription();
+            const QString description =
+                w->accessibleDescription().isEmpty() ? w->toolTip() : w->accessibleDescription();
             if (found->description != description)
-                faults << QStringLiteral("%1: described as \"%2\", not \"%3\"").arg(where, found->description, description);
+                faults << QStringLiteral("%1: described as \"%2\", not \"%3\"")
+                              .arg(where, found->description, description);
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));

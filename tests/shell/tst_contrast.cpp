@@ -105,9 +105,7 @@ Measure paintedContrast(QWidget* control)
 
 QString describe(const QString& where, const Measure& m)
 {
-    return QStringLiteral("%1: %2 on %3, %4:1")
-        .arg(where, m.text.name(), m.background.name())
-        .arg(m.ratio, 0, 'f', 2);
+    return QStringLiteral("%1: %2 on %3, %4:1").arg(where, m.text.name(), m.background.name()).arg(m.ratio, 0, 'f', 2);
 }
 
 }  // namespace
@@ -154,7 +152,7 @@ void ContrastTest::start(bool highContrast)
 
 // Every painted text under 4.5:1, with the window and control it is on.
 // Each control is measured shown and on top of the controls it may overlap,
-// also those shown only at times.
+// also those shown only at times, and a button also disabled.
 QStringList ContrastTest::lowContrast()
 {
     QStringList faults;
@@ -165,13 +163,22 @@ QStringList ContrastTest::lowContrast()
             const bool hidden = w->isHidden();
             w->show();
             w->raise();
-            const Measure m = paintedContrast(w);
+            // A button also as it shows while it cannot be pressed.
+            for (const bool enabled : {true, false}) {
+                if (!enabled && !qobject_cast<QAbstractButton*>(w))
+                    continue;
+                const bool wasEnabled = w->isEnabled();
+                w->setEnabled(enabled);
+                const Measure m = paintedContrast(w);
+                w->setEnabled(wasEnabled);
+                const QString where =
+                    name + QLatin1Char('/') + w->objectName() + (enabled ? QString() : QStringLiteral(" (disabled)"));
+                if (!m.text.isValid())
+                    faults << where + QStringLiteral(": no text painted");
+                else if (m.ratio < 4.5)
+                    faults << describe(where, m);
+            }
             w->setHidden(hidden);
-            const QString where = name + QLatin1Char('/') + w->objectName();
-            if (!m.text.isValid())
-                faults << where + QStringLiteral(": no text painted");
-            else if (m.ratio < 4.5)
-                faults << describe(where, m);
         }
     }
     return faults;
