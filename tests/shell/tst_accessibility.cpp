@@ -6,8 +6,6 @@
 #include "support/testkit.h"
 
 #include <QAccessible>
-#include <QDir>
-#include <QTemporaryDir>
 
 using namespace testkit;
 
@@ -22,16 +20,12 @@ private slots:
     void told();
 
 private:
-    QTemporaryDir folder;
-    QString previousFolder;
+    WorkingFolder folder;
     std::unique_ptr<App> app;
 };
 
 void AccessibilityTest::initTestCase()
 {
-    QVERIFY(folder.isValid());
-    previousFolder = QDir::currentPath();
-    QDir::setCurrent(folder.path());
     app = startProgram();
     openEveryWindow(*app);
 }
@@ -40,7 +34,6 @@ void AccessibilityTest::cleanupTestCase()
 {
     app.reset();
     settle();
-    QDir::setCurrent(previousFolder);
 }
 
 void AccessibilityTest::told_data()

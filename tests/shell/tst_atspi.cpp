@@ -10,7 +10,6 @@
 
 #include <QAccessible>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QJsonArray>
@@ -19,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTableView>
-#include <QTemporaryDir>
 
 using namespace testkit;
 
@@ -92,8 +90,7 @@ private slots:
     void nothingOnScreenIsUnnamed();
 
 private:
-    QTemporaryDir folder;
-    QString previousFolder;
+    WorkingFolder folder;
     std::unique_ptr<App> app;
     QHash<QString, Node> nodes;  // by path
 };
@@ -101,9 +98,6 @@ private:
 void AtspiTest::initTestCase()
 {
     QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "run through support/xsession.sh --atspi");
-    QVERIFY(folder.isValid());
-    previousFolder = QDir::currentPath();
-    QDir::setCurrent(folder.path());
     app = startProgram();
     QVERIFY(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
     openEveryWindow(*app);
@@ -142,7 +136,6 @@ void AtspiTest::cleanupTestCase()
 {
     app.reset();
     settle();
-    QDir::setCurrent(previousFolder);
 }
 
 // Each control on screen, found where Qt put it in the tree: its role, a

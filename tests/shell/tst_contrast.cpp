@@ -7,11 +7,9 @@
 #include "support/testkit.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTableView>
-#include <QTemporaryDir>
 
 using namespace testkit;
 
@@ -113,7 +111,6 @@ QString describe(const QString& where, const Measure& m)
 class ContrastTest : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void cleanup();
     void everyTextStandsOut();
     void qtOwnControlsStandOut();
@@ -123,29 +120,22 @@ private:
     void start(bool highContrast);
     QStringList lowContrast();
 
-    QTemporaryDir folder;
-    QString previousFolder;
+    std::unique_ptr<WorkingFolder> folder;
     std::unique_ptr<App> app;
 };
-
-void ContrastTest::init()
-{
-    QVERIFY(folder.isValid());
-    previousFolder = QDir::currentPath();
-    QDir::setCurrent(folder.path());
-}
 
 void ContrastTest::cleanup()
 {
     app.reset();
     settle();
+    folder.reset();
     setHighContrast(false);
-    QDir::setCurrent(previousFolder);
 }
 
 void ContrastTest::start(bool highContrast)
 {
     setHighContrast(highContrast);
+    folder = std::make_unique<WorkingFolder>();
     app = startProgram();
     openEveryWindow(*app);
 }

@@ -6,10 +6,8 @@
 #include "support/testkit.h"
 
 #include <QAction>
-#include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 using namespace testkit;
 
@@ -189,17 +187,13 @@ void DesktopTest::enterInAValueFieldPressesOk()
     QFETCH(Qt::Key, key);
     QFETCH(QString, result);
     QFETCH(QString, shows);
-    QTemporaryDir folder;  // the record stores the dialogs open
-    QVERIFY(folder.isValid());
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(folder.path());
+    WorkingFolder folder;  // the record stores the dialogs open
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
     app->windows().open(window);
     QVERIFY(QTest::qWaitForWindowActive(testkit::window(window)));
     type(window, name, typed);
     QTest::keyClick(field(window, name), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     settle();
-    QDir::setCurrent(previous);
     QVERIFY(!isOpen(window));
     QCOMPARE(text(kMain, result), shows);
 }

@@ -7,11 +7,9 @@
 
 #include "shell/desktop.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 using namespace testkit;
 
@@ -66,8 +64,7 @@ private slots:
     void tabBringsEachControlIntoView();
 
 private:
-    QTemporaryDir folder;
-    QString previousFolder;
+    WorkingFolder folder;
     std::unique_ptr<App> app;
 };
 
@@ -77,9 +74,6 @@ void ScaleTest::initTestCase()
     const QScreen* screen = QGuiApplication::primaryScreen();
     QCOMPARE(screen->devicePixelRatio(), 2.0);
     QCOMPARE(screen->geometry().size(), QSize(640, 512));
-    QVERIFY(folder.isValid());
-    previousFolder = QDir::currentPath();
-    QDir::setCurrent(folder.path());
     app = startProgram();
     openEveryWindow(*app);
     // Each window shows every control it may show during a job.
@@ -93,7 +87,6 @@ void ScaleTest::cleanupTestCase()
 {
     app.reset();
     settle();
-    QDir::setCurrent(previousFolder);
 }
 
 void ScaleTest::everyWindowFitsTheWorkArea()

@@ -8,13 +8,27 @@
 #include "shell/form.h"
 #include "support/numberkit.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 namespace testkit {
+
+// A fresh working folder for the life of the object.
+class WorkingFolder {
+public:
+    WorkingFolder() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~WorkingFolder() { QDir::setCurrent(previous_); }
+    QString path(const QString& file) const { return dir_.filePath(file); }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
 
 // A fresh program with its main window shown, as after start.
 std::unique_ptr<App> startProgram();
