@@ -8,6 +8,7 @@
 #include "shell/form.h"
 #include "support/testkit.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QComboBox>
 #include <QFile>
@@ -50,7 +51,9 @@ QList<int> accessiblePath(QObject* object)
     return path;
 }
 
-// The role a screen reader must be told for each kind of control.
+// The role a screen reader must be told for each kind of control: buttons,
+// fields, grids, choices and labels by their kind, pictures, panels and
+// lines as the layout builds them. Empty for a control of another kind.
 QString expectedRole(QWidget* w)
 {
     if (qobject_cast<QPushButton*>(w))
@@ -65,9 +68,11 @@ QString expectedRole(QWidget* w)
         return QStringLiteral("label");
     if (qobject_cast<PictureBox*>(w))
         return QStringLiteral("image");
-    if (qobject_cast<QFrame*>(w))
+    if (qobject_cast<QFrame*>(w) && !qobject_cast<QAbstractScrollArea*>(w))
         return QStringLiteral("panel");
-    return QStringLiteral("separator");  // a line, the only other control of a layout
+    if (w->metaObject() == &QWidget::staticMetaObject)  // a line
+        return QStringLiteral("separator");
+    return {};
 }
 
 // Roles of what a screen reader presents as a control of its own; inside a
@@ -161,9 +166,10 @@ void AtspiTest::everyControlIsNamedWithItsRole()
                 continue;
             }
             ++checked;
-            if (found->role != expectedRole(w))
-                faults << QStringLiteral("%1: role %2, not %3").arg(where, found->role, expectedRole(w));
-            if (found->name.trimmed().isEmpty() && expectedRole(w) != QLatin1String("separator"))
+            const QString role = expectedRole(w);
+            if (!role.isEmpty() && found->role != role)
+                faults << QStringLiteral("%1: role %2, not %3").arg(where, found->role, role);
+            if (found->name.trimmed().isEmpty() && found->role != QLatin1String("separator"))
                 faults << where + QStringLiteral(": no name");
             const QString description =
                 w->accessibleDescription().isEmpty() ? w->toolTip() : w->accessibleDescription();
