@@ -8,11 +8,24 @@
 # Usage: xsession.sh [--atspi] [--scale N] program [arguments...]
 set -u
 
-if [ "${1:-}" = --atspi ] && [ -z "${VELMORA_XSESSION_BUS:-}" ]; then
-  # A session bus of its own, which ends with this script.
-  export VELMORA_XSESSION_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
+if [ "${1:-}" = --atspi ] && [ -z "${VELMORA_XSESSION_PID:-}" ]; then
+  # The rest runs again on a session bus of its own, which ends with it. A
+  # signal that ends this script ends that run too, which then stops what it
+  # started: dbus-run-session would not pass the signal on.
+  control=$(mktemp -d)
+  export VELMORA_XSESSION_PID="$control/pid"
+  dbus-run-session -- bash "$0" "$@" &
+  session=$!
+  trap '[ -s "$VELMORA_XSESSION_PID" ] && kill -TERM "$(cat "$VELMORA_XSESSION_PID")" 2>/dev/null' INT TERM HUP
+  while :; do
+    wait "$session"
+    status=$?
+    kill -0 "$session" 2>/dev/null || break  # a trap ended the wait, not the session
+  done
+  rm -rf "$control"
+  exit $status
 fi
+[ -n "${VELMORA_XSESSION_PID:-}" ] && echo $$ >"$VELMORA_XSESSION_PID"
 
 atspi=0
 scale=
