@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "shell/desktop.h"
+#include "storage/settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,6 +14,8 @@
 namespace {
 
 const QString kStartError = QStringLiteral("errore-avvio");
+const QString kContrast = QStringLiteral("contrasto");
+const QString kNoContrast = QStringLiteral("no-contrasto");
 
 void describe(QCommandLineParser& parser)
 {
@@ -27,6 +30,9 @@ void describe(QCommandLineParser& parser)
                       QStringLiteral("Mostra in una finestra che VELMORA non può partire, e perché, poi termina "
                                      "con stato 1 (senza usare la cartella di lavoro)."),
                       QStringLiteral("motivo")});
+    parser.addOption({kContrast, QStringLiteral("Finestre ad alto contrasto: ogni testo spicca dal suo sfondo.\n"
+                                                "La scelta vale anche per gli avvii successivi.")});
+    parser.addOption({kNoContrast, QStringLiteral("Finestre nei colori abituali (anche per gli avvii successivi).")});
     // "-reverse" is one of the toolkit's options, not -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 }
@@ -55,15 +61,21 @@ void answerCommandLine(int argc, char** argv)
                      parser.value(kStartError).toLocal8Bit().constData());
 }
 
-StartOptions readCommandLine(const QApplication& application)
+CommandLine readCommandLine(const QApplication& application)
 {
     QCommandLineParser parser;
     describe(parser);
     parser.process(application);
-    StartOptions options;
+    CommandLine choices;
+    for (const QString& name : parser.optionNames()) {  // in the order given
+        if (name == kContrast)
+            choices.contrast = true;
+        else if (name == kNoContrast)
+            choices.contrast = false;
+    }
     if (parser.isSet(kStartError))
-        options.startError = parser.value(kStartError);
-    return options;
+        choices.startError = parser.value(kStartError);
+    return choices;
 }
 
 int showStartError(const QString& reason)
@@ -75,4 +87,16 @@ int showStartError(const QString& reason)
     message.button(QMessageBox::Ok)->setToolTip(QStringLiteral("chiude il messaggio"));
     message.exec();
     return 1;
+}
+
+bool chooseContrast(std::optional<bool> choice)
+{
+    const QString group = QStringLiteral("aspetto");
+    if (!choice)
+        return readSetting(group, kContrast, false).toBool();
+    // A choice that cannot be remembered still holds for this run.
+    const QString fault = writeSetting(group, kContrast, *choice);
+    if (!fault.isEmpty())
+        std::fprintf(stderr, "velmora: la scelta del contrasto vale solo per questo avvio: %s\n", qPrintable(fault));
+    return *choice;
 }

@@ -1,5 +1,5 @@
-// The program's command line: --version and --help, and the start error the
-// launcher asks for; nothing else for the operator. The toolkit's own options
+// The program's command line: --version and --help, the high-contrast choice,
+// and the start error the launcher asks for. The toolkit's own options
 // (-platform, -style, ...) stay accepted.
 #pragma once
 
@@ -13,20 +13,26 @@ class QApplication;
 // error is written on standard error here, before a display is needed.
 void answerCommandLine(int argc, char** argv);
 
-// What the command line asks of a program that starts.
-struct StartOptions {
+// What the operator (or the launcher) asked for on the command line.
+struct CommandLine {
+    std::optional<bool> contrast;  // --contrasto, --no-contrasto (the last one given)
     // --errore-avvio MOTIVO: the program only tells the operator, in a
     // window, that it cannot start and why (the launcher's way of showing
     // a data folder it cannot use), and ends with status 1.
     std::optional<QString> startError;
 };
 
-// Once the toolkit has taken its own options: ends the program with a message
-// on any option left that the program does not know; otherwise returns what
-// the options ask.
-StartOptions readCommandLine(const QApplication& application);
+// Once the toolkit has taken its own options: what the command line asks.
+// Ends the program with a message on any option left that the program does
+// not know.
+CommandLine readCommandLine(const QApplication& application);
 
 // Shows that the program cannot start, and why, in a window; returns the
 // exit status 1 once the operator has closed it. Uses no working folder,
 // record store or settings file.
 int showStartError(const QString& reason);
+
+// Whether the windows show in high contrast: as chosen on the command line,
+// which is then remembered in velmora.conf ([aspetto] contrasto), or else as
+// last remembered; off when never chosen.
+bool chooseContrast(std::optional<bool> choice);

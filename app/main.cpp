@@ -13,11 +13,15 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
     answerCommandLine(argc, argv);
     QApplication application(argc, argv);
-    const StartOptions options = readCommandLine(application);
+    const CommandLine choices = readCommandLine(application);
     QApplication::setStyle(QStringLiteral("Fusion"));
     loadQtTranslations();  // the printer dialog and context menus in the operator's language
-    if (options.startError)
-        return showStartError(*options.startError);
+    // Before the contrast choice, which is kept in the working folder: a
+    // start error uses none.
+    if (choices.startError)
+        return showStartError(*choices.startError);
+    if (chooseContrast(choices.contrast))
+        setHighContrast(true);
     App app;
     installParts(app);
     app.start();

@@ -8,8 +8,6 @@
 #include "shell/app.h"
 #include "shell/form.h"
 
-#include <QApplication>
-
 namespace {
 
 // "applica rettifica", below "RISULTATO" in the look of the small buttons.
@@ -52,13 +50,7 @@ void showCorrectionColour(Form& main)
     Steps step;
     bool nonZero = false;
     step([&] { nonZero = !(readNumber(main.text("txtzuko")) == Real(0)); });
-    step([&] {
-        Field* field = main.field("txtzuko");
-        QPalette palette = field->palette();
-        palette.setColor(QPalette::Text,
-                         nonZero ? QColor(255, 0, 0) : QApplication::palette(field).color(QPalette::Text));
-        field->setPalette(palette);
-    });
+    step([&] { main.setTextColour("txtzuko", nonZero ? QColor(255, 0, 0) : QColor()); });
 }
 
 // "indicazione freccia": the reading for the radius in txtar.

@@ -17,7 +17,7 @@ const FormSettings kSettings{
 
 const std::vector<Control> kControls = {
     {Kind::Label, "Label1", "raggio di curvatura mm.:", 120, 120, 3975, 255},
-    {Kind::Field, "radius", "0", 3600, 120, 975, 285, "right selectall tab=0"},
+    {Kind::Field, "radius", "0", 3600, 120, 975, 285, "right selectall enter=Command1 tab=0"},
     // A little smaller type than the dialog's: the caption must fit its place
     // in the sans-serif font that stands in for the design font.
     {Kind::Label, "Label2", "raggio necessario per sviluppo elicoide", 120, 600, 2775, 255, HELIX " pt=7.8"},

@@ -11,7 +11,7 @@ namespace {
 const FormSettings kSettings{"FRMWENDEL", QStringLiteral("ELICOIDE"), 5352, 7860, QColor(128, 128, 255), 6360, 840};
 
 // Entry fields select their whole text on focus so that typing replaces it.
-#define ENTRY "right selectall"
+#define ENTRY "right selectall enter=Command1"
 // Results the operator reads but does not type.
 #define RESULT "locked flat right bg=form"
 // Markers beside the fields: a big bold X.
@@ -23,48 +23,59 @@ const FormSettings kSettings{"FRMWENDEL", QStringLiteral("ELICOIDE"), 5352, 7860
 // their fields take a slightly smaller font so that their text ends before
 // the field.
 const std::vector<Control> kControls = {
-    {Kind::Picture, "Picture1", "", 0, 120, 1464, 1440, "tab=7"},
+    {Kind::Picture, "Picture1", "pianta della scala: raggio R e rotazione U", 0, 120, 1464, 1440, "tab=7"},
     {Kind::Label, "Label2", "R", 480, 600, 255, 255, "", "Picture1"},
     {Kind::Label, "Label1", "U", 120, 600, 255, 255, "", "Picture1"},
     {Kind::Label, "Label3", QStringLiteral("raggio elicoide (R) mm.:"), 1920, 360, 1815, 255},
-    {Kind::Field, "R", "", 3600, 600, 975, 285, ENTRY " tab=0"},
+    {Kind::Field, "R", "", 3600, 600, 975, 285, ENTRY " label=Label3 tab=0"},
     {Kind::Label, "Label4", QStringLiteral("rotazione dell'elicoide (U) in gradi°:"), 1920, 1200, 2655, 255},
-    {Kind::Field, "uw", "", 3600, 1440, 975, 285, ENTRY " tab=1"},
+    {Kind::Field, "uw", "", 3600, 1440, 975, 285, ENTRY " label=Label4 tab=1"},
     {Kind::Line, "Line2", "", 1920, 1920, 4680, 1920},
 
-    {Kind::Picture, "Picture2", "", 0, 1920, 1404, 1596, "tab=8"},
+    {Kind::Picture, "Picture2", "vista laterale della scala: sviluppo H", 0, 1920, 1404, 1596, "tab=8"},
     {Kind::Label, "Label5", "H", 120, 960, 255, 255, "", "Picture2"},
     {Kind::Label, "Label6", QStringLiteral("sviluppo (H) mm.:"), 1920, 2400, 2175, 255},
-    {Kind::Field, "gh", "", 3600, 2640, 975, 285, ENTRY " tab=2"},
+    {Kind::Field, "gh", "", 3600, 2640, 975, 285, ENTRY " label=Label6 tab=2"},
     {Kind::Line, "Line4", "", 1920, 3480, 4680, 3480},
 
     {Kind::Label, "Label9", QStringLiteral("profondità gradino (T)/ mm.:"), 1920, 3480, 1575, 375, "wrap"},
     {Kind::Field, "abr", "", 3600, 3600, 975, 285, ENTRY " tab=3"},
-    {Kind::Picture, "Picture3", "", 0, 3960, 1860, 1260, "tab=9"},
+    {Kind::Picture, "Picture3", "profilo dei gradini: profondità T, altezza S, pendenza X", 0, 3960, 1860, 1260,
+     "tab=9"},
     {Kind::Label, "Label13", "X", 600, 960, 255, 255, "", "Picture3"},
     {Kind::Label, "Label8", "S", 1560, 360, 255, 255, "", "Picture3"},
     {Kind::Label, "Label7", "T", 480, 240, 255, 255, "", "Picture3"},
     {Kind::Label, "Label10", QStringLiteral("altezza gradino (S) mm.:"), 1920, 4080, 1935, 255, "pt=7.8"},
     {Kind::Field, "sh", "", 3600, 4080, 975, 285, ENTRY " tab=4"},
     {Kind::Label, "Label11", QStringLiteral("numero gradini (1,2,3...):"), 1920, 4560, 2415, 255},
-    {Kind::Field, "ast", "", 3600, 4800, 975, 285, ENTRY " tab=5"},
+    {Kind::Field, "ast", "", 3600, 4800, 975, 285, ENTRY " label=Label11 tab=5"},
     {Kind::Label, "Label15", QStringLiteral("angolo/pendenza (X) in gradi°:"), 1920, 5280, 2535, 255},
-    {Kind::Field, "s", "", 3600, 5520, 975, 285, RESULT " tab=11"},
+    {Kind::Field, "s", "", 3600, 5520, 975, 285, RESULT " label=Label15 tab=11"},
     {Kind::Line, "Line7", "", 1920, 6000, 4680, 6000},
 
-    {Kind::Picture, "Picture4", "", 0, 6120, 1380, 516, "tab=10"},
+    {Kind::Picture, "Picture4", "pianta di un gradino: angolo Y e profondità T", 0, 6120, 1380, 516, "tab=10"},
     {Kind::Label, "Label14", "Y", 360, 240, 255, 255, "", "Picture4"},
     {Kind::Label, "Label12", "T", 1080, 240, 255, 255, "", "Picture4"},
     {Kind::Label, "Label16", QStringLiteral("angolo gradino (Y) in gradi°:"), 1920, 6360, 2295, 255},
-    {Kind::Field, "stw", "", 3600, 6600, 975, 285, RESULT " tab=12"},
+    {Kind::Field, "stw", "", 3600, 6600, 975, 285, RESULT " label=Label16 tab=12"},
     {Kind::Line, "Line8", "", 1920, 7080, 4680, 7080},
 
     {Kind::Label, "Label17", QStringLiteral("rotazione°:"), 0, 7320, 975, 255, "opaque bg=255,255,255"},
-    {Kind::Field, "KWG", "10", 1080, 7320, 495, 285, "center selectall tab=13"},
+    {Kind::Field, "KWG", "10", 1080, 7320, 495, 285, "center selectall enter=Command1 tab=13"},
     {Kind::Label, "Label18", QStringLiteral("lunghezza / mm.:"), 1680, 7320, 1215, 255,
      "opaque bg=window fg=windowtext pt=7.8"},
     {Kind::Field, "KWL", "", 2880, 7320, 975, 285, "locked flat center tab=14"},
-    {Kind::Button, "Command1", "OK", 3960, 7320, 735, 375, "bg=0,255,0 tab=6"},
+    {Kind::Button,
+     "Command1",
+     "OK",
+     3960,
+     7320,
+     735,
+     375,
+     "bg=0,255,0 tab=6",
+     "",
+     {},
+     QStringLiteral("calcola il raggio di curvatura e le lunghezze e li riporta nella finestra principale")},
 
     // Markers beside the fields, and the red lines joining three of them.
     {Kind::Label, "Label19(0)", "X", 4560, 600, 375, 375, GREEN_MARK},

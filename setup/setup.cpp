@@ -11,8 +11,11 @@ const QColor kBackground(128, 128, 255);
 
 // Value fields: right-aligned, starting at "0", their whole text selected
 // whenever they gain the focus.
-#define VALUE "right selectall"
+#define VALUE "right selectall enter=Command1"
 #define OK "bg=0,255,0 tab=0"
+// The buttons of the record list.
+#define ADDS QStringLiteral("aggiunge una riga all'elenco")
+#define DELETES QStringLiteral("elimina dall'archivio la riga scelta nell'elenco")
 
 const DialogDescription kMaterial{
     {"frmm", QStringLiteral("MATERIALE"), 4752, 1932, kBackground, 7068, 840},
@@ -32,11 +35,11 @@ const DialogDescription kMachine{
         {Kind::Label, "Label1", "prego indicare l'interasse (mm) tra i due rulli inferiori (da centro a centro rulli):",
          120, 120, 3135, 615, "right wrap"},
         {Kind::Field, "maschine", "0", 3600, 240, 975, 285, VALUE " tab=1"},
-        {Kind::Picture, "Picture1", "", 2880, 720, 708, 924, "tab=3"},
+        {Kind::Picture, "Picture1", "disegno dell'interasse tra i rulli inferiori", 2880, 720, 708, 924, "tab=3"},
         {Kind::Button, "Command1", "OK", 3840, 1440, 855, 375, OK},
-        {Kind::Grid, "DataGrid1", "", 120, 2160, 3495, 1335},
-        {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5"},
-        {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6"},
+        {Kind::Grid, "DataGrid1", "elenco delle macchine", 120, 2160, 3495, 1335},
+        {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5", "", {}, ADDS},
+        {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6", "", {}, DELETES},
     },
     {{"maschine", "interasse", "txtmas", "lbmas"}},
     "Command1",
@@ -51,11 +54,11 @@ const DialogDescription kRolls{
     {
         {Kind::Label, "Label1", "raggio interno dei rulli mm.:", 120, 120, 3015, 255},
         {Kind::Field, "rolle", "0", 3720, 120, 975, 285, VALUE " tab=1"},
-        {Kind::Picture, "Picture1", "", 2040, 600, 1380, 948, "tab=3"},
+        {Kind::Picture, "Picture1", "disegno del raggio interno dei rulli", 2040, 600, 1380, 948, "tab=3"},
         {Kind::Button, "Command1", "OK", 3840, 1440, 855, 375, OK},
-        {Kind::Grid, "DataGrid1", "", 120, 2160, 3495, 1335},
-        {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5"},
-        {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6"},
+        {Kind::Grid, "DataGrid1", "elenco dei rulli", 120, 2160, 3495, 1335},
+        {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5", "", {}, ADDS},
+        {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6", "", {}, DELETES},
     },
     {{"rolle", "raggio", "txtrolle", "lbrolle"}},
     "Command1",
@@ -74,10 +77,11 @@ const DialogDescription kArcMeter{
          3135, 495, "wrap"},
         {Kind::Field, "abzug", "0", 3600, 600, 975, 285, VALUE " tab=4"},
         {Kind::Button, "Command1", "OK", 3720, 1080, 855, 375, OK},
-        {Kind::Picture, "Picture1", "", 120, 1560, 3588, 2292, "tab=5"},
-        {Kind::Grid, "DataGrid1", "", 120, 4560, 5655, 1335},
-        {Kind::Button, "neu", "nuova", 120, 6240, 975, 255, "tab=7"},
-        {Kind::Button, "loeschen", "eliminare", 4680, 6240, 975, 255, "tab=6"},
+        {Kind::Picture, "Picture1", "disegno della corda e dello spessore dell'archimetro", 120, 1560, 3588, 2292,
+         "tab=5"},
+        {Kind::Grid, "DataGrid1", "elenco degli archimetri", 120, 4560, 5655, 1335},
+        {Kind::Button, "neu", "nuova", 120, 6240, 975, 255, "tab=7", "", {}, ADDS},
+        {Kind::Button, "loeschen", "eliminare", 4680, 6240, 975, 255, "tab=6", "", {}, DELETES},
     },
     {{"bruecke", "corda", "txtbruecke", "lbbruecke"}, {"abzug", "spessore", "txtabzug", "lbabzug"}},
     "Command1",
@@ -89,6 +93,8 @@ const DialogDescription kArcMeter{
 
 #undef VALUE
 #undef OK
+#undef ADDS
+#undef DELETES
 
 const DialogDescription* const kDialogs[] = {&kMaterial, &kMachine, &kRolls, &kArcMeter};
 

@@ -1,5 +1,7 @@
 #include "art.h"
 
+#include "desktop.h"
+
 #include <QtMath>
 
 void drawScaled(QPainter& p, const QRectF& rect, QSizeF box, const std::function<void(QPainter&)>& draw)
@@ -10,7 +12,9 @@ void drawScaled(QPainter& p, const QRectF& rect, QSizeF box, const std::function
     p.save();
     p.translate(rect.center().x() - box.width() * scale / 2, rect.center().y() - box.height() * scale / 2);
     p.scale(scale, scale);
-    QPen pen(Qt::black);
+    // The pictures are drawn on white; their lines and letters in the text
+    // colour the mode shows there.
+    QPen pen(shownText(Qt::black, shownBackground(Qt::white)));
     pen.setCosmetic(true);
     pen.setWidthF(1.2);
     p.setPen(pen);

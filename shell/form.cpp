@@ -3,18 +3,26 @@
 #include "core/numbers.h"
 #include "desktop.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <map>
 #include <stdexcept>
@@ -38,6 +46,7 @@ struct Style {
     int maxLength = 0;
     int tab = -1;
     bool freeText = false;
+    QString label, enter;  // names of other controls
 };
 
 Style parseStyle(const char* text)
@@ -65,6 +74,8 @@ Style parseStyle(const char* text)
         else if (key == QLatin1String("pt")) s.points = value.toDouble();
         else if (key == QLatin1String("max")) s.maxLength = value.toInt();
         else if (key == QLatin1String("tab")) s.tab = value.toInt();
+        else if (key == QLatin1String("label")) s.label = value;
+        else if (key == QLatin1String("enter")) s.enter = value;
         else qWarning("layout: unknown style word %s", qPrintable(word));
         // clang-format on
     }
@@ -124,6 +135,66 @@ private:
     QColor colour_;
 };
 
+// The colour a control's text is drawn on where the control paints no
+// background of its own: that of the panel, picture or window below it.
+QColor backgroundBehind(const QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (qobject_cast<const PictureBox*>(w))
+            return shownBackground(Qt::white);
+        if (w->autoFillBackground() || w->isWindow())
+            return w->palette().color(w->backgroundRole());
+    }
+    return QApplication::palette().color(QPalette::Window);
+}
+
+// What a screen reader is told a control is, where Qt would not know: a
+// panel, a picture, a line.
+const char* const kRole = "velmoraRole";
+
+// The icon of a message, which Qt leaves unnamed, says what kind of message
+// it is, whichever part of the program shows it.
+class MessageIcon : public QAccessibleWidget {
+public:
+    explicit MessageIcon(QWidget* icon) : QAccessibleWidget(icon, QAccessible::Graphic) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        const auto* message = qobject_cast<const QMessageBox*>(widget()->window());
+        switch (message ? message->icon() : QMessageBox::NoIcon) {
+        case QMessageBox::Warning:
+            return QStringLiteral("avviso");
+        case QMessageBox::Critical:
+            return QStringLiteral("errore");
+        case QMessageBox::Question:
+            return QStringLiteral("domanda");
+        default:
+            return QStringLiteral("informazione");
+        }
+    }
+};
+
+QAccessibleInterface* accessibleControl(const QString& className, QObject* object)
+{
+    // Asked once for each class of the object's ancestry, most derived first.
+    if (!object->isWidgetType() || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (object->objectName() == QLatin1String("qt_msgboxex_icon_label") && qobject_cast<QMessageBox*>(widget->window()))
+        return new MessageIcon(widget);
+    const QVariant role = object->property(kRole);
+    if (!role.isValid())
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+}
+
+bool showsText(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
+           || qobject_cast<const QComboBox*>(w);
+}
+
 void applyFont(QWidget* w, const Style& s)
 {
     if (s.points <= 0 && !s.bold && !s.underline)
@@ -134,6 +205,38 @@ void applyFont(QWidget* w, const Style& s)
     font.setBold(s.bold);
     font.setUnderline(s.underline);
     w->setFont(font);
+}
+
+// The colours of the style words, shown as the mode asks. In high contrast
+// every text of the control, coloured by the layout or not, is made to stand
+// out from what it is drawn on.
+void applyColours(QWidget* w, const Style& s, const QColor& formBackground)
+{
+    const QColor designBackground = s.background.isEmpty() ? QColor() : colourOf(s.background, formBackground);
+    const QColor designText = s.foreground.isEmpty() ? QColor() : colourOf(s.foreground, formBackground);
+    QPalette palette = w->palette();
+    if (designBackground.isValid()) {
+        const QColor bg = shownBackground(designBackground, designText);
+        palette.setColor(QPalette::Base, bg);
+        palette.setColor(QPalette::Window, bg);
+        palette.setColor(QPalette::Button, bg);
+        if (auto* button = qobject_cast<Button*>(w))
+            button->setFace(bg);
+    }
+    if (highContrast()) {
+        const QColor behindLabel =
+            w->autoFillBackground() ? palette.color(QPalette::Window) : backgroundBehind(w->parentWidget());
+        const std::pair<QPalette::ColorRole, QColor> texts[] = {
+            {QPalette::Text, palette.color(QPalette::Base)},
+            {QPalette::WindowText, behindLabel},
+            {QPalette::ButtonText, palette.color(QPalette::Button)}};
+        for (const auto& [role, behind] : texts)
+            palette.setColor(role, shownText(designText.isValid() ? designText : palette.color(role), behind));
+    } else if (designText.isValid()) {
+        palette.setColor(QPalette::Text, designText);
+        palette.setColor(QPalette::WindowText, designText);
+    }
+    w->setPalette(palette);
 }
 
 }  // namespace
@@ -193,8 +296,24 @@ void Field::mouseReleaseEvent(QMouseEvent* event)
 // The keypad's decimal key types the decimal separator of the user's
 // settings, whatever the keyboard layout puts on it, as in spreadsheets: a
 // number typed on the keypad is then read as the operator meant it.
+//
+// Enter, in a field that has a button for it, does what a click on that
+// button would: the focus moves to the button first, so that the field's
+// lost focus and the button's got focus run in the toolkit's order, and
+// then the button is pressed. Holding the key down presses it once.
 void Field::keyPressEvent(QKeyEvent* event)
 {
+    if (enterButton_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        QPointer<QPushButton> button = enterButton_;
+        if (event->isAutoRepeat() || !button->isVisible() || !button->isEnabled())
+            return;
+        button->setFocus(Qt::MouseFocusReason);
+        // What the focus ran may have closed the window or hidden the button.
+        if (button && button->isVisible() && button->isEnabled())
+            button->click();
+        return;
+    }
     const bool keypadDecimal =
         (event->modifiers() & Qt::KeypadModifier) && (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma);
     if (keypadDecimal && takesNumbers_ && !isReadOnly()) {
@@ -273,7 +392,7 @@ void Button::paintEvent(QPaintEvent*)
         p.restore();
         inner.setTop(picture.bottom() + 2);
     }
-    p.setPen(isEnabled() ? Qt::black : Qt::gray);
+    p.setPen(shownText(isEnabled() ? QColor(Qt::black) : QColor(Qt::gray), face));
     p.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, text());
     if (hasFocus())
         drawFocusMark(p, r.adjusted(1, 1, -1, -1));  // inside the black outline, clear of the caption
@@ -286,7 +405,7 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 void PictureBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(rect(), shownBackground(Qt::white));
     if (art_) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
@@ -302,8 +421,10 @@ void PictureBox::paintEvent(QPaintEvent*)
 // ---- Form ------------------------------------------------------------------
 
 Form::Form(const FormSettings& settings, const std::vector<Control>& controls, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), canvas_(new QWidget(this))
 {
+    static const bool roles = (QAccessible::installFactory(&accessibleControl), true);
+    Q_UNUSED(roles);
     setObjectName(QString::fromUtf8(settings.name));
     setWindowTitle(settings.caption);
     setFont(baseFont());
@@ -311,11 +432,15 @@ Form::Form(const FormSettings& settings, const std::vector<Control>& controls, Q
     setBackground(settings.background);
 
     maximised_ = settings.maximised;
+    // The main window is a screen reader's frame, the others its dialogs.
+    setProperty(kRole, int(maximised_ ? QAccessible::Window : QAccessible::Dialog));
     // No window can be resized: each keeps the size of its layout, and the
     // main window the size of the work area it covers.
-    setFixedSize(twipsToPixels(settings.width), twipsToPixels(settings.height));
+    design_ = QSize(twipsToPixels(settings.width), twipsToPixels(settings.height));
+    setFixedSize(design_);
+    canvas_->resize(design_);
     if (settings.left >= 0) {
-        pinned_ = QPoint(twipsToPixels(settings.left), twipsToPixels(settings.top));
+        designPlace_ = pinned_ = QPoint(twipsToPixels(settings.left), twipsToPixels(settings.top));
         move(pinned_);
     }
 
@@ -325,8 +450,10 @@ Form::Form(const FormSettings& settings, const std::vector<Control>& controls, Q
 void Form::addControls(const std::vector<Control>& controls)
 {
     std::multimap<int, QWidget*> tabOrder;
+    std::vector<std::pair<const Control*, QWidget*>> built;
     for (const Control& c : controls) {
         QWidget* w = build(c);
+        built.emplace_back(&c, w);
         const int tab = parseStyle(c.style).tab;
         if (tab >= 0)
             tabOrder.emplace(tab, w);
@@ -336,17 +463,19 @@ void Form::addControls(const std::vector<Control>& controls)
             QWidget::setTabOrder(lastInTabOrder_, w);
         lastInTabOrder_ = w;
     }
+    describe(built);
+    arrangeScrolling();
 }
 
 QWidget* Form::build(const Control& c)
 {
     const Style s = parseStyle(c.style);
-    QWidget* parent = this;
+    QWidget* parent = canvas_;
     if (*c.parent) {
         parent = controls_.value(QString::fromUtf8(c.parent), nullptr);
         if (!parent) {
             qWarning("layout: %s has no parent %s", c.name, c.parent);
-            parent = this;
+            parent = canvas_;
         }
     }
     const QRect box(twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.width), twipsToPixels(c.height));
@@ -357,6 +486,7 @@ QWidget* Form::build(const Control& c)
         auto* panel = new QFrame(parent);
         panel->setFrameShape(QFrame::NoFrame);
         panel->setAutoFillBackground(true);
+        panel->setProperty(kRole, int(QAccessible::Grouping));
         w = panel;
         break;
     }
@@ -399,6 +529,7 @@ QWidget* Form::build(const Control& c)
     }
     case Kind::Picture:
         w = new PictureBox(parent);
+        w->setProperty(kRole, int(QAccessible::Graphic));
         if (s.tab >= 0)  // a picture with a place in the keyboard order is reached by Tab
             w->setFocusPolicy(Qt::TabFocus);
         break;
@@ -409,9 +540,11 @@ QWidget* Form::build(const Control& c)
         break;
     }
     case Kind::Line: {
-        const QColor colour = s.foreground.isEmpty() ? QColor(Qt::black) : colourOf(s.foreground, background_);
+        const QColor design = s.foreground.isEmpty() ? QColor(Qt::black) : colourOf(s.foreground, background_);
         w = new LineWidget(QPoint(twipsToPixels(c.left), twipsToPixels(c.top)),
-                           QPoint(twipsToPixels(c.width), twipsToPixels(c.height)), colour, parent);
+                           QPoint(twipsToPixels(c.width), twipsToPixels(c.height)),
+                           shownText(design, backgroundBehind(parent)), parent);
+        w->setProperty(kRole, int(QAccessible::Separator));
         break;
     }
     }
@@ -427,28 +560,91 @@ QWidget* Form::build(const Control& c)
     if (c.kind != Kind::Line)
         w->setGeometry(box);
     applyFont(w, s);
-
-    QPalette palette = w->palette();
-    if (!s.background.isEmpty()) {
-        const QColor bg = colourOf(s.background, background_);
-        palette.setColor(QPalette::Base, bg);
-        palette.setColor(QPalette::Window, bg);
-        palette.setColor(QPalette::Button, bg);
-        if (auto* button = qobject_cast<Button*>(w))
-            button->setFace(bg);
-    }
-    if (!s.foreground.isEmpty() && c.kind != Kind::Line) {
-        const QColor fg = colourOf(s.foreground, background_);
-        palette.setColor(QPalette::Text, fg);
-        palette.setColor(QPalette::WindowText, fg);
-    }
-    w->setPalette(palette);
+    if (c.kind != Kind::Line)
+        applyColours(w, s, background_);
     if (!c.tip.isEmpty())
         w->setToolTip(c.tip);
     if (s.hidden)
         w->setVisible(false);
     controls_.insert(fullName, w);
     return w;
+}
+
+// Names, descriptions and roles for a screen reader, and the buttons Enter
+// presses, once a table's controls are all built.
+void Form::describe(const std::vector<std::pair<const Control*, QWidget*>>& built)
+{
+    for (const auto& [c, w] : built) {
+        const Style s = parseStyle(c->style);
+        if (!c->about.isEmpty())
+            w->setAccessibleDescription(c->about);
+        if (!s.enter.isEmpty()) {
+            auto* button = qobject_cast<QPushButton*>(controls_.value(s.enter));
+            auto* field = qobject_cast<Field*>(w);
+            if (button && field)
+                field->setEnterButton(button);
+            else
+                qWarning("layout: Enter in %s presses no button %s", c->name, qPrintable(s.enter));
+        }
+
+        if (showsText(w)) {
+            // A field or a choice says its label's text; the label also tells
+            // what the field is for when its tooltip does.
+            QLabel* label = s.label.isEmpty() ? labelBeside(w) : qobject_cast<QLabel*>(controls_.value(s.label));
+            if (!s.label.isEmpty() && !label)
+                qWarning("layout: %s has no label %s", c->name, qPrintable(s.label));
+            if (label && label->parentWidget() == w->parentWidget() && !label->buddy())
+                label->setBuddy(w);  // the name follows the label's text
+            else if (label)
+                w->setAccessibleName(label->text());
+            else if (!c->tip.isEmpty())
+                w->setAccessibleName(c->tip);
+            else if (qobject_cast<QPlainTextEdit*>(w))
+                w->setAccessibleName(windowTitle());
+            if (label && c->tip.isEmpty() && c->about.isEmpty() && !label->toolTip().isEmpty())
+                w->setAccessibleDescription(label->toolTip());
+        } else if (qobject_cast<QAbstractItemView*>(w)) {
+            w->setAccessibleName(c->text.isEmpty() ? windowTitle() : c->text);
+        } else if (c->kind == Kind::Picture) {
+            w->setAccessibleName(!c->text.isEmpty() ? c->text : !c->tip.isEmpty() ? c->tip : QStringLiteral("disegno"));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->text().isEmpty()) {
+            w->setAccessibleName(c->tip);
+        }
+    }
+    // A panel is named after its heading, the topmost label on it.
+    for (const auto& [c, w] : built) {
+        if (c->kind != Kind::Panel)
+            continue;
+        QLabel* heading = nullptr;
+        for (QLabel* label : w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (!heading || label->y() < heading->y())
+                heading = label;
+        if (!c->text.isEmpty())
+            w->setAccessibleName(c->text);
+        else if (heading)
+            w->setAccessibleName(heading->text());
+    }
+}
+
+// The label that names a control by default: on the same panel and the same
+// row (overlapping at least half the height of the lower of the two), left
+// of the control and nearest to it.
+QLabel* Form::labelBeside(const QWidget* control) const
+{
+    const QRect place = control->geometry();
+    QLabel* nearest = nullptr;
+    for (QWidget* w : controls_) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || label->parentWidget() != control->parentWidget() || label->text().isEmpty())
+            continue;
+        const QRect l = label->geometry();
+        const int overlap = std::min(l.bottom(), place.bottom()) - std::max(l.top(), place.top()) + 1;
+        if (2 * overlap < std::min(l.height(), place.height()) || l.center().x() >= place.left())
+            continue;
+        if (!nearest || l.left() > nearest->x())
+            nearest = label;
+    }
+    return nearest;
 }
 
 template <class T>
@@ -523,14 +719,23 @@ void Form::setBackground(const QColor& colour)
 {
     background_ = colour;
     QPalette p = palette();
-    p.setColor(QPalette::Window, colour);
+    p.setColor(QPalette::Window, shownBackground(colour));
     setPalette(p);
+}
+
+void Form::setTextColour(const char* name, const QColor& colour)
+{
+    QWidget* w = control(name);
+    const QPalette::ColorRole role = showsText(w) ? QPalette::Text : QPalette::WindowText;
+    QPalette p = w->palette();
+    const QColor behind = role == QPalette::Text ? p.color(QPalette::Base) : backgroundBehind(w);
+    p.setColor(role, shownText(colour.isValid() ? colour : QApplication::palette(w).color(role), behind));
+    w->setPalette(p);
 }
 
 void Form::present()
 {
-    if (maximised_)
-        coverWorkArea();
+    fitToScreen();
     if (isMinimized())  // minimised by the operator through the window manager
         setWindowState(windowState() & ~Qt::WindowMinimized);
     QWidget::show();
@@ -547,15 +752,157 @@ void Form::coverWorkArea()
     const QRect area = workArea(this);
     if (area.isEmpty())
         return;
+    const QSize size = area.size().shrunkBy(frameMargins());
+    if (size != this->size())
+        setFixedSize(size);
+    if (frameGeometry().topLeft() != area.topLeft())
+        move(area.topLeft());
+}
+
+// The window's frame as the window manager draws it; until the window is
+// framed, the frame of the last window that was (none where no window
+// manager frames the windows).
+QMargins Form::frameMargins() const
+{
+    static QMargins lastFramed;
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
-    const QSize size = area.size().shrunkBy(margins);
-    if (size != this->size())
-        setFixedSize(size);
-    if (frame.topLeft() != area.topLeft())
-        move(area.topLeft());
+    if (margins.isNull())
+        return lastFramed;
+    lastFramed = margins;
+    return margins;
+}
+
+// A window keeps its layout's size and place where they fit the screen's work
+// area. One that does not fit shows what fits, with scroll bars for the rest,
+// and moves as little as it must to lie inside the work area.
+void Form::fitToScreen()
+{
+    if (maximised_) {
+        coverWorkArea();
+        return;
+    }
+    const QRect area = workArea(this);
+    if (area.isEmpty())
+        return;
+    const QMargins frame = frameMargins();
+    const QSize room = area.size().shrunkBy(frame);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    QSize client = design_;
+    bool across = false, down = false;
+    for (int pass = 0; pass < 2; ++pass) {  // a bar taken for one direction may call for the other
+        if (!down && client.height() > room.height()) {
+            down = true;
+            client.rwidth() += bar;
+        }
+        if (!across && client.width() > room.width()) {
+            across = true;
+            client.rheight() += bar;
+        }
+    }
+    client = client.boundedTo(room);
+    if (client != size())
+        setFixedSize(client);
+    if (designPlace_.x() < 0) {
+        // Placed by the window manager: moved inside the work area where the
+        // manager put it across an edge.
+        const QRect placed(pos(), client.grownBy(frame));
+        const QPoint inside(std::clamp(placed.x(), area.left(), area.right() + 1 - placed.width()),
+                            std::clamp(placed.y(), area.top(), area.bottom() + 1 - placed.height()));
+        if (isVisible() && inside != placed.topLeft())
+            move(inside);
+        return;
+    }
+    const QPoint place(
+        std::clamp(designPlace_.x(), area.left() + frame.left(), area.right() + 1 - frame.right() - client.width()),
+        std::clamp(designPlace_.y(), area.top() + frame.top(), area.bottom() + 1 - frame.bottom() - client.height()));
+    if (place != pinned_) {  // the window is kept at its place by moveEvent
+        pinned_ = place;
+        // Before the window is made, its position is its frame's.
+        move(testAttribute(Qt::WA_WState_Created) ? pinned_ + (pos() - geometry().topLeft())
+                                                  : pinned_ - QPoint(frame.left(), frame.top()));
+    }
+}
+
+// The size of the layout: the design's, or more where controls reach beyond.
+QSize Form::layoutSize() const
+{
+    QRect extent(QPoint(0, 0), design_);
+    for (const QWidget* w : canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        extent |= w->geometry();
+    return QSize(extent.right() + 1, extent.bottom() + 1);
+}
+
+// Shows the layout whole where the window is large enough, and otherwise
+// scroll bars along the edges the layout goes beyond.
+void Form::arrangeScrolling()
+{
+    const QSize content = layoutSize();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    QSize view = size();
+    bool across = false, down = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!down && content.height() > view.height()) {
+            down = true;
+            view.rwidth() -= bar;
+        }
+        if (!across && content.width() > view.width()) {
+            across = true;
+            view.rheight() -= bar;
+        }
+    }
+    canvas_->resize(content.expandedTo(view));
+    if (!across && !down && !across_)
+        return;
+    if (!across_) {
+        across_ = new QScrollBar(Qt::Horizontal, this);
+        down_ = new QScrollBar(Qt::Vertical, this);
+        across_->setAccessibleName(QStringLiteral("scorrimento orizzontale"));
+        down_->setAccessibleName(QStringLiteral("scorrimento verticale"));
+        connect(across_, &QScrollBar::valueChanged, this, [this](int x) { canvas_->move(-x, canvas_->y()); });
+        connect(down_, &QScrollBar::valueChanged, this, [this](int y) { canvas_->move(canvas_->x(), -y); });
+        // The control that takes the focus, by Tab, Enter or the program,
+        // comes into view.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && canvas_->isAncestorOf(now))
+                bringIntoView(now);
+        });
+    }
+    const auto place = [&](QScrollBar* b, bool shown, const QRect& where, int range, int page) {
+        b->setVisible(shown);
+        b->setGeometry(where);
+        b->setRange(0, shown ? range : 0);
+        b->setPageStep(page);
+        b->setSingleStep(twipsToPixels(240));
+        b->raise();
+    };
+    place(across_, across, QRect(0, view.height(), view.width(), bar), content.width() - view.width(), view.width());
+    place(down_, down, QRect(view.width(), 0, bar, view.height()), content.height() - view.height(), view.height());
+    canvas_->move(-across_->value(), -down_->value());
+}
+
+void Form::bringIntoView(QWidget* control)
+{
+    if (!across_ || !canvas_->isAncestorOf(control))
+        return;
+    const QRect r(control->mapTo(canvas_, QPoint(0, 0)), control->size());
+    const auto scroll = [](QScrollBar* b, int from, int to, int view) {
+        if (!b->isVisible())
+            return;
+        // A little room around the control where it leaves some; one larger
+        // than the view shows from its start.
+        const int margin = std::clamp((view - (to - from)) / 2, 0, twipsToPixels(60));
+        if (to + margin > b->value() + view)
+            b->setValue(to + margin - view);
+        if (from - margin < b->value())
+            b->setValue(from - margin);
+    };
+    const int viewWidth = down_->isVisible() ? down_->x() : width();
+    const int viewHeight = across_->isVisible() ? across_->y() : height();
+    scroll(across_, r.left(), r.right() + 1, viewWidth);
+    scroll(down_, r.top(), r.bottom() + 1, viewHeight);
 }
 
 void Form::closeByProgram()
@@ -577,8 +924,10 @@ void Form::closeEvent(QCloseEvent* event)
 void Form::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    if (maximised_ && isVisible())
-        QTimer::singleShot(0, this, [this] { coverWorkArea(); });
+    // Once the window manager has framed the window, the frame may ask for
+    // another size or place.
+    if (isVisible())
+        QTimer::singleShot(0, this, [this] { fitToScreen(); });
     // Windows with a fixed place cannot be moved by the operator.
     if (pinned_.x() >= 0 && isVisible() && geometry().topLeft() != pinned_) {
         QTimer::singleShot(0, this, [this] {
@@ -595,8 +944,25 @@ void Form::showEvent(QShowEvent* event)
     // window appears: a window with a fixed place, or one that covers the work
     // area, cannot be moved; none can be resized or maximised.
     applyWindowRules(this, {pinned_.x() < 0 && !maximised_});
-    if (maximised_)
-        coverWorkArea();  // with the frame the platform knows by now
+    fitToScreen();  // with the frame the platform knows by now
+}
+
+void Form::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrangeScrolling();
+}
+
+// The wheel scrolls a layout that does not fit the window.
+void Form::wheelEvent(QWheelEvent* event)
+{
+    for (QScrollBar* bar : {down_, across_}) {
+        if (bar && bar->isVisible()) {
+            QApplication::sendEvent(bar, event);
+            return;
+        }
+    }
+    QWidget::wheelEvent(event);
 }
 
 void Form::changeEvent(QEvent* event)

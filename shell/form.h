@@ -23,6 +23,22 @@
 //   tab=N             place in the keyboard order (lower first); a picture
 //                     with a place is reached by Tab
 //   selectall         a field that selects its whole text whenever it gains the focus
+//   label=NAME        the label that names a field or a choice for a screen
+//                     reader, where it is not the label on the control's row
+//                     left of it (which names it by default)
+//   enter=NAME        Enter in the field moves the focus to the button NAME, as
+//                     a click would, and presses it
+//
+// What a screen reader says of each control (its accessible name, role and
+// description) follows from the table: a label, a button and a field say
+// their text, their caption and their label's text; a grid, a picture and a
+// panel the text the table gives them (a grid without one the window's
+// caption, a panel without one its heading). A control's tooltip, or the
+// table's `about`, describes it further.
+//
+// A window whose layout does not fit the screen's work area (a small screen,
+// a large scale factor) shows the part that fits and scrolls to the rest,
+// also to the control that takes the focus.
 #pragma once
 
 #include <QColor>
@@ -33,7 +49,9 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QPainter;
+class QScrollBar;
 class QTableView;
 
 enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line };
@@ -46,6 +64,7 @@ struct Control {
     const char* style = "";
     const char* parent = "";  // the panel or picture that holds the control
     QString tip = {};         // tooltip
+    QString about = {};       // what a screen reader says of the control beyond its name
 };
 
 struct FormSettings {
@@ -76,6 +95,8 @@ public:
     // A field that takes numbers (the default) types the decimal separator of
     // the user's settings for the keypad's decimal key.
     void setTakesNumbers(bool on) { takesNumbers_ = on; }
+    // The button that Enter in the field presses; none by default.
+    void setEnterButton(QPushButton* button) { enterButton_ = button; }
 
 signals:
     void gotFocus();
@@ -94,6 +115,7 @@ private:
     bool selectAllOnFocus_ = false;
     bool focusedByThisClick_ = false;
     bool takesNumbers_ = true;
+    QPushButton* enterButton_ = nullptr;
 };
 
 // A graphical button: it shows its background colour and, when it has one,
@@ -177,6 +199,14 @@ public:
 
     QColor background() const { return background_; }
     void setBackground(const QColor& colour);
+    // Writes a field's or a label's text in the given colour (in high contrast
+    // the colour that stands out from its background); an invalid colour
+    // gives the usual text colour back.
+    void setTextColour(const char* name, const QColor& colour);
+
+    // Scrolls the layout so that the control is in view, where the window
+    // shows only part of it.
+    void bringIntoView(QWidget* control);
 
     // Shows the window without blocking and brings it to the front, also
     // when the operator had minimised it.
@@ -191,18 +221,31 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QWidget* build(const Control& c);
+    void describe(const std::vector<std::pair<const Control*, QWidget*>>& built);
+    QLabel* labelBeside(const QWidget* control) const;
     void coverWorkArea();
+    void fitToScreen();
+    QMargins frameMargins() const;
+    QSize layoutSize() const;
+    void arrangeScrolling();
     template <class T>
     T* typed(const char* name) const;
 
     QHash<QString, QWidget*> controls_;
+    QWidget* canvas_;               // holds the controls at their places in the layout
+    QScrollBar* across_ = nullptr;  // made when the layout does not fit the screen
+    QScrollBar* down_ = nullptr;
     QColor background_;
     QWidget* lastInTabOrder_ = nullptr;
+    QSize design_;
+    QPoint designPlace_{-1, -1};
     QPoint pinned_{-1, -1};
     bool closingByProgram_ = false;
     bool maximised_ = false;

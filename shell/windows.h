@@ -20,6 +20,8 @@ public:
 
     // Makes a window known by its name, with the function that builds it.
     void define(const QString& name, Factory factory);
+    // The names of every window made known, in no particular order.
+    QStringList names() const { return factories_.keys(); }
 
     // The open window, or a new one, created hidden.
     Form* get(const QString& name);

@@ -1,9 +1,9 @@
 #!/bin/sh
 # The program's command line: --version and --help answer without a display
 # (the X11 platform is asked for and no display is given, so any attempt to
-# open one would end the program with an error), --help offers no option
-# beyond them and the launcher's start error, and an unknown option is
-# refused.
+# open one would end the program with an error), --help offers the
+# high-contrast choice and the launcher's start error beside them, the
+# contrast choice is remembered, and an unknown option is refused.
 # Arguments: the program, its version.
 program="$1"
 version="$2"
@@ -17,7 +17,7 @@ out=$(headless --version 2>&1) || fail "--version ended with an error: $out"
 for option in --help -h; do
   out=$(headless "$option" 2>&1) || fail "$option ended with an error: $out"
   options=$(printf '%s\n' "$out" | grep -E '^ +-' | sed -E 's/^ +([^ ]+( [^ ]+)?) {2,}.*/\1/')
-  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--errore-avvio <motivo>')
+  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--errore-avvio <motivo>' '--contrasto' '--no-contrasto')
   [ "$options" = "$expected" ] || fail "$option lists the options '$options'"
 done
 
@@ -27,5 +27,19 @@ case $? in
   0 | 124) fail "an unknown option started the program" ;;
 esac
 case "$out" in *colore*) ;; *) fail "an unknown option was refused without naming it: $out" ;; esac
+
+# The high-contrast choice is written into velmora.conf of the working folder
+# as the program starts (it then runs until the timeout ends it); the last
+# of the two options given counts.
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+contrast() {
+  (cd "$folder" && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp}" \
+    timeout 5 "$program" "$@" >/dev/null 2>&1)
+  sed -n 's/^contrasto=//p' "$folder/velmora.conf" 2>/dev/null
+}
+[ "$(contrast --contrasto)" = true ] || fail "--contrasto was not remembered"
+[ "$(contrast --contrasto --no-contrasto)" = false ] || fail "--no-contrasto given last was not remembered"
+grep -q '^\[aspetto\]' "$folder/velmora.conf" || fail "the choice is not in the group [aspetto]"
 
 exit $failed

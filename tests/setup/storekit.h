@@ -18,17 +18,7 @@
 
 namespace storekit {
 
-// A fresh working folder for the life of the object.
-class WorkingFolder {
-public:
-    WorkingFolder() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~WorkingFolder() { QDir::setCurrent(previous_); }
-    QString path(const QString& file) const { return dir_.filePath(file); }
-
-private:
-    QTemporaryDir dir_;
-    QString previous_;
-};
+using testkit::WorkingFolder;
 
 // Each store test case: the program started in a fresh working folder, with
 // any warning about a control, a layout, a fixture or SQL failing the case;

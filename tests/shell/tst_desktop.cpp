@@ -1,6 +1,7 @@
 // The program at the keyboard: the focus mark on every kind of control, Enter
-// on a focused button, the notice dismissed from the keyboard, the keypad's
-// decimal key under the user's settings, and Qt's own texts in Italian.
+// on a focused button and in a value field, the notice dismissed from the
+// keyboard, the keypad's decimal key under the user's settings, and Qt's own
+// texts in Italian.
 #include "shell/desktop.h"
 #include "support/testkit.h"
 
@@ -57,7 +58,11 @@ private slots:
     void focusMark_data();
     void focusMark();
     void enterPressesTheFocusedButton();
-    void enterInAFieldPressesNothing();
+    void enterInAValueFieldPressesOk_data();
+    void enterInAValueFieldPressesOk();
+    void enterInTheHelixRunsEveryFocusStep();
+    void enterInTheReadingFields();
+    void enterElsewherePressesNothing();
     void noticeIsDismissedFromTheKeyboard();
     void keypadDecimalKey_data();
     void keypadDecimalKey();
@@ -154,24 +159,124 @@ void DesktopTest::enterPressesTheFocusedButton()
     QCOMPARE(text(kMain, QStringLiteral("txtmat")), QStringLiteral("40"));
 }
 
-void DesktopTest::enterInAFieldPressesNothing()
+// Enter, or the keypad's Enter, in a value field of a dialog does what its
+// "OK" does: the value reaches the main window and the dialog closes.
+void DesktopTest::enterInAValueFieldPressesOk_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("result");  // the main window's field that shows the outcome
+    QTest::addColumn<QString>("shows");
+    QTest::newRow("material") << "frmm" << "material" << "40" << Qt::Key_Return << "txtmat" << "40";
+    QTest::newRow("machine") << "frmmas" << "maschine" << "300" << Qt::Key_Enter << "txtmas" << "300";
+    QTest::newRow("rolls") << "frmrol" << "rolle" << "60" << Qt::Key_Return << "txtrolle" << "60";
+    QTest::newRow("arc meter's chord") << "frmwkz" << "bruecke" << "200" << Qt::Key_Return << "txtbruecke" << "200";
+    QTest::newRow("arc meter's thickness") << "frmwkz" << "abzug" << "2" << Qt::Key_Enter << "txtabzug" << "2";
+    QTest::newRow("bending radius") << "frmradius" << "radius" << "500" << Qt::Key_Return << "txtdz" << "14,6";
+    // clang-format on
+}
+
+void DesktopTest::enterInAValueFieldPressesOk()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, result);
+    QFETCH(QString, shows);
+    WorkingFolder folder;  // the record stores the dialogs open
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    app->windows().open(window);
+    QVERIFY(QTest::qWaitForWindowActive(testkit::window(window)));
+    type(window, name, typed);
+    QTest::keyClick(field(window, name), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    settle();
+    QVERIFY(!isOpen(window));
+    QCOMPARE(text(kMain, result), shows);
+}
+
+// Enter in the helix window runs what a click on "OK" runs, in the same
+// order: the field's lost focus (which derives the steps), OK's got focus,
+// then OK itself, which hands the results over.
+void DesktopTest::enterInTheHelixRunsEveryFocusStep()
 {
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
-    click(kMain, QStringLiteral("zustellung"));
-    QLineEdit* radius = field(QStringLiteral("frmradius"), QStringLiteral("radius"));
-    type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
-    QTest::keyClick(radius, Qt::Key_Return);
-    QTest::keyClick(radius, Qt::Key_Enter, Qt::KeypadModifier);
-    settle();
+    Form* helix = app->windows().open(QStringLiteral("FRMWENDEL"));
+    QVERIFY(QTest::qWaitForWindowActive(helix));
+    for (const auto& [name, value] : {std::pair{"R", "800"}, {"uw", "270"}, {"gh", "2800"}, {"ast", "14"}})
+        type(helix->objectName(), QString::fromLatin1(name), QString::fromLatin1(value));
+    QStringList events;
+    Button* ok = helix->button("Command1");
+    connect(helix->field("ast"), &Field::lostFocus, this, [&] { events << QStringLiteral("left N"); });
+    connect(ok, &Button::gotFocus, this, [&] { events << QStringLiteral("OK focused"); });
+    connect(ok, &QPushButton::clicked, this, [&] { events << QStringLiteral("OK clicked"); });
+    QTest::keyClick(helix->field("ast"), Qt::Key_Return);
+    QCOMPARE(events,
+             QStringList({QStringLiteral("left N"), QStringLiteral("OK focused"), QStringLiteral("OK clicked")}));
+    QCOMPARE(helix->text("abr"), QStringLiteral("268,07"));  // derived as N was left
+    QCOMPARE(text(kMain, QStringLiteral("txtradius")), QStringLiteral("1183,6"));
     QVERIFY(isShown(QStringLiteral("frmradius")));
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QString());
+}
 
+// Enter in the measured reading asks for the correction, in the radius for
+// the arc meter's reading, as their buttons do.
+void DesktopTest::enterInTheReadingFields()
+{
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    chooseArcMeter(QStringLiteral("200"), QStringLiteral("2"));
+    app->windows().open(QStringLiteral("frmradius"));
+    type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
+    click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
+    settle();
+
+    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    QTest::keyClick(field(kMain, QStringLiteral("txtmw")), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), button(kMain, QStringLiteral("radius")));
+    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("545"));
+    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("1,1"));
+
+    type(kMain, QStringLiteral("txtar"), QStringLiteral("500"));
+    QTest::keyClick(field(kMain, QStringLiteral("txtar")), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(QApplication::focusWidget(), button(kMain, QStringLiteral("messwert")));
+    const QString byEnter = text(kMain, QStringLiteral("txtmw"));
+    setText(kMain, QStringLiteral("txtmw"), QString());
+    click(kMain, QStringLiteral("messwert"));
+    QVERIFY(!byEnter.isEmpty());
+    QCOMPARE(byEnter, text(kMain, QStringLiteral("txtmw")));
+}
+
+// A field without a button of its own takes Enter for nothing, and Escape
+// closes no window.
+void DesktopTest::enterElsewherePressesNothing()
+{
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
     QLineEdit* thickness = field(kMain, QStringLiteral("txtabzug"));
     focus(thickness, true);
     QTest::keyClick(thickness, Qt::Key_Return);
     settle();
+    QCOMPARE(QApplication::focusWidget(), thickness);
     QCOMPARE(text(kMain, QStringLiteral("txtdz")), QString());
     QVERIFY(!isOpen(QStringLiteral("hinweis")));
+
+    app->windows().open(QStringLiteral("frmradius"));
+    QLineEdit* radius = field(QStringLiteral("frmradius"), QStringLiteral("radius"));
+    type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
+    QTest::keyClick(radius, Qt::Key_Escape);
+    settle();
+    QVERIFY(isShown(QStringLiteral("frmradius")));
+    QCOMPARE(QApplication::focusWidget(), radius);
+    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QString());
+
+    app->windows().open(QStringLiteral("frmdruck"));
+    QLineEdit* order = field(QStringLiteral("frmdruck"), QStringLiteral("auftrag"));
+    type(QStringLiteral("frmdruck"), QStringLiteral("auftrag"), QStringLiteral("A1"));
+    QTest::keyClick(order, Qt::Key_Return);
+    settle();
+    QVERIFY(isShown(QStringLiteral("frmdruck")));
+    QCOMPARE(QApplication::focusWidget(), order);
 }
 
 // The notice opens with the focus on its "OK": Enter or Space closes it.

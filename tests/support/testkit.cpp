@@ -147,4 +147,37 @@ void chooseArcMeter(const QString& chord, const QString& thickness)
             l->setVisible(true);
 }
 
+void openEveryWindow(App& app)
+{
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    chooseArcMeter(QStringLiteral("200"), QStringLiteral("2"));
+    app.windows().open(QStringLiteral("frmradius"));
+    type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
+    click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
+    settle();
+    type(QStringLiteral("Eingang"), QStringLiteral("txtmw"), QStringLiteral("12"));
+    click(QStringLiteral("Eingang"), QStringLiteral("radius"));
+    app.windows().open(QStringLiteral("FRMWENDEL"));
+    for (const auto& [name, value] : {std::pair{"R", "800"}, {"uw", "270"}, {"gh", "2800"}, {"ast", "14"}})
+        type(QStringLiteral("FRMWENDEL"), QString::fromLatin1(name), QString::fromLatin1(value));
+    click(QStringLiteral("FRMWENDEL"), QStringLiteral("Command1"));  // also opens frmradius for the helix
+    QStringList names = app.windows().names();
+    names.sort();
+    for (const QString& name : std::as_const(names))
+        if (!isShown(name))
+            app.windows().open(name);
+    settle();
+}
+
+QList<QWidget*> controlsOf(QWidget* window)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        controls << w;
+    }
+    return controls;
+}
+
 }  // namespace testkit

@@ -8,9 +8,11 @@
 #include "shell/form.h"
 #include "support/numberkit.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -19,6 +21,18 @@ namespace testkit {
 // Before the application is made: on the offscreen platform, one screen of
 // 1280 × 1024 pixels at 96 dpi, the operator's, instead of its 800 × 600.
 void useOperatorScreen();
+
+// A fresh working folder for the life of the object.
+class WorkingFolder {
+public:
+    WorkingFolder() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~WorkingFolder() { QDir::setCurrent(previous_); }
+    QString path(const QString& file) const { return dir_.filePath(file); }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
 
 // A fresh program with its main window shown, as after start.
 std::unique_ptr<App> startProgram();
@@ -58,5 +72,15 @@ void type(const QString& windowName, const QString& fieldName, const QString& te
 // The main window's base data, as the set-up dialogs hand them over.
 void fillBaseData(const QString& material, const QString& machine, const QString& rolls);
 void chooseArcMeter(const QString& chord, const QString& thickness);
+
+// A whole job through the windows (base data, a radius, a measured reading,
+// a helix handed over), so that every result of the main window shows, and
+// then every window the program can open that is not open yet. The set-up
+// dialogs open their stores in the working folder.
+void openEveryWindow(App& app);
+
+// The program's own controls on an open window: every widget with a name,
+// without Qt's inner parts and the windows the window owns.
+QList<QWidget*> controlsOf(QWidget* window);
 
 }  // namespace testkit
