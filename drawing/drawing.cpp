@@ -13,21 +13,23 @@
 
 namespace {
 
+const DrawingColours kDesign{
+    QColor(255, 255, 255),  // background
+    QColor(0, 0, 0),        // text
+    QColor(200, 200, 200),  // roll
+    QColor(70, 70, 70),     // rollEdge
+    QColor(255, 214, 140),  // material
+    QColor(150, 90, 0),     // materialEdge
+    QColor(0, 0, 210),      // target
+    QColor(210, 0, 0),      // reached
+    QColor(0, 140, 0),      // gauge
+    QColor(110, 110, 110),  // dimension
+    QColor(130, 130, 130),  // straightEnds
+};
+
 DrawingColours& table()
 {
-    static DrawingColours colours{
-        QColor(255, 255, 255),  // background
-        QColor(0, 0, 0),        // text
-        QColor(200, 200, 200),  // roll
-        QColor(70, 70, 70),     // rollEdge
-        QColor(255, 214, 140),  // material
-        QColor(150, 90, 0),     // materialEdge
-        QColor(0, 0, 210),      // target
-        QColor(210, 0, 0),      // reached
-        QColor(0, 140, 0),      // gauge
-        QColor(110, 110, 110),  // dimension
-        QColor(130, 130, 130),  // straightEnds
-    };
+    static DrawingColours colours = kDesign;
     return colours;
 }
 
@@ -504,6 +506,8 @@ void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc)
 }
 
 }  // namespace
+
+const DrawingColours& designColours() { return kDesign; }
 
 const DrawingColours& drawingColours() { return table(); }
 

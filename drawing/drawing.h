@@ -29,7 +29,8 @@ struct DrawingColours {
     QColor dimension;     // dimension and extension lines
     QColor straightEnds;  // the straight ends of the arc calculator's bar
 };
-const DrawingColours& drawingColours();
+const DrawingColours& designColours();   // the normal mode's
+const DrawingColours& drawingColours();  // the colours drawn with
 void setDrawingColours(const DrawingColours& colours);
 
 // A helix as the drawing shows it: the texts of the helix window.

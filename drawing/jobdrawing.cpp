@@ -4,6 +4,7 @@
 #include "bending/bending.h"
 #include "helix/helix.h"
 #include "shell/app.h"
+#include "shell/desktop.h"
 #include "shell/form.h"
 
 #include <QEvent>
@@ -81,8 +82,25 @@ void redrawDrawing(App& app)
         app.main().control("disegno")->update();
 }
 
+namespace {
+
+// The colours of the design; in high contrast every line and text of the
+// drawing stands out from its background as the windows' texts do.
+DrawingColours shownColours()
+{
+    DrawingColours colours = designColours();
+    if (highContrast())
+        for (QColor* ink : {&colours.text, &colours.rollEdge, &colours.materialEdge, &colours.target, &colours.reached,
+                            &colours.gauge, &colours.dimension, &colours.straightEnds})
+            *ink = shownText(*ink, colours.background);
+    return colours;
+}
+
+}  // namespace
+
 void installDrawing(App& app)
 {
+    setDrawingColours(shownColours());
     Form& main = app.main();
     main.addControls(kDrawing);
     main.setPicture("disegno", [&app](QPainter& p, const QRectF& rect) {

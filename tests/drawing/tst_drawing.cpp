@@ -352,7 +352,7 @@ void DrawingTest::sitsRightOfTheLayoutToTheEdgeOfTheWorkArea()
     QCOMPARE(drawing->y() + drawing->height(), twipsToPixels(8000));
     QCOMPARE(drawing->x() + drawing->width(), main->width());
     // Clear of every control of the layout, the buttons added beside it too.
-    for (QWidget* w : main->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget* w : drawing->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (w != drawing && w->isVisible())
             QVERIFY2(!w->geometry().intersects(drawing->geometry()), qPrintable(w->objectName()));
 }

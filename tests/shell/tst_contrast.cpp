@@ -3,6 +3,7 @@
 // The contrast is measured on the painted window: drawn with the control's
 // text and without it, the pixels that differ are the text, in the text's
 // colour (drawn without smoothing), over the background drawn without it.
+#include "drawing/drawing.h"
 #include "shell/desktop.h"
 #include "support/testkit.h"
 
@@ -115,6 +116,7 @@ private slots:
     void everyTextStandsOut();
     void qtOwnControlsStandOut();
     void theMeasureSeesTheNormalColours();
+    void theDrawingsInksStandOut();
 
 private:
     void start(bool highContrast);
@@ -222,6 +224,27 @@ void ContrastTest::theMeasureSeesTheNormalColours()
     const QStringList faults = lowContrast();
     QVERIFY2(faults.contains(QStringLiteral("Eingang/txtdz: #ffff00 on #c0c0ff, 1.60:1")),
              qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// The job's drawing writes its labels and lines in its own inks on its own
+// background: in high contrast each stands out as the windows' texts do, and
+// the normal mode keeps the design's (the arc meter's green under 4.5:1).
+void ContrastTest::theDrawingsInksStandOut()
+{
+    for (const bool contrast : {true, false}) {
+        start(contrast);
+        const DrawingColours& c = drawingColours();
+        QStringList faults;
+        for (const QColor& ink :
+             {c.text, c.rollEdge, c.materialEdge, c.target, c.reached, c.gauge, c.dimension, c.straightEnds})
+            if (contrastRatio(ink, c.background) < 4.5)
+                faults << ink.name();
+        if (contrast)
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char(' '))));
+        else
+            QVERIFY2(faults.contains(designColours().gauge.name()), qPrintable(faults.join(QLatin1Char(' '))));
+        cleanup();
+    }
 }
 
 QTEST_MAIN(ContrastTest)
