@@ -1,13 +1,19 @@
 #include "app/commandline.h"
 
 #include "shell/desktop.h"
+#include "sync/verify.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTextStream>
+#include <cstdio>
+#include <cstdlib>
 
 #include <vector>
 
 namespace {
+
+const QString kVerify = QStringLiteral("officina-verifica");
 
 void describe(QCommandLineParser& parser)
 {
@@ -18,6 +24,9 @@ void describe(QCommandLineParser& parser)
                        "nella cartella dei dati dell'operatore."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption({kVerify, QStringLiteral("Verifica il collegamento all'officina indicata in velmora.conf della\n"
+                                              "cartella di lavoro, crea o aggiorna lo schema se occorre, elenca le\n"
+                                              "stazioni ed esce; lo stato di uscita dice l'esito (0: pronta).")});
     // "-reverse" is one of the toolkit's options, not -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 }
@@ -39,6 +48,14 @@ void answerCommandLine(int argc, char** argv)
         parser.showVersion();
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp();
+    if (parser.isSet(kVerify)) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        const VerifyStatus status = verifyWorkshop(out, err);
+        out.flush();
+        err.flush();
+        std::exit(int(status));
+    }
 }
 
 void refuseUnknownOptions(const QApplication& application)

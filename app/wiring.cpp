@@ -8,6 +8,7 @@
 #include "setup/setup.h"
 #include "shell/app.h"
 #include "shell/form.h"
+#include "workshop/workshop.h"
 
 #include <QTimer>
 
@@ -21,6 +22,8 @@ void installParts(App& app)
     installHelix(app);
     installPrint(app);
     installLearning(app);
+    // A station of a workshop shares the stores' records through its server.
+    installWorkshop(app);
     // "NUOVO" also discards the helix window with its texts.
     app.addNewJobStep([&app] { closeHelixWindow(app); });
     // Once the main window is on screen, the work every first store dialog

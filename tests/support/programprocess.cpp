@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <unistd.h>
 
@@ -40,6 +41,48 @@ QStringList decodeLine(const QByteArray& line)
         fields << QString::fromUtf8(QByteArray::fromPercentEncoding(part));
     return fields;
 }
+
+// The child's application: times every event it delivers on the program's
+// thread (a handler, a timer, a queued call, a paint), each whole with
+// whatever it sends on, to find the longest the window thread was kept from
+// its events.
+class TimedApplication : public QApplication {
+public:
+    TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_ > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        QElapsedTimer timer;
+        timer.start();
+        const int type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 ns = timer.nsecsElapsed();
+        --depth_;
+        if (ns > slowestNs_) {
+            slowestNs_ = ns;
+            slowest_ = QStringLiteral("event %1 to %2 %3")
+                           .arg(type)
+                           .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
+        }
+        return result;
+    }
+
+    void resetTiming()
+    {
+        slowestNs_ = 0;
+        slowest_.clear();
+    }
+    double slowestMs() const { return slowestNs_ / 1e6; }
+    QString slowest() const { return slowest_; }
+
+private:
+    int depth_ = 0;
+    qint64 slowestNs_ = 0;
+    QString slowest_;
+};
 
 // The child: carries out each command line from its standard input on the
 // program's event loop and answers on its standard output.
@@ -155,6 +198,11 @@ private:
             if (!w)
                 return refuse(QStringLiteral("no control %1 on %2").arg(arg(2), arg(1)));
             ok({textOf(w)});
+        } else if (verb == QLatin1String("shown")) {
+            QWidget* w = control(arg(1), arg(2));
+            if (!w)
+                return refuse(QStringLiteral("no control %1 on %2").arg(arg(2), arg(1)));
+            ok({w->isVisible() ? QStringLiteral("1") : QStringLiteral("0")});
         } else if (verb == QLatin1String("cell") || verb == QLatin1String("rows") || verb == QLatin1String("select")) {
             auto* grid = qobject_cast<QTableView*>(control(arg(1), arg(2)));
             if (!grid || !grid->model())
@@ -193,6 +241,11 @@ private:
             refuse(QStringLiteral("no message with a button %1").arg(arg(1)));
         } else if (verb == QLatin1String("wait")) {
             QTimer::singleShot(arg(1).toInt(), this, [this] { ok(); });
+        } else if (verb == QLatin1String("timing")) {
+            // The slowest event since the last "timing".
+            auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
+            ok({QString::number(timed->slowestMs(), 'f', 3), timed->slowest()});
+            timed->resetTiming();
         } else if (verb == QLatin1String("quit")) {
             ok();
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -211,7 +264,7 @@ bool isProgramProcess() { return qEnvironmentVariableIsSet(kMarker); }
 
 int runProgramProcess(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     std::unique_ptr<App> app = startProgram();
     Driver driver;
     const QByteArray ready = encodeLine({QStringLiteral("ready")});
@@ -360,6 +413,12 @@ bool ProgramProcess::selectRow(const QString& window, const QString& grid, int r
     return call({QStringLiteral("select"), window, grid, QString::number(row)});
 }
 
+bool ProgramProcess::isShown(const QString& window, const QString& control)
+{
+    QStringList answer;
+    return call({QStringLiteral("shown"), window, control}, &answer) && answer.value(0) == QLatin1String("1");
+}
+
 QStringList ProgramProcess::windows()
 {
     QStringList answer;
@@ -375,6 +434,14 @@ QStringList ProgramProcess::messages()
 }
 
 bool ProgramProcess::answer(const QString& buttonText) { return call({QStringLiteral("answer"), buttonText}); }
+
+std::pair<double, QString> ProgramProcess::slowestEvent()
+{
+    QStringList answer;
+    if (!call({QStringLiteral("timing")}, &answer))
+        return {-1, lastError()};
+    return {answer.value(0).toDouble(), answer.value(1)};
+}
 
 bool ProgramProcess::wait(int ms) { return call({QStringLiteral("wait"), QString::number(ms)}, nullptr, ms + 10000); }
 

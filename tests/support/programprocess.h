@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTest>
 #include <functional>
+#include <utility>
 
 namespace testkit {
 
@@ -29,6 +30,7 @@ public:
     // Starts the program and waits until its main window is shown.
     bool start();
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    qint64 processId() const { return process_.processId(); }
     // Kills the process at once (SIGKILL), as a crash or a power cut would.
     void kill();
     // Ends the program by closing its windows the way "fine" does.
@@ -50,6 +52,8 @@ public:
     QString cell(const QString& window, const QString& grid, int row, int column);
     int rows(const QString& window, const QString& grid);
     bool selectRow(const QString& window, const QString& grid, int row);
+    // Whether a control is shown on screen.
+    bool isShown(const QString& window, const QString& control);
     // The names of the program's shown top-level windows.
     QStringList windows();
     // The texts of the message boxes shown, and a click on one's button by
@@ -58,6 +62,9 @@ public:
     bool answer(const QString& buttonText);
     // Lets the child's event loop run for `ms` milliseconds.
     bool wait(int ms);
+    // The longest the program's thread took over one event since the last
+    // call (or the start), in milliseconds, and which event it was.
+    std::pair<double, QString> slowestEvent();
 
     // Polls `text` until `accept` takes it or `timeoutMs` pass.
     bool waitForText(const QString& window, const QString& control, const std::function<bool(const QString&)>& accept,
@@ -86,14 +93,14 @@ int runProgramProcess(int argc, char** argv);
 
 // A test program's main: runs the tests, or the driven program when started
 // as one.
-#define VELMORA_TEST_MAIN(TestObject)                           \
-    int main(int argc, char** argv)                             \
-    {                                                           \
-        if (testkit::isProgramProcess())                        \
-            return testkit::runProgramProcess(argc, argv);      \
-        QApplication application(argc, argv);                   \
-        application.setAttribute(Qt::AA_Use96Dpi, true);        \
-        TestObject test;                                        \
-        QTEST_SET_MAIN_SOURCE_PATH                              \
-        return QTest::qExec(&test, argc, argv);                 \
+#define VELMORA_TEST_MAIN(TestObject)                                                                                  \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (testkit::isProgramProcess())                                                                               \
+            return testkit::runProgramProcess(argc, argv);                                                             \
+        QApplication application(argc, argv);                                                                          \
+        application.setAttribute(Qt::AA_Use96Dpi, true);                                                               \
+        TestObject test;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }
