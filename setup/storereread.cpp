@@ -71,9 +71,12 @@ std::optional<RecordStore::Overtaken> RecordStore::reread()
     const QVariantList asRead = table_->listed(row);
     QScopedValueRollback<bool> quiet(following_, false);
     table_->reread();
-    const int now = rowid >= 0 ? table_->rowOf(rowid) : -1;
     // A record gone from the file is no longer current: what was typed into
-    // it is saved as a new record.
+    // it is saved as a new record. A list that had no current record, and
+    // nothing typed, starts at its first row, as when the dialog opens.
+    int now = rowid >= 0 ? table_->rowOf(rowid) : -1;
+    if (row < 0 && !typed && table_->rowCount() > 0)
+        now = 0;
     setCurrentRow(now);
     if (now < 0)
         return std::nullopt;

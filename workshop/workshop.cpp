@@ -67,6 +67,7 @@ public:
         : QObject(&app.main()), app_(app), stores_(catalogueStores()),
           controller_(config, QDir::currentPath(), catalogueTables(QDir::currentPath()), this)
     {
+        setObjectName(QStringLiteral("officina"));
         connect(&controller_, &SyncController::reported, this, [this](const SyncReport& r) { received(r); });
         whenStoreDialogShown(this, [this](const QString& file, QWidget* dialog) { tell(file, dialog); });
         show({});

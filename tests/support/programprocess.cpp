@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <time.h>
 #include <unistd.h>
 
 namespace testkit {
@@ -45,43 +46,72 @@ QStringList decodeLine(const QByteArray& line)
 // The child's application: times every event it delivers on the program's
 // thread (a handler, a timer, a queued call, a paint), each whole with
 // whatever it sends on, to find the longest the window thread was kept from
-// its events.
+// its events. The test's own commands are not timed as a whole (a command
+// may wait for a window to become active); what they make the program do
+// is, event by event.
 class TimedApplication : public QApplication {
 public:
     TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+    // The test driver's objects, whose events are the test's own.
+    void setDriver(const QObject* driver, const QObject* input)
+    {
+        driver_ = driver;
+        input_ = input;
+    }
+
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (depth_ > 0 || QThread::currentThread() != thread())
+        if (QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        if (receiver == driver_ || receiver == input_) {
+            const int outer = depth_;
+            depth_ = 0;
+            const bool result = QApplication::notify(receiver, event);
+            depth_ = outer;
+            return result;
+        }
+        if (depth_ > 0)
+            return QApplication::notify(receiver, event);
+        // Named before it runs: an event may delete its receiver.
+        const int type = event->type();
+        const char* className = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
         ++depth_;
         QElapsedTimer timer;
         timer.start();
-        const int type = event->type();
+        const qint64 cpuBefore = threadCpuNs();
         const bool result = QApplication::notify(receiver, event);
+        const qint64 cpu = threadCpuNs() - cpuBefore;
         const qint64 ns = timer.nsecsElapsed();
         --depth_;
-        if (ns > slowestNs_) {
-            slowestNs_ = ns;
-            slowest_ = QStringLiteral("event %1 to %2 %3")
-                           .arg(type)
-                           .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
-        }
+        if (ns > slowest_.ns)
+            slowest_ = {ns, QStringLiteral("event %1 to %2 %3").arg(type).arg(QString::fromLatin1(className), name)};
+        if (cpu > busiest_.ns)
+            busiest_ = {cpu, QStringLiteral("event %1 to %2 %3").arg(type).arg(QString::fromLatin1(className), name)};
         return result;
     }
 
-    void resetTiming()
-    {
-        slowestNs_ = 0;
-        slowest_.clear();
-    }
-    double slowestMs() const { return slowestNs_ / 1e6; }
-    QString slowest() const { return slowest_; }
+    struct Longest {
+        qint64 ns = 0;
+        QString event;
+    };
+    void resetTiming() { slowest_ = busiest_ = {}; }
+    Longest slowest() const { return slowest_; }  // by the clock on the wall
+    Longest busiest() const { return busiest_; }  // by the thread's processor time
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
     int depth_ = 0;
-    qint64 slowestNs_ = 0;
-    QString slowest_;
+    const QObject* driver_ = nullptr;
+    const QObject* input_ = nullptr;
+    Longest slowest_, busiest_;
 };
 
 // The child: carries out each command line from its standard input on the
@@ -90,6 +120,9 @@ class Driver : public QObject {
 public:
     Driver() : notifier_(STDIN_FILENO, QSocketNotifier::Read)
     {
+        setObjectName(QStringLiteral("testDriver"));
+        if (auto* timed = dynamic_cast<TimedApplication*>(QCoreApplication::instance()))
+            timed->setDriver(this, &notifier_);
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { readCommands(); });
     }
 
@@ -244,7 +277,8 @@ private:
         } else if (verb == QLatin1String("timing")) {
             // The slowest event since the last "timing".
             auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
-            ok({QString::number(timed->slowestMs(), 'f', 3), timed->slowest()});
+            const TimedApplication::Longest wall = timed->slowest(), cpu = timed->busiest();
+            ok({QString::number(wall.ns / 1e6, 'f', 3), wall.event, QString::number(cpu.ns / 1e6, 'f', 3), cpu.event});
             timed->resetTiming();
         } else if (verb == QLatin1String("quit")) {
             ok();
@@ -435,12 +469,12 @@ QStringList ProgramProcess::messages()
 
 bool ProgramProcess::answer(const QString& buttonText) { return call({QStringLiteral("answer"), buttonText}); }
 
-std::pair<double, QString> ProgramProcess::slowestEvent()
+ProgramProcess::EventTimes ProgramProcess::slowestEvent()
 {
     QStringList answer;
     if (!call({QStringLiteral("timing")}, &answer))
-        return {-1, lastError()};
-    return {answer.value(0).toDouble(), answer.value(1)};
+        return {-1, lastError(), -1, lastError()};
+    return {answer.value(0).toDouble(), answer.value(1), answer.value(2).toDouble(), answer.value(3)};
 }
 
 bool ProgramProcess::wait(int ms) { return call({QStringLiteral("wait"), QString::number(ms)}, nullptr, ms + 10000); }

@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QTest>
 #include <functional>
-#include <utility>
 
 namespace testkit {
 
@@ -63,8 +62,17 @@ public:
     // Lets the child's event loop run for `ms` milliseconds.
     bool wait(int ms);
     // The longest the program's thread took over one event since the last
-    // call (or the start), in milliseconds, and which event it was.
-    std::pair<double, QString> slowestEvent();
+    // call (or the start), in milliseconds, and which event it was: by the
+    // clock on the wall (what the operator waits, with whatever else the
+    // machine runs meanwhile), and by the thread's own processor time (the
+    // handler's own work).
+    struct EventTimes {
+        double wallMs;
+        QString wallEvent;
+        double cpuMs;
+        QString cpuEvent;
+    };
+    EventTimes slowestEvent();
 
     // Polls `text` until `accept` takes it or `timeoutMs` pass.
     bool waitForText(const QString& window, const QString& control, const std::function<bool(const QString&)>& accept,

@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 using testkit::PgCluster;
@@ -35,6 +36,7 @@ const QString kConnected = QStringLiteral("officina: collegata");
 const QString kUnreachable = QStringLiteral("officina: non raggiungibile");
 // A frame at 60 Hz: the longest the window thread may be kept from its events.
 constexpr double kFrameMs = 1000.0 / 60;
+constexpr double kNoWaitMs = 4 * kFrameMs;
 
 // The values of one column of a store file, sorted; empty when there is none.
 QList<double> storeValues(const QString& path, const QString& table, const QString& column)
@@ -108,6 +110,8 @@ public:
         return program_->start();
     }
     QString label() { return program_->text(kMain, QStringLiteral("lbofficina")); }
+    // What the program said on its standard error, for a failure's message.
+    QString said() { return QString::fromLocal8Bit(program_->output()); }
     bool waitLabel(const QString& text, int ms = 10000)
     {
         return program_->waitForText(
@@ -190,6 +194,19 @@ StationSettings named(const QString& name, int port = 0)
     s.station = name;
     s.port = port;
     return s;
+}
+
+// Since the last look, no event kept the station's window thread for more
+// than a frame of its own work, and none waited as long as the network
+// would make it (a round trip over the slow link is 100 ms, a timeout 2 s):
+// what the clock shows beyond the work is the machine's other load.
+void handlersWithinAFrame(ProgramProcess& p)
+{
+    const ProgramProcess::EventTimes t = p.slowestEvent();
+    qInfo("slowest event %.2f ms on the clock (%s), %.2f ms of processor time (%s)", t.wallMs, qPrintable(t.wallEvent),
+          t.cpuMs, qPrintable(t.cpuEvent));
+    QVERIFY2(t.cpuMs >= 0 && t.cpuMs < kFrameMs, qPrintable(t.cpuEvent));
+    QVERIFY2(t.wallMs < kNoWaitMs, qPrintable(t.wallEvent));
 }
 
 qint64 serverCount(const PgCluster::Login& login, const QString& statement)
@@ -278,6 +295,365 @@ private slots:
         QVERIFY(b.waitGrid({}, 3000));
         QVERIFY(c.waitGrid({}, 3000));
         QCOMPARE(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli WHERE eliminato")), 1);
+    }
+
+    // Two stations change the same record. Changed here while the server was
+    // out of reach: told at the next opening of the dialog, with both
+    // values. Typed here while the other's change arrives: told at once.
+    // Until the operator chooses, nothing typed is lost; what is chosen
+    // reaches every station.
+    void sameRecordEdited()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("edit"));
+        testkit::TcpProxy proxy(cluster->port());
+        QVERIFY(proxy.start());
+        Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B"), proxy.port()));
+        QVERIFY(a.start() && b.start());
+        QVERIFY(a.addRoll(QStringLiteral("100")));
+        QVERIFY(b.openRolls());
+        QVERIFY(b.waitGrid({QStringLiteral("100")}, 5000));
+
+        // B loses the server; both change the roll; B comes back.
+        proxy.setCut(true);
+        QVERIFY2(b.waitLabel(kUnreachable), qPrintable(b.label()));
+        QVERIFY(b.p().type(kRollsDialog, QStringLiteral("rolle"), QStringLiteral("120")));
+        QVERIFY(b.p().click(kRollsDialog, QStringLiteral("Command1")));
+        QVERIFY(b.waitClosed(kRollsDialog));
+        QVERIFY(a.openRolls());
+        QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"), QStringLiteral("110")));
+        QVERIFY(a.p().click(kRollsDialog, QStringLiteral("Command1")));
+        QVERIFY(a.waitClosed(kRollsDialog));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli WHERE raggio = 110")), qint64(1),
+            5000);
+        proxy.setCut(false);
+        QVERIFY2(b.waitLabel(kConnected, 15000), qPrintable(b.label()));
+        QVERIFY(b.p().wait(1500));
+        QVERIFY(b.p().messages().isEmpty());  // the dialog is closed
+        QCOMPARE(rollsOf(b.folder()), QList<double>{120});
+        QVERIFY(b.openRolls());
+        QString told;
+        QVERIFY2(b.waitMessage(QStringLiteral("Quale valore resta?"), 3000, &told),
+                 qPrintable(b.p().messages().join('|')));
+        QVERIFY2(told.contains(QStringLiteral("Qui: raggio 120")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("Stazione \"A\": raggio 110")), qPrintable(told));
+        QCOMPARE(rollsOf(b.folder()), QList<double>{120});
+        QVERIFY(b.p().answer(QStringLiteral("valore di questa stazione")));
+        QTRY_COMPARE_WITH_TIMEOUT(rollsOf(a.folder()), QList<double>{120}, 5000);
+        QVERIFY(b.waitGrid({QStringLiteral("120")}, 3000));
+
+        // B types while A's change arrives: B is told at once, and what B
+        // typed stays in its field until B chooses.
+        QVERIFY(b.p().type(kRollsDialog, QStringLiteral("rolle"), QStringLiteral("130")));
+        QVERIFY(a.openRolls());
+        QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"), QStringLiteral("140")));
+        QVERIFY(a.p().click(kRollsDialog, QStringLiteral("Command1")));
+        QVERIFY2(b.waitMessage(QStringLiteral("Scritto qui: raggio 130"), 3000, &told),
+                 qPrintable(b.p().messages().join('|')));
+        QVERIFY2(told.contains(QStringLiteral("Ora nell'archivio: raggio 140")), qPrintable(told));
+        QCOMPARE(b.p().text(kRollsDialog, QStringLiteral("rolle")), QStringLiteral("130"));
+        QVERIFY(b.p().answer(QStringLiteral("valore di questa stazione")));
+        QTRY_COMPARE_WITH_TIMEOUT(rollsOf(a.folder()), QList<double>{130}, 5000);
+        QCOMPARE(rollsOf(b.folder()), QList<double>{130});
+        QCOMPARE(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli")), 1);
+    }
+
+    // A server that accepts the connection and never answers: the station
+    // works on, no event keeps its window thread longer than a frame, and
+    // the label says the workshop cannot be reached.
+    void silentServer()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("silent"));
+        testkit::SilentServer silent;
+        QVERIFY(silent.start());
+        Station a(login, named(QStringLiteral("A"), silent.port()));
+        QVERIFY(a.start());
+        QVERIFY(a.addRoll(QStringLiteral("321")));  // a save the sync would send
+        QVERIFY(a.openRolls() && a.p().wait(300));
+        a.p().slowestEvent();
+        // The operator types while the worker waits for the server, and
+        // after it has given up and tries again.
+        QElapsedTimer typing;
+        typing.start();
+        while (typing.elapsed() < 6000 && a.label() != kUnreachable)
+            QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"), QString::number(typing.elapsed())));
+        QCOMPARE(a.label(), kUnreachable);
+        while (typing.elapsed() < 9000)
+            QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"), QString::number(typing.elapsed())));
+        handlersWithinAFrame(a.p());
+        QCOMPARE(rollsOf(a.folder()), QList<double>{321});
+    }
+
+    // A server that stops answering in the middle of a sync (its traffic
+    // held): the worker's call is abandoned with its connection, the label
+    // says so, and a fresh connection carries on once the server answers.
+    void hungServer()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("hung"));
+        testkit::TcpProxy proxy(cluster->port());
+        QVERIFY(proxy.start());
+        Station a(login, named(QStringLiteral("A"), proxy.port()));
+        QVERIFY(a.start());
+        QVERIFY2(a.waitLabel(kConnected), qPrintable(a.label()));
+        proxy.setFrozen(true);
+        QVERIFY(a.addRoll(QStringLiteral("654")));  // the sync sends it, and waits
+        QVERIFY(a.openRolls() && a.p().wait(300));
+        a.p().slowestEvent();
+        // Abandoned after twice the timeout of 2 s, and 2 s more.
+        QElapsedTimer typing;
+        typing.start();
+        while (typing.elapsed() < 10000 && a.label() != kUnreachable)
+            QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"), QString::number(typing.elapsed())));
+        QCOMPARE(a.label(), kUnreachable);
+        handlersWithinAFrame(a.p());
+        QCOMPARE(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli")), 0);
+        proxy.setFrozen(false);
+        QVERIFY2(a.waitLabel(kConnected, 15000), qPrintable(a.label() + a.p().lastError() + a.said()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli WHERE raggio = 654")), qint64(1),
+            5000);
+    }
+
+    // 50 ms more each way between the stations and the server: the records
+    // still travel, and no event keeps a window thread longer than a frame.
+    void latency()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("slow"));
+        testkit::TcpProxy proxy(cluster->port(), 50);
+        QVERIFY(proxy.start());
+        Station a(login, named(QStringLiteral("A"), proxy.port())), b(login, named(QStringLiteral("B"), proxy.port()));
+        QVERIFY(a.start() && b.start());
+        QVERIFY2(a.waitLabel(kConnected, 15000), qPrintable(a.label()));
+        QVERIFY2(b.waitLabel(kConnected, 15000), qPrintable(b.label()));
+        QVERIFY(b.openRolls());
+        QVERIFY(b.p().wait(300));
+        b.p().slowestEvent();
+        QVERIFY(a.addRoll(QStringLiteral("777")));
+        a.p().slowestEvent();
+        QVERIFY2(b.waitGrid({QStringLiteral("777")}, 10000), qPrintable(b.label()));
+        handlersWithinAFrame(a.p());
+        handlersWithinAFrame(b.p());
+    }
+
+    // A station killed in the middle of a sync, sending and receiving: once
+    // it runs again nothing is lost and nothing is doubled.
+    void killedDuringSync()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("kill"));
+        constexpr int kRolls = 3000;
+        QList<double> rolls;
+        for (int i = 1; i <= kRolls; ++i)
+            rolls << i * 0.5;
+        Station a(login, named(QStringLiteral("A")));
+        writeStore(QDir(a.folder()).filePath(QStringLiteral("walzen.mdb")), QStringLiteral("walzen"),
+                   QStringLiteral("raggio"), rolls);
+        QVERIFY(a.start());
+        const QString count = QStringLiteral("SELECT count(*) FROM velmora.rulli");
+        QTRY_VERIFY_WITH_TIMEOUT(serverCount(login, count) > 0, 20000);
+        a.p().kill();
+        const qint64 sent = serverCount(login, count);
+        qInfo("killed sending, with %lld of %d records on the server", sent, kRolls);
+        QVERIFY(a.restart());
+        QTRY_COMPARE_WITH_TIMEOUT(serverCount(login, count), qint64(kRolls), 30000);
+        QVERIFY(a.waitLabel(kConnected));
+
+        // Killed as soon as its bookkeeping holds the records to come, before
+        // or while they are written into its store.
+        Station b(login, named(QStringLiteral("B")));
+        QVERIFY(b.start());
+        const QString ledger = QDir(b.folder()).filePath(QStringLiteral("officina.db"));
+        const auto booked = [&] {
+            return int(storeValues(ledger, QStringLiteral("arrivi rulli"), QStringLiteral("raggio")).size()
+                       + storeValues(ledger, QStringLiteral("specchio rulli"), QStringLiteral("raggio")).size());
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (booked() == 0 && waited.elapsed() < 20000)
+            QThread::usleep(2000);
+        b.p().kill();
+        qInfo("killed receiving, with %d of %d records in the store", int(rollsOf(b.folder()).size()), kRolls);
+        QVERIFY(b.restart());
+        QTRY_COMPARE_WITH_TIMEOUT(rollsOf(b.folder()).size(), qsizetype(kRolls), 30000);
+        QVERIFY(b.waitLabel(kConnected));
+        QVERIFY(b.p().wait(1500));
+        QCOMPARE(rollsOf(b.folder()), rolls);
+        QCOMPARE(rollsOf(a.folder()), rolls);
+        QCOMPARE(serverCount(login, count), qint64(kRolls));
+        QCOMPARE(serverCount(login, QStringLiteral("SELECT count(DISTINCT raggio) FROM velmora.rulli")),
+                 qint64(kRolls));
+    }
+
+    // Stations that kept their own machines before joining: equal values
+    // merged, not doubled, and every station ends with all of them.
+    void joiningMerges()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("join"));
+        Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B")));
+        const auto machines = [](const Station& s) {
+            return QDir(s.folder()).filePath(QStringLiteral("maschine.mdb"));
+        };
+        writeStore(machines(a), QStringLiteral("maschine"), QStringLiteral("interasse"), {1000, 1500});
+        writeStore(machines(b), QStringLiteral("maschine"), QStringLiteral("interasse"), {1500, 2000});
+        QVERIFY(a.start() && b.start());
+        const QList<double> all = {1000, 1500, 2000};
+        const auto values = [&](const Station& s) {
+            return storeValues(machines(s), QStringLiteral("maschine"), QStringLiteral("interasse"));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(values(a), all, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(values(b), all, 10000);
+        QCOMPARE(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.macchine")), 3);
+    }
+
+    // Names with quotes, semicolons and SQL text (a database, a role, a
+    // station) pass through unchanged.
+    void oddNames()
+    {
+        const QString station = QStringLiteral("O'Brien\"; DROP TABLE velmora.rulli; --");
+        PgCluster::Login login = cluster->createDatabase(QStringLiteral("odd"));
+        const PgCluster::Login odd = cluster->createRole(QStringLiteral("ut'ente; DROP ROLE x; --"), login.database);
+        const QString database = QStringLiteral("officina \"prova\"; --");
+        const QString rename =
+            cluster
+                ->value(QStringLiteral("postgres"),
+                        QStringLiteral("SELECT format('ALTER DATABASE %I RENAME TO %I', ?::text, ?::text)"),
+                        {login.database, database})
+                .toString();
+        QVERIFY2(cluster->exec(QStringLiteral("postgres"), rename), qPrintable(cluster->lastError()));
+        const QString owner =
+            cluster
+                ->value(QStringLiteral("postgres"),
+                        QStringLiteral("SELECT format('ALTER DATABASE %I OWNER TO %I', ?::text, ?::text)"),
+                        {database, odd.user})
+                .toString();
+        QVERIFY2(cluster->exec(QStringLiteral("postgres"), owner), qPrintable(cluster->lastError() + owner));
+        PgCluster::Login used = odd;
+        used.database = database;
+        Station a(used, named(station));
+        QVERIFY(a.start());
+        QVERIFY2(a.waitLabel(kConnected), qPrintable(a.label()));
+        QVERIFY(a.addRoll(QStringLiteral("42")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            cluster->value(database, QStringLiteral("SELECT stazione FROM velmora.rulli WHERE raggio = 42")).toString(),
+            station, 5000);
+        QCOMPARE(cluster->value(database, QStringLiteral("SELECT nome FROM velmora.stazioni")).toString(), station);
+    }
+
+    // A server whose schema is newer than the program knows is not written;
+    // the station says so and works on.
+    void newerSchema()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("newer"));
+        Station first(login, named(QStringLiteral("first")));
+        QVERIFY(first.start());
+        QVERIFY(first.waitLabel(kConnected));
+        QVERIFY(first.p().quit());
+        QVERIFY(cluster->exec(login.database,
+                              QStringLiteral("UPDATE velmora.schema_versione SET versione = versione + 1")));
+        Station a(login, named(QStringLiteral("A")));
+        QVERIFY(a.start());
+        QVERIFY2(a.waitLabel(QStringLiteral("officina: schema più recente del programma")), qPrintable(a.label()));
+        QVERIFY(a.addRoll(QStringLiteral("55")));
+        QVERIFY(a.p().wait(2500));
+        QCOMPARE(rollsOf(a.folder()), QList<double>{55});
+        QCOMPARE(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli")), 0);
+        QCOMPARE(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.stazioni WHERE nome = 'A'")), 0);
+    }
+
+    // TLS with the server's certificate verified against the workshop's CA
+    // and the server's name; a CA that did not sign it is refused.
+    void verifiedCertificate()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("tls"));
+        StationSettings settings = named(QStringLiteral("A"));
+        settings.host = QStringLiteral("localhost");
+        settings.sslmode = QStringLiteral("verify-full");
+        settings.sslrootcert = cluster->caFile();
+        Station a(login, settings);
+        settings.station = QStringLiteral("B");
+        settings.sslrootcert = cluster->otherCaFile();
+        Station b(login, settings);
+        QVERIFY(a.start() && b.start());
+        QVERIFY2(a.waitLabel(kConnected), qPrintable(a.label()));
+        QVERIFY2(b.waitLabel(QStringLiteral("officina: certificato del server non verificato")), qPrintable(b.label()));
+        QCOMPARE(cluster
+                     ->value(login.database,
+                             QStringLiteral("SELECT bool_and(ssl) FROM pg_stat_ssl JOIN pg_stat_activity USING (pid) "
+                                            "WHERE usename = ?"),
+                             {login.user})
+                     .toBool(),
+                 true);
+    }
+
+    // velmora --officina-verifica, without a display: what it says and its
+    // exit status for each answer.
+    void verifyCommand_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("ready") << QStringLiteral("ready") << 0 << QStringLiteral("Schema: versione 1, creato ora");
+        QTest::newRow("ready again") << QStringLiteral("again") << 0 << QStringLiteral("Stazioni conosciute: 1\n  A ");
+        QTest::newRow("no workshop") << QStringLiteral("none") << 1 << QStringLiteral("Nessuna officina configurata");
+        QTest::newRow("nobody listening") << QStringLiteral("closed") << 2 << QStringLiteral("non è raggiungibile");
+        QTest::newRow("no answer") << QStringLiteral("silent") << 2 << QStringLiteral("non è raggiungibile");
+        QTest::newRow("wrong password") << QStringLiteral("password") << 3 << QStringLiteral("rifiutato l'accesso");
+        QTest::newRow("other CA") << QStringLiteral("certificate") << 4 << QStringLiteral("certificato del server");
+        QTest::newRow("newer schema") << QStringLiteral("newer") << 5 << QStringLiteral("più recente");
+    }
+    void verifyCommand()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        PgCluster::Login login = cluster->createDatabase(QStringLiteral("verify"));
+        QTemporaryDir folder;
+        testkit::SilentServer silent;
+        QVERIFY(silent.start());
+        StationSettings settings = named(QStringLiteral("A"));
+        if (kind == QLatin1String("closed"))
+            settings.port = testkit::freePort();
+        if (kind == QLatin1String("silent"))
+            settings.port = silent.port();
+        if (kind == QLatin1String("certificate")) {
+            settings.host = QStringLiteral("localhost");
+            settings.sslmode = QStringLiteral("verify-full");
+            settings.sslrootcert = cluster->otherCaFile();
+        }
+        const QString password = login.password;
+        if (kind == QLatin1String("password"))
+            login.password = QStringLiteral("sbagliata");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (kind != QLatin1String("none"))
+            env.insert(testkit::joinWorkshop(folder.path(), *cluster, login, settings));
+        // No display: a window would end the program with an error.
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const auto verify = [&] {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(folder.path());
+            p.start(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--officina-verifica")});
+            if (!p.waitForFinished(30000))
+                p.kill();
+            return std::make_pair(p.exitCode(),
+                                  QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+        };
+        if (kind == QLatin1String("again") || kind == QLatin1String("newer")) {
+            Station first(login, named(QStringLiteral("A")));
+            QVERIFY(first.start());
+            QVERIFY(first.waitLabel(kConnected));
+            QVERIFY(first.p().quit());
+            if (kind == QLatin1String("newer"))
+                QVERIFY(
+                    cluster->exec(login.database, QStringLiteral("UPDATE velmora.schema_versione SET versione = 7")));
+        }
+        const auto [code, output] = verify();
+        QVERIFY2(output.contains(said), qPrintable(output));
+        QCOMPARE(code, status);
+        QVERIFY(!output.contains(password));
+        if (status == 0)
+            QVERIFY2(output.contains(QStringLiteral("PostgreSQL 15")), qPrintable(output));
     }
 };
 
