@@ -374,27 +374,31 @@ private slots:
         QFETCH(QString, step);
         const auto login = newWorkshop();
         Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
-        for (double r : {1.5, 2.5, 3.5})
-            a.addRoll(r);
-        if (step != QLatin1String("send")) {
+        a.sync();
+        b.sync();
+        const auto addAll = [&] {
+            for (double r : {1.5, 2.5, 3.5})
+                a.addRoll(r);
+        };
+        const bool changes = step == QLatin1String("edit") || step == QLatin1String("edited")
+                             || step == QLatin1String("delete") || step == QLatin1String("deleted");
+        if (changes) {
+            addAll();
             a.sync();
-            if (step != QLatin1String("receive"))
-                b.sync();
+            b.sync();
         }
-        Station& s =
-            step == QLatin1String("receive") || step == QLatin1String("edited") || step == QLatin1String("deleted") ? b
-                                                                                                                    : a;
-        if (step == QLatin1String("edit") || step == QLatin1String("edited")) {
+        // The change under test, made at A; B receives it.
+        if (step == QLatin1String("send") || step == QLatin1String("receive"))
+            addAll();
+        if (step.startsWith(QLatin1String("edit")))
             a.editRoll(2.5, 2.75);
-            if (step == QLatin1String("edited"))
-                a.sync();
-        }
-        if (step == QLatin1String("delete") || step == QLatin1String("deleted")) {
+        if (step.startsWith(QLatin1String("delete")))
             a.deleteRoll(2.5);
-            if (step == QLatin1String("deleted"))
-                a.sync();
-        }
-        s.sync();  // opens the bookkeeping
+        const bool receiving = step == QLatin1String("receive") || step == QLatin1String("edited")
+                               || step == QLatin1String("deleted");
+        if (receiving)
+            a.sync();
+        Station& s = receiving ? b : a;
         s.close();
         const QString ledger = QDir(s.folder()).filePath(QStringLiteral("officina.db"));
         const QString saved = ledger + QStringLiteral(".saved");
@@ -414,6 +418,7 @@ private slots:
         QCOMPARE(b.rolls(), expected);
         QCOMPARE(serverCount(login, QStringLiteral("NOT eliminato")), qint64(expected.size()));
         QCOMPARE(a.conflicts().size() + b.conflicts().size(), std::size_t(0));
+        QCOMPARE(a.notices().size() + b.notices().size(), std::size_t(0));
     }
 
     // A record written by a transaction still open while a station looks is
