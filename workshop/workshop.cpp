@@ -11,12 +11,14 @@
 #include "workshop/catalogue.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -39,9 +41,11 @@ QString describe(const QStringList& columns, const QVariantList& values)
     return parts.join(QStringLiteral(", "));
 }
 
-QString named(const QString& station)
+// "dalla stazione "A"", as the messages name who made a change.
+QString byStation(const QString& station)
 {
-    return station.isEmpty() ? QStringLiteral("un'altra stazione") : QStringLiteral("la stazione \"%1\"").arg(station);
+    return station.isEmpty() ? QStringLiteral("da un'altra stazione")
+                             : QStringLiteral("dalla stazione \"%1\"").arg(station);
 }
 
 QMessageBox* message(QWidget* owner, const QString& text)
@@ -55,10 +59,13 @@ QMessageBox* message(QWidget* owner, const QString& text)
     return box;
 }
 
+// Shown once the handler that opened the dialog is done with it, above it.
 void present(QMessageBox* box)
 {
-    box->show();
-    QTimer::singleShot(0, box, [box] { box->raise(); });
+    QTimer::singleShot(0, box, [box] {
+        box->show();
+        box->raise();
+    });
 }
 
 class Workshop : public QObject {
@@ -161,9 +168,9 @@ private:
         for (const Conflict& c : conflicts_) {
             if (c.table != store->server)
                 continue;
-            const QString text = QStringLiteral("Questo record è stato modificato qui e, nello stesso tempo, da %1.\n"
+            const QString text = QStringLiteral("Questo record è stato modificato qui e, nello stesso tempo, %1.\n"
                                                 "Qui: %2\n%3: %4\nQuale valore resta?")
-                                     .arg(named(c.station), describe(store->columns, c.here),
+                                     .arg(byStation(c.station), describe(store->columns, c.here),
                                           c.station.isEmpty() ? QStringLiteral("Altrove")
                                                               : QStringLiteral("Stazione \"%1\"").arg(c.station),
                                           describe(store->columns, c.there));
@@ -185,18 +192,23 @@ private:
                 continue;
             const QString text =
                 n.kind == NoticeKind::KeptAsNew
-                    ? QStringLiteral("Il record modificato qui era stato eliminato da %1: il valore modificato (%2) è "
+                    ? QStringLiteral("Il record modificato qui era stato eliminato %1: il valore modificato (%2) è "
                                      "stato salvato come nuovo record.")
-                          .arg(named(n.station), describe(store->columns, n.values))
-                    : QStringLiteral("Il record eliminato qui era stato modificato da %1: è stato ripristinato con il "
+                          .arg(byStation(n.station), describe(store->columns, n.values))
+                    : QStringLiteral("Il record eliminato qui era stato modificato %1: è stato ripristinato con il "
                                      "valore %2.")
-                          .arg(named(n.station), describe(store->columns, n.values));
+                          .arg(byStation(n.station), describe(store->columns, n.values));
             QMessageBox* box = message(dialog, text);
             box->addButton(QMessageBox::Ok);
             noticed_.insert(n.id);
             // Told once read: a notice closed unread with its dialog comes
             // again at the next opening.
-            connect(box, &QMessageBox::buttonClicked, this, [this, id = n.id] { controller_.acknowledge(id); });
+            connect(box, &QMessageBox::buttonClicked, this, [this, id = n.id] {
+                controller_.acknowledge(id);
+                notices_.erase(std::remove_if(notices_.begin(), notices_.end(),
+                                              [id](const Notice& told) { return told.id == id; }),
+                               notices_.end());
+            });
             connect(box, &QObject::destroyed, this, [this, id = n.id] { noticed_.remove(id); });
             present(box);
         }
@@ -213,6 +225,41 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Starts the sync once the main window's first frame is painted (or after a
+// second without one), so that loading the database driver and its
+// libraries, on the worker's thread, never delays it.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* window, std::function<void()> run) : QObject(window), run_(std::move(run))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { fire(); });
+    }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { fire(); });  // once the paint is done
+        return QObject::eventFilter(watched, event);
+    }
+    void fire()
+    {
+        if (!run_)
+            return;
+        const std::function<void()> run = std::move(run_);
+        run_ = nullptr;
+        run();
+        deleteLater();
+    }
+
+    std::function<void()> run_;
+};
+
+}  // namespace
+
 void installWorkshop(App& app)
 {
     app.main().addControls(kLabel);
@@ -220,6 +267,5 @@ void installWorkshop(App& app)
     if (!config.configured)
         return;
     auto* workshop = new Workshop(app, config);
-    // Once the main window is on screen.
-    QTimer::singleShot(0, workshop, [workshop] { workshop->start(); });
+    new AfterFirstFrame(&app.main(), [workshop] { workshop->start(); });
 }

@@ -394,8 +394,8 @@ private slots:
             a.editRoll(2.5, 2.75);
         if (step.startsWith(QLatin1String("delete")))
             a.deleteRoll(2.5);
-        const bool receiving = step == QLatin1String("receive") || step == QLatin1String("edited")
-                               || step == QLatin1String("deleted");
+        const bool receiving =
+            step == QLatin1String("receive") || step == QLatin1String("edited") || step == QLatin1String("deleted");
         if (receiving)
             a.sync();
         Station& s = receiving ? b : a;

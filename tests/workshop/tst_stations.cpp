@@ -358,6 +358,45 @@ private slots:
         QCOMPARE(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli")), 1);
     }
 
+    // An edit made at a station that was away, to a record another station
+    // deleted meanwhile, stays as a new record everywhere, and the editing
+    // station is told once, above the dialog.
+    void editedAfterDeletion()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("deleted"));
+        testkit::TcpProxy proxy(cluster->port());
+        QVERIFY(proxy.start());
+        Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B"), proxy.port()));
+        QVERIFY(a.start() && b.start());
+        QVERIFY(a.addRoll(QStringLiteral("100")));
+        QVERIFY(b.openRolls());
+        QVERIFY(b.waitGrid({QStringLiteral("100")}, 5000));
+        proxy.setCut(true);
+        QVERIFY2(b.waitLabel(kUnreachable), qPrintable(b.label()));
+        QVERIFY(a.openRolls());
+        QVERIFY(a.p().selectRow(kRollsDialog, kGrid, 0));
+        QVERIFY(a.p().click(kRollsDialog, QStringLiteral("loeschen")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli WHERE eliminato")), qint64(1), 5000);
+        QVERIFY(b.p().type(kRollsDialog, QStringLiteral("rolle"), QStringLiteral("125")));
+        QVERIFY(b.p().click(kRollsDialog, QStringLiteral("Command1")));
+        QVERIFY(b.waitClosed(kRollsDialog));
+        proxy.setCut(false);
+        QVERIFY2(b.waitLabel(kConnected, 15000), qPrintable(b.label()));
+        QVERIFY(a.waitGrid({QStringLiteral("125")}, 5000));
+        QVERIFY(b.openRolls());
+        QString told;
+        QVERIFY2(b.waitMessage(QStringLiteral("nuovo record"), 3000, &told), qPrintable(b.p().messages().join('|')));
+        QVERIFY2(told.contains(QStringLiteral("eliminato dalla stazione \"A\"")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("raggio 125")), qPrintable(told));
+        QVERIFY(b.p().answer(QStringLiteral("OK")));
+        QVERIFY(b.p().click(kRollsDialog, QStringLiteral("Command1")) && b.waitClosed(kRollsDialog));
+        QVERIFY(b.openRolls() && b.p().wait(1000));
+        QVERIFY(b.p().messages().isEmpty());
+        QCOMPARE(rollsOf(b.folder()), QList<double>{125});
+        QCOMPARE(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli WHERE NOT eliminato")), 1);
+    }
+
     // A server that accepts the connection and never answers: the station
     // works on, no event keeps its window thread longer than a frame, and
     // the label says the workshop cannot be reached.
