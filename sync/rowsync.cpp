@@ -1,5 +1,6 @@
 #include "sync/rowsync.h"
 
+#include "storage/sqlitefile.h"
 #include "sync/schema.h"
 #include "sync/server.h"
 
@@ -16,23 +17,8 @@ bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() && b.isNull();
-    bool aNumber = false, bNumber = false;
-    const double x = a.toDouble(&aNumber), y = b.toDouble(&bNumber);
-    const auto numeric = [](const QVariant& v) {
-        switch (v.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return true;
-        default:
-            return false;
-        }
-    };
-    if (numeric(a) && numeric(b) && aNumber && bNumber)
-        return x == y;
+    if (isNumber(a) && isNumber(b))
+        return a.toDouble() == b.toDouble();
     return a.toString() == b.toString();
 }
 
@@ -68,22 +54,12 @@ std::optional<QVariantList> normalize(const TableSpec& spec, const QVariantList&
             out << nullOf(type);
             continue;
         }
-        if (type == ValueType::Text) {
+        if (type == ValueType::Text)
             out << v.toString();
-            continue;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
+        else if (isNumber(v))
             out << v.toDouble();
-            break;
-        default:
+        else
             return std::nullopt;
-        }
     }
     return out;
 }
@@ -126,6 +102,57 @@ Arrival arrivalOf(const QSqlQuery& q, const TableSpec& spec, int first = 0)
 QString arrivalColumns(const TableSpec& spec)
 {
     return QStringLiteral("uuid::text, versione, eliminato, stazione, ") + columnList(spec);
+}
+
+// How a table's local rows differ from what the server had of them: what a
+// sync sends, and what waits to be sent.
+struct Difference {
+    enum class Kind {
+        New,     // a row no record stands for
+        Unsent,  // a row whose record has not reached the server yet
+        Edited,  // a row changed since its record's version
+        Gone,    // a record whose row is no longer here
+        Typed,   // a row of a record in conflict, changed again
+    };
+    Kind kind;
+    const LocalRow* row = nullptr;  // all but Gone
+    Mirrored mirrored;              // all but New
+    QVariantList values;            // the row's values as the server takes them
+};
+
+std::vector<Difference> differences(const TableSpec& spec, const LocalRead& local, const std::vector<Mirrored>& mirror,
+                                    const QHash<QUuid, Conflict>& conflicts)
+{
+    std::map<qint64, Mirrored> byKey;
+    for (const Mirrored& m : mirror)
+        if (m.key)
+            byKey[*m.key] = m;
+    std::vector<Difference> found;
+    std::set<qint64> present;
+    for (const LocalRow& row : local.rows) {
+        present.insert(row.key);
+        const std::optional<QVariantList> values = normalize(spec, row.values);
+        const auto m = byKey.find(row.key);
+        if (m != byKey.end() && conflicts.contains(m->second.id)) {
+            if (values && !sameValues(conflicts.value(m->second.id).here, *values))
+                found.push_back({Difference::Kind::Typed, &row, m->second, *values});
+            continue;
+        }
+        // A row without any value yet (a record just added, before its
+        // value is typed) or with a value the server cannot hold stays here.
+        if (!values || allNull(*values))
+            continue;
+        if (m == byKey.end())
+            found.push_back({Difference::Kind::New, &row, {}, *values});
+        else if (m->second.version == 0)
+            found.push_back({Difference::Kind::Unsent, &row, m->second, *values});
+        else if (!sameValues(m->second.values, *values))
+            found.push_back({Difference::Kind::Edited, &row, m->second, *values});
+    }
+    for (const auto& [key, m] : byKey)
+        if (!present.count(key))
+            found.push_back({Difference::Kind::Gone, nullptr, m, {}});
+    return found;
 }
 
 }  // namespace
@@ -434,13 +461,9 @@ bool RowSync::send(SyncedTable& table)
         return false;
     }
     const std::vector<Mirrored> mirror = ledger_.mirror(spec);
-    std::map<qint64, Mirrored> byKey;
     QSet<QUuid> known;
-    for (const Mirrored& m : mirror) {
+    for (const Mirrored& m : mirror)
         known.insert(m.id);
-        if (m.key)
-            byKey[*m.key] = m;
-    }
     QHash<QUuid, Conflict> conflicts;
     for (const Conflict& c : ledger_.conflicts(spec.server))
         conflicts.insert(c.uuid, c);
@@ -452,50 +475,41 @@ bool RowSync::send(SyncedTable& table)
         QVariantList values;
     };
     std::vector<Out> outs;
-    std::set<qint64> present;
-
     ledger_.begin();
     try {
-        for (const LocalRow& row : local.rows) {
-            present.insert(row.key);
-            const std::optional<QVariantList> values = normalize(spec, row.values);
-            const auto m = byKey.find(row.key);
-            if (m != byKey.end() && conflicts.contains(m->second.id)) {
+        for (const Difference& change : differences(spec, local, mirror, conflicts)) {
+            Mirrored m = change.mirrored;
+            switch (change.kind) {
+            case Difference::Kind::Typed: {
                 // Waits for the operator; what is typed meanwhile is what the
                 // conflict shows as this station's value.
-                Conflict c = conflicts.value(m->second.id);
-                if (values && !sameValues(c.here, *values)) {
-                    c.here = *values;
-                    ledger_.putConflict(c);
-                }
-                continue;
+                Conflict c = conflicts.value(m.id);
+                c.here = change.values;
+                ledger_.putConflict(c);
+                break;
             }
-            // A row without any value yet (a record just added, before its
-            // value is typed) or with a value the server cannot hold stays here.
-            if (!values || allNull(*values))
-                continue;
-            if (m == byKey.end()) {
-                const Mirrored added{row.id.isNull() ? QUuid::createUuid() : row.id, 0, row.key, *values};
-                ledger_.putMirror(spec, added);  // the id is kept before the record is sent
-                known.insert(added.id);
-                outs.push_back({Op::Insert, added, *values});
-            } else if (m->second.version == 0) {
-                Mirrored unsent = m->second;
-                if (!sameValues(unsent.values, *values)) {
-                    unsent.values = *values;
-                    ledger_.putMirror(spec, unsent);
+            case Difference::Kind::New:
+                m = {change.row->id.isNull() ? QUuid::createUuid() : change.row->id, 0, change.row->key, change.values};
+                ledger_.putMirror(spec, m);  // the id is kept before the record is sent
+                known.insert(m.id);
+                outs.push_back({Op::Insert, m, change.values});
+                break;
+            case Difference::Kind::Unsent:
+                if (!sameValues(m.values, change.values)) {
+                    m.values = change.values;
+                    ledger_.putMirror(spec, m);
                 }
-                outs.push_back({Op::Insert, unsent, *values});
-            } else if (!sameValues(m->second.values, *values)) {
-                outs.push_back({Op::Update, m->second, *values});
+                outs.push_back({Op::Insert, m, change.values});
+                break;
+            case Difference::Kind::Edited:
+                outs.push_back({Op::Update, m, change.values});
+                break;
+            case Difference::Kind::Gone:
+                if (conflicts.contains(m.id))
+                    ledger_.dropConflict(conflicts.value(m.id).id);
+                outs.push_back({m.version == 0 ? Op::DeleteUnsent : Op::Delete, m, {}});
+                break;
             }
-        }
-        for (const auto& [key, m] : byKey) {
-            if (present.count(key))
-                continue;
-            if (conflicts.contains(m.id))
-                ledger_.dropConflict(conflicts.value(m.id).id);
-            outs.push_back({m.version == 0 ? Op::DeleteUnsent : Op::Delete, m, {}});
         }
         ledger_.commit();
     } catch (const LocalFailure&) {
@@ -657,29 +671,15 @@ bool RowSync::send(SyncedTable& table)
 
 int RowSync::waiting(SyncedTable& table)
 {
-    const TableSpec& spec = table.spec;
     const LocalRead local = table.local->read();
     if (!local.usable)
         return 0;
-    std::map<qint64, Mirrored> byKey;
-    for (const Mirrored& m : ledger_.mirror(spec))
-        if (m.key)
-            byKey[*m.key] = m;
-    int count = 0;
-    std::set<qint64> present;
-    for (const LocalRow& row : local.rows) {
-        present.insert(row.key);
-        const std::optional<QVariantList> values = normalize(spec, row.values);
-        if (!values || allNull(*values))
-            continue;
-        const auto m = byKey.find(row.key);
-        if (m == byKey.end() || m->second.version == 0 || !sameValues(m->second.values, *values))
-            ++count;
-    }
-    for (const auto& [key, m] : byKey)
-        if (!present.count(key))
-            ++count;
-    return count;
+    QHash<QUuid, Conflict> conflicts;
+    for (const Conflict& c : ledger_.conflicts(table.spec.server))
+        conflicts.insert(c.uuid, c);
+    const std::vector<Difference> found = differences(table.spec, local, ledger_.mirror(table.spec), conflicts);
+    return int(std::count_if(found.begin(), found.end(),
+                             [](const Difference& c) { return c.kind != Difference::Kind::Typed; }));
 }
 
 void RowSync::resolve(std::vector<SyncedTable>& tables, qint64 conflictId, bool keepHere)

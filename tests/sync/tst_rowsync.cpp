@@ -108,6 +108,15 @@ public:
         engine.resolve(tables_, conflict, keepHere);
     }
     std::vector<Conflict> conflicts() { return ledger_->conflicts(); }
+    // Local changes not yet on the server, counted without it.
+    int waiting()
+    {
+        RowSync engine(*server_, *ledger_, name_);
+        int count = 0;
+        for (SyncedTable& t : tables_)
+            count += engine.waiting(t);
+        return count;
+    }
     std::vector<Notice> notices() { return ledger_->notices(); }
 
     // The rolls of the store, sorted.
@@ -249,6 +258,14 @@ private slots:
         QCOMPARE(a.rolls(), list({100, 150, 200}));
         QCOMPARE(b.rolls(), list({100, 150, 200}));
         QCOMPARE(serverCount(login, QStringLiteral("true")), 3);
+        // What waits to be sent: an addition, an edit and a deletion.
+        QCOMPARE(a.waiting(), 0);
+        a.addRoll(300);
+        a.editRoll(150, 155);
+        a.deleteRoll(200);
+        QCOMPARE(a.waiting(), 3);
+        a.sync();
+        QCOMPARE(a.waiting(), 0);
     }
 
     // Two stations joining at the same moment with the same values make each

@@ -196,6 +196,27 @@ StationSettings named(const QString& name, int port = 0)
     return s;
 }
 
+// Station A on the server and station B behind a proxy that can cut it off,
+// both listing one roll, 100, B in its open rolls dialog.
+struct SharedRoll {
+    explicit SharedRoll(const QString& prefix)
+        : login(cluster->createDatabase(prefix)), proxy(cluster->port()), a(login, named(QStringLiteral("A"))),
+          b(login, named(QStringLiteral("B"), freshProxyPort()))
+    {
+    }
+    bool ready()
+    {
+        return a.start() && b.start() && a.addRoll(QStringLiteral("100")) && b.openRolls()
+               && b.waitGrid({QStringLiteral("100")}, 5000);
+    }
+    PgCluster::Login login;
+    testkit::TcpProxy proxy;
+    Station a, b;
+
+private:
+    int freshProxyPort() { return proxy.start() ? proxy.port() : 0; }
+};
+
 // Since the last look, no event kept the station's window thread for more
 // than a frame of its own work, and none waited as long as the network
 // would make it (a round trip over the slow link is 100 ms, a timeout 2 s):
@@ -304,14 +325,9 @@ private slots:
     // reaches every station.
     void sameRecordEdited()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("edit"));
-        testkit::TcpProxy proxy(cluster->port());
-        QVERIFY(proxy.start());
-        Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B"), proxy.port()));
-        QVERIFY(a.start() && b.start());
-        QVERIFY(a.addRoll(QStringLiteral("100")));
-        QVERIFY(b.openRolls());
-        QVERIFY(b.waitGrid({QStringLiteral("100")}, 5000));
+        SharedRoll shared(QStringLiteral("edit"));
+        QVERIFY(shared.ready());
+        auto& [login, proxy, a, b] = shared;
 
         // B loses the server; both change the roll; B comes back.
         proxy.setCut(true);
@@ -363,14 +379,9 @@ private slots:
     // station is told once, above the dialog.
     void editedAfterDeletion()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("deleted"));
-        testkit::TcpProxy proxy(cluster->port());
-        QVERIFY(proxy.start());
-        Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B"), proxy.port()));
-        QVERIFY(a.start() && b.start());
-        QVERIFY(a.addRoll(QStringLiteral("100")));
-        QVERIFY(b.openRolls());
-        QVERIFY(b.waitGrid({QStringLiteral("100")}, 5000));
+        SharedRoll shared(QStringLiteral("deleted"));
+        QVERIFY(shared.ready());
+        auto& [login, proxy, a, b] = shared;
         proxy.setCut(true);
         QVERIFY2(b.waitLabel(kUnreachable), qPrintable(b.label()));
         QVERIFY(a.openRolls());
