@@ -165,6 +165,18 @@ void Ledger::commit() { run(QStringLiteral("COMMIT")); }
 
 void Ledger::rollback() { QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK")); }
 
+void Ledger::transaction(const std::function<void()>& work)
+{
+    begin();
+    try {
+        work();
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
 QString Ledger::workshop()
 {
     QSqlQuery query = run(QStringLiteral("SELECT id FROM officina"));
@@ -173,8 +185,7 @@ QString Ledger::workshop()
 
 void Ledger::forget(const QString& workshop, const std::vector<TableSpec>& specs)
 {
-    begin();
-    try {
+    transaction([&] {
         run(QStringLiteral("DELETE FROM officina"));
         run(QStringLiteral("INSERT INTO officina (id) VALUES (?)"), {workshop});
         run(QStringLiteral("DELETE FROM orizzonti"));
@@ -184,11 +195,7 @@ void Ledger::forget(const QString& workshop, const std::vector<TableSpec>& specs
             run(QStringLiteral("DELETE FROM %1").arg(mirrorTable(spec)));
             run(QStringLiteral("DELETE FROM %1").arg(arrivalTable(spec)));
         }
-        commit();
-    } catch (const LocalFailure&) {
-        rollback();
-        throw;
-    }
+    });
 }
 
 Horizon Ledger::horizon(const TableSpec& spec)

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QUuid>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -98,6 +99,9 @@ public:
     void begin();
     void commit();
     void rollback();
+    // Runs `work` in one transaction: committed when it returns, rolled back
+    // when it throws.
+    void transaction(const std::function<void()>& work);
 
     // The workshop this bookkeeping belongs to; forget() empties it for
     // another one (the station then joins it afresh).

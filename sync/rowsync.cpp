@@ -104,6 +104,15 @@ QString arrivalColumns(const TableSpec& spec)
     return QStringLiteral("uuid::text, versione, eliminato, stazione, ") + columnList(spec);
 }
 
+// The table's conflicts by record.
+QHash<QUuid, Conflict> conflictsOf(Ledger& ledger, const TableSpec& spec)
+{
+    QHash<QUuid, Conflict> conflicts;
+    for (const Conflict& c : ledger.conflicts(spec.server))
+        conflicts.insert(c.uuid, c);
+    return conflicts;
+}
+
 // How a table's local rows differ from what the server had of them: what a
 // sync sends, and what waits to be sent.
 struct Difference {
@@ -186,8 +195,7 @@ void RowSync::fetch(SyncedTable& table)
     const Horizon from = ledger_.horizon(spec);
     Horizon to;
     std::vector<Arrival> rows;
-    server_.run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-    try {
+    server_.transaction(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), [&] {
         QSqlQuery& now =
             server_.run(QStringLiteral("SELECT txid_snapshot_xmax(s), ARRAY(SELECT txid_snapshot_xip(s))::text "
                                        "FROM (SELECT txid_current_snapshot() AS s) AS snapshot"));
@@ -203,26 +211,14 @@ void RowSync::fetch(SyncedTable& table)
             while (q.next())
                 rows.push_back(arrivalOf(q, spec));
         }
-        server_.run(QStringLiteral("COMMIT"));
-    } catch (const ServerFailure&) {
-        try {
-            server_.run(QStringLiteral("ROLLBACK"));
-        } catch (const ServerFailure&) {
-        }
-        throw;
-    }
+    });
     if (to.next == from.next && to.running == from.running)
         return;
-    ledger_.begin();
-    try {
+    ledger_.transaction([&] {
         for (const Arrival& a : rows)
             ledger_.putArrival(spec, a);
         ledger_.setHorizon(spec, to);
-        ledger_.commit();
-    } catch (const LocalFailure&) {
-        ledger_.rollback();
-        throw;
-    }
+    });
 }
 
 bool RowSync::settle(SyncedTable& table)
@@ -250,9 +246,7 @@ bool RowSync::settle(SyncedTable& table)
         if (m.key)
             byKey[*m.key] = m;
     }
-    QHash<QUuid, Conflict> conflicts;
-    for (const Conflict& c : ledger_.conflicts(spec.server))
-        conflicts.insert(c.uuid, c);
+    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, spec);
 
     // Local rows a record of the server may turn out to be: rows linked to
     // no record, or to one not yet sent.
@@ -300,8 +294,7 @@ bool RowSync::settle(SyncedTable& table)
     std::vector<LocalChange> changes;
     std::vector<std::function<void(qint64 key)>> recorded;
 
-    ledger_.begin();
-    try {
+    ledger_.transaction([&] {
         for (const Arrival& a : arrivals) {
             if (conflicts.contains(a.id)) {
                 Conflict c = conflicts.value(a.id);
@@ -420,11 +413,7 @@ bool RowSync::settle(SyncedTable& table)
                 ledger_.putMirror(spec, placed);
             });
         }
-        ledger_.commit();
-    } catch (const LocalFailure&) {
-        ledger_.rollback();
-        throw;
-    }
+    });
     if (changes.empty())
         return true;
 
@@ -435,16 +424,11 @@ bool RowSync::settle(SyncedTable& table)
         return true;
     }
     wroteLocal_ = true;
-    ledger_.begin();
-    try {
+    ledger_.transaction([&] {
         for (std::size_t i = 0; i < changes.size(); ++i)
             if (i < outcome.done.size() && outcome.done[i])
                 recorded[i](i < outcome.keys.size() ? outcome.keys[i] : 0);
-        ledger_.commit();
-    } catch (const LocalFailure&) {
-        ledger_.rollback();
-        throw;
-    }
+    });
     return true;
 }
 
@@ -464,9 +448,7 @@ bool RowSync::send(SyncedTable& table)
     QSet<QUuid> known;
     for (const Mirrored& m : mirror)
         known.insert(m.id);
-    QHash<QUuid, Conflict> conflicts;
-    for (const Conflict& c : ledger_.conflicts(spec.server))
-        conflicts.insert(c.uuid, c);
+    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, spec);
 
     enum class Op { Insert, Update, Delete, DeleteUnsent };
     struct Out {
@@ -475,8 +457,7 @@ bool RowSync::send(SyncedTable& table)
         QVariantList values;
     };
     std::vector<Out> outs;
-    ledger_.begin();
-    try {
+    ledger_.transaction([&] {
         for (const Difference& change : differences(spec, local, mirror, conflicts)) {
             Mirrored m = change.mirrored;
             switch (change.kind) {
@@ -511,11 +492,7 @@ bool RowSync::send(SyncedTable& table)
                 break;
             }
         }
-        ledger_.commit();
-    } catch (const LocalFailure&) {
-        ledger_.rollback();
-        throw;
-    }
+    });
     if (outs.empty()) {
         table.sent = stamp;
         return false;
@@ -557,11 +534,16 @@ bool RowSync::send(SyncedTable& table)
         arrived = true;
         recorded.push_back([this, &spec, a] { ledger_.putArrival(spec, a); });
     };
+    // The record's row here agrees with this version on the server.
+    const auto agree = [&](const Mirrored& m, qint64 version, const QVariantList& values) {
+        recorded.push_back([this, &spec, m, version, values] {
+            ledger_.putMirror(spec, {m.id, version, m.key, values});
+        });
+    };
     constexpr std::size_t kBatch = 100;
     for (std::size_t first = 0; first < outs.size(); first += kBatch) {
         recorded.clear();
-        server_.run(QStringLiteral("BEGIN"));
-        try {
+        server_.transaction(QStringLiteral("BEGIN"), [&] {
             if (spec.mergeEqual)
                 server_.run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {tableLock(spec.server)});
             for (std::size_t i = first; i < std::min(outs.size(), first + kBatch); ++i) {
@@ -592,20 +574,16 @@ bool RowSync::send(SyncedTable& table)
                     values += out.values;
                     QSqlQuery& q = server_.run(insert, values);
                     if (q.next()) {
-                        recorded.push_back([this, &spec, m, version = q.value(0).toLongLong(), values = out.values] {
-                            ledger_.putMirror(spec, {m.id, version, m.key, values});
-                        });
+                        agree(m, q.value(0).toLongLong(), out.values);
                         break;
                     }
                     // Sent before, by a run that ended before it could
                     // record it.
                     const std::optional<Arrival> there = serverRow(m.id);
                     if (there && !there->deleted && there->version == 1) {
-                        recorded.push_back([this, &spec, m, there] {
-                            ledger_.putMirror(spec, {m.id, 1, m.key, there->values});
-                        });
+                        agree(m, 1, there->values);
                     } else {
-                        recorded.push_back([this, &spec, m] { ledger_.putMirror(spec, {m.id, 1, m.key, m.values}); });
+                        agree(m, 1, m.values);
                         if (there)
                             arrive(*there);
                     }
@@ -617,9 +595,7 @@ bool RowSync::send(SyncedTable& table)
                     values << idText(m.id) << m.version;
                     QSqlQuery& q = server_.run(update, values);
                     if (q.next()) {
-                        recorded.push_back([this, &spec, m, version = q.value(0).toLongLong(), values = out.values] {
-                            ledger_.putMirror(spec, {m.id, version, m.key, values});
-                        });
+                        agree(m, q.value(0).toLongLong(), out.values);
                         break;
                     }
                     // Changed or deleted elsewhere since: settled as such.
@@ -642,29 +618,17 @@ bool RowSync::send(SyncedTable& table)
                     }
                     // Changed elsewhere after the version deleted here.
                     if (out.op == Op::DeleteUnsent)
-                        recorded.push_back([this, &spec, m] { ledger_.putMirror(spec, {m.id, 1, m.key, m.values}); });
+                        agree(m, 1, m.values);
                     arrive(*there);
                     break;
                 }
                 }
             }
-            server_.run(QStringLiteral("COMMIT"));
-        } catch (const ServerFailure&) {
-            try {
-                server_.run(QStringLiteral("ROLLBACK"));
-            } catch (const ServerFailure&) {
-            }
-            throw;
-        }
-        ledger_.begin();
-        try {
+        });
+        ledger_.transaction([&] {
             for (const auto& record : recorded)
                 record();
-            ledger_.commit();
-        } catch (const LocalFailure&) {
-            ledger_.rollback();
-            throw;
-        }
+        });
     }
     return arrived;
 }
@@ -674,9 +638,7 @@ int RowSync::waiting(SyncedTable& table)
     const LocalRead local = table.local->read();
     if (!local.usable)
         return 0;
-    QHash<QUuid, Conflict> conflicts;
-    for (const Conflict& c : ledger_.conflicts(table.spec.server))
-        conflicts.insert(c.uuid, c);
+    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, table.spec);
     const std::vector<Difference> found = differences(table.spec, local, ledger_.mirror(table.spec), conflicts);
     return int(std::count_if(found.begin(), found.end(),
                              [](const Difference& c) { return c.kind != Difference::Kind::Typed; }));
@@ -697,8 +659,7 @@ void RowSync::resolve(std::vector<SyncedTable>& tables, qint64 conflictId, bool 
     for (const Mirrored& m : ledger_.mirror(spec))
         if (m.id == c->uuid)
             base = m;
-    ledger_.begin();
-    try {
+    ledger_.transaction([&] {
         ledger_.dropConflict(c->id);
         if (keepHere) {
             // Known now: the next sync writes this station's value over the
@@ -711,9 +672,5 @@ void RowSync::resolve(std::vector<SyncedTable>& tables, qint64 conflictId, bool 
             ledger_.putMirror(spec, {c->uuid, version, c->key, c->here});
             ledger_.putArrival(spec, {c->uuid, c->version, false, c->station, c->there});
         }
-        ledger_.commit();
-    } catch (const LocalFailure&) {
-        ledger_.rollback();
-        throw;
-    }
+    });
 }

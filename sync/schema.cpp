@@ -129,16 +129,12 @@ SchemaState prepareSchema(ServerLink& server, bool mayChange)
                 // The server lets go of it with the connection.
             }
         });
-        server.run(QStringLiteral("BEGIN"));
-        try {
+        int found = 0;
+        server.transaction(QStringLiteral("BEGIN"), [&] {
             // Another station may have done it while this one waited.
-            const int found = readVersion(server, &state.workshop);
-            if (found > known) {
-                server.run(QStringLiteral("ROLLBACK"));
-                state.version = found;
-                state.outcome = SchemaState::Outcome::Newer;
-                return state;
-            }
+            found = readVersion(server, &state.workshop);
+            if (found > known)
+                return;
             if (found == 0) {
                 server.run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS velmora"));
                 server.run(QStringLiteral("CREATE TABLE velmora.schema_versione (versione integer NOT NULL, "
@@ -151,19 +147,17 @@ SchemaState prepareSchema(ServerLink& server, bool mayChange)
                 for (const QString& statement : steps[std::size_t(v)])
                     server.run(statement);
             server.run(QStringLiteral("UPDATE velmora.schema_versione SET versione = ?"), {known});
-            server.run(QStringLiteral("COMMIT"));
-            state.outcome = found == 0       ? SchemaState::Outcome::Created
-                            : found == known ? SchemaState::Outcome::Ready
-                                             : SchemaState::Outcome::Migrated;
-            state.from = found;
-            state.version = known;
-        } catch (const ServerFailure&) {
-            try {
-                server.run(QStringLiteral("ROLLBACK"));
-            } catch (const ServerFailure&) {
-            }
-            throw;
+        });
+        if (found > known) {
+            state.version = found;
+            state.outcome = SchemaState::Outcome::Newer;
+            return state;
         }
+        state.outcome = found == 0       ? SchemaState::Outcome::Created
+                        : found == known ? SchemaState::Outcome::Ready
+                                         : SchemaState::Outcome::Migrated;
+        state.from = found;
+        state.version = known;
     } catch (const ServerFailure& failure) {
         if (failure.lost)
             throw;

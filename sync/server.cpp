@@ -243,3 +243,19 @@ QVariant ServerLink::value(const QString& statement, const QVariantList& values)
     QSqlQuery& query = run(statement, values);
     return query.next() ? query.value(0) : QVariant();
 }
+
+void ServerLink::transaction(const QString& begin, const std::function<void()>& work)
+{
+    run(begin);
+    try {
+        work();
+        run(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            run(QStringLiteral("ROLLBACK"));
+        } catch (const ServerFailure&) {
+            // Gone with the connection.
+        }
+        throw;
+    }
+}

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,9 @@ public:
     QSqlQuery& run(const QString& statement, const QVariantList& values = {});
     // The first column of the first row of a statement's answer.
     QVariant value(const QString& statement, const QVariantList& values = {});
+    // Runs `work` in one transaction begun by `begin` ("BEGIN ..."):
+    // committed when it returns, rolled back when it throws.
+    void transaction(const QString& begin, const std::function<void()>& work);
 
 private:
     QString name_;

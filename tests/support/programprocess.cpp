@@ -367,7 +367,15 @@ bool ProgramProcess::quit()
 {
     if (!call({QStringLiteral("quit")}))
         return false;
-    return process_.waitForFinished(10000);
+    if (!process_.waitForFinished(10000)) {
+        error_ = QStringLiteral("the program did not end");
+        return false;
+    }
+    if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
+        error_ = QStringLiteral("the program ended with a crash or the status %1").arg(process_.exitCode());
+        return false;
+    }
+    return true;
 }
 
 QByteArray ProgramProcess::output() { return process_.readAllStandardError(); }

@@ -32,7 +32,8 @@ public:
     qint64 processId() const { return process_.processId(); }
     // Kills the process at once (SIGKILL), as a crash or a power cut would.
     void kill();
-    // Ends the program by closing its windows the way "fine" does.
+    // Ends the program by closing its windows the way "fine" does; false
+    // when it does not end, or ends with a crash or a status other than 0.
     bool quit();
 
     // The commands. Each fails (false, empty text) when the child refused it

@@ -432,6 +432,17 @@ private slots:
             QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"), QString::number(typing.elapsed())));
         handlersWithinAFrame(a.p());
         QCOMPARE(rollsOf(a.folder()), QList<double>{321});
+        // Ended while its worker waits for the server's answer: the program
+        // ends soon, and cleanly.
+        Station b(login, named(QStringLiteral("B"), silent.port()));
+        QVERIFY(b.start());
+        QVERIFY(b.p().wait(600));
+        QCOMPARE(b.label(), QStringLiteral("officina: collegamento in corso"));
+        QElapsedTimer ending;
+        ending.start();
+        QVERIFY2(b.p().quit(), qPrintable(b.p().lastError() + b.said()));
+        qInfo("ended in %lld ms", ending.elapsed());
+        QVERIFY(ending.elapsed() < 3000);
     }
 
     // A server that stops answering in the middle of a sync (its traffic
