@@ -92,7 +92,7 @@ public:
     // Opens the file, making it whole when it is missing. Returns why it
     // cannot be used; empty when it can.
     QString open();
-    // The tables of one synced table; a column the spec has and the tables
+    // The tables of one synced table; a column the synced table has and these
     // not yet gets added.
     void prepare(const TableSpec& spec);
 

@@ -82,7 +82,7 @@ QString serverTable(const TableSpec& spec) { return QStringLiteral("velmora.") +
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
 
 // A row of the server's answer that begins uuid, versione, eliminato,
-// stazione and goes on with the spec's columns.
+// stazione and goes on with the synced table's columns.
 Arrival arrivalOf(const QSqlQuery& q, const TableSpec& spec, int first = 0)
 {
     Arrival a;
@@ -102,6 +102,21 @@ Arrival arrivalOf(const QSqlQuery& q, const TableSpec& spec, int first = 0)
 QString arrivalColumns(const TableSpec& spec)
 {
     return QStringLiteral("uuid::text, versione, eliminato, stazione, ") + columnList(spec);
+}
+
+// Equal values, as sameValues() tells them, give the same key.
+QString valuesKey(const QVariantList& values)
+{
+    QStringList parts;
+    for (const QVariant& v : values) {
+        if (v.isNull())
+            parts << QStringLiteral("-");
+        else if (isNumber(v))
+            parts << QLatin1Char('n') + QString::number(v.toDouble() == 0 ? 0.0 : v.toDouble(), 'g', 17);
+        else
+            parts << QLatin1Char('t') + v.toString();
+    }
+    return parts.join(QChar(0x1f));
 }
 
 // The table's conflicts by record.
@@ -249,32 +264,35 @@ bool RowSync::settle(SyncedTable& table)
     const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, spec);
 
     // Local rows a record of the server may turn out to be: rows linked to
-    // no record, or to one not yet sent.
+    // no record, or to one not yet sent. A row that keeps its own id is
+    // that record's row; another, in a table that merges equal values, the
+    // row of a record of the same values.
     struct Free {
         const LocalRow* row;
         std::optional<QUuid> unsent;
     };
     std::vector<Free> free;
+    QHash<QUuid, std::size_t> freeById;
+    QMultiHash<QString, std::size_t> freeByValues;
     for (const LocalRow& r : local.rows) {
         const auto m = byKey.find(r.key);
-        if (m == byKey.end())
-            free.push_back({&r, std::nullopt});
-        else if (m->second.version == 0)
-            free.push_back({&r, m->second.id});
+        if (m != byKey.end() && m->second.version != 0)
+            continue;
+        free.push_back({&r, m == byKey.end() ? std::nullopt : std::optional<QUuid>(m->second.id)});
+        if (!r.id.isNull())
+            freeById.insert(r.id, free.size() - 1);
+        else if (const auto values = normalize(spec, r.values); values && spec.mergeEqual)
+            freeByValues.insert(valuesKey(*values), free.size() - 1);
     }
     const auto takeFree = [&](const QUuid& id, const QVariantList& values) -> std::optional<Free> {
-        for (auto it = free.begin(); it != free.end(); ++it) {
-            const LocalRow* r = it->row;
-            const bool match = r->id.isNull() ? spec.mergeEqual && normalize(spec, r->values)
-                                                    && sameValues(*normalize(spec, r->values), values)
-                                              : r->id == id;
-            if (match) {
-                const Free found = *it;
-                free.erase(it);
-                return found;
-            }
-        }
-        return std::nullopt;
+        std::optional<std::size_t> found;
+        if (freeById.contains(id))
+            found = freeById.take(id);
+        else if (const QString key = valuesKey(values); freeByValues.contains(key))
+            found = freeByValues.take(key);
+        if (!found)
+            return std::nullopt;
+        return free[*found];
     };
     const auto link = [&](Mirrored m, const Free& found) {
         m.key = found.row->key;

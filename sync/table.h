@@ -33,7 +33,7 @@ struct TableSpec {
 struct LocalRow {
     qint64 key = 0;       // the row's key in its file (its SQLite rowid)
     QUuid id;             // the row's own id, for a file that keeps one; null otherwise
-    QVariantList values;  // in the order of the spec's columns
+    QVariantList values;  // in the order of the synced table's columns
 };
 
 struct LocalRead {
