@@ -420,6 +420,8 @@ private slots:
         QVERIFY(a.start());
         QVERIFY(a.addRoll(QStringLiteral("321")));  // a save the sync would send
         QVERIFY(a.openRolls() && a.p().wait(300));
+        QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"),
+                           QStringLiteral("1")));  // the first keys load the keyboard's tables
         a.p().slowestEvent();
         // The operator types while the worker waits for the server, and
         // after it has given up and tries again.
@@ -459,6 +461,8 @@ private slots:
         proxy.setFrozen(true);
         QVERIFY(a.addRoll(QStringLiteral("654")));  // the sync sends it, and waits
         QVERIFY(a.openRolls() && a.p().wait(300));
+        QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"),
+                           QStringLiteral("1")));  // the first keys load the keyboard's tables
         a.p().slowestEvent();
         // Abandoned after twice the timeout of 2 s, and 2 s more.
         QElapsedTimer typing;
