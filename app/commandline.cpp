@@ -2,13 +2,16 @@
 
 #include "shell/desktop.h"
 #include "storage/settings.h"
+#include "sync/verify.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -16,6 +19,7 @@ namespace {
 const QString kStartError = QStringLiteral("errore-avvio");
 const QString kContrast = QStringLiteral("contrasto");
 const QString kNoContrast = QStringLiteral("no-contrasto");
+const QString kVerify = QStringLiteral("officina-verifica");
 
 void describe(QCommandLineParser& parser)
 {
@@ -33,6 +37,9 @@ void describe(QCommandLineParser& parser)
     parser.addOption({kContrast, QStringLiteral("Finestre ad alto contrasto: ogni testo spicca dal suo sfondo.\n"
                                                 "La scelta vale anche per gli avvii successivi.")});
     parser.addOption({kNoContrast, QStringLiteral("Finestre nei colori abituali (anche per gli avvii successivi).")});
+    parser.addOption({kVerify, QStringLiteral("Verifica il collegamento all'officina indicata in velmora.conf della\n"
+                                              "cartella di lavoro, crea o aggiorna lo schema se occorre, elenca le\n"
+                                              "stazioni ed esce; lo stato di uscita dice l'esito (0: pronta).")});
     // "-reverse" is one of the toolkit's options, not -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 }
@@ -54,6 +61,14 @@ void answerCommandLine(int argc, char** argv)
         parser.showVersion();
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp();
+    if (parser.isSet(kVerify)) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        const VerifyStatus status = verifyWorkshop(out, err);
+        out.flush();
+        err.flush();
+        std::exit(int(status));
+    }
     // Written before any display is needed: without one, the window cannot
     // show the start error and the program ends at its start.
     if (parser.isSet(kStartError))

@@ -1,6 +1,7 @@
-// The program's command line: --version and --help, the high-contrast choice,
-// and the start error the launcher asks for. The toolkit's own options
-// (-platform, -style, ...) stay accepted.
+// The program's command line: --version, --help and --officina-verifica,
+// answered without a display; the high-contrast choice; and the start error
+// the launcher asks for. The toolkit's own options (-platform, -style, ...)
+// stay accepted.
 #pragma once
 
 #include <QString>
@@ -8,9 +9,10 @@
 
 class QApplication;
 
-// Answers --version and --help and ends the program, before any window or
-// display exists; otherwise returns and the program starts as usual. A start
-// error is written on standard error here, before a display is needed.
+// Answers --version, --help and --officina-verifica and ends the program,
+// before any window or display exists; otherwise returns and the program
+// starts as usual. A start error is written on standard error here, before a
+// display is needed.
 void answerCommandLine(int argc, char** argv);
 
 // What the operator (or the launcher) asked for on the command line.

@@ -10,6 +10,7 @@
 #include "setup/setup.h"
 #include "shell/app.h"
 #include "shell/form.h"
+#include "workshop/workshop.h"
 
 #include <QTimer>
 
@@ -31,6 +32,8 @@ void installParts(App& app)
     installLearning(app);
     installArc(app, [&app] { redrawDrawing(app); });
     installDrawing(app);
+    // A station of a workshop shares the stores' records through its server.
+    installWorkshop(app);
     // "NUOVO" also discards the helix window with its texts.
     app.addNewJobStep([&app] { closeHelixWindow(app); });
     // Once the main window is on screen, the work every first store dialog

@@ -25,9 +25,7 @@
 
 namespace {
 
-// A store locked by another program is waited for this long, no longer, so
-// that the dialog still opens at once and a save says soon that it failed.
-const QString kOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000");
+const QString kOptions = storeConnectOptions();
 const QString kReadOnly = QStringLiteral("QSQLITE_OPEN_READONLY");
 
 const QString kNotAStore = QStringLiteral("il file non è un archivio valido");
@@ -100,16 +98,6 @@ Found check(const QSqlDatabase& db, QString& table, const QStringList& columns, 
     return Found::Usable;
 }
 
-bool makeTable(const QSqlDatabase& db, const QString& table, const QStringList& columns)
-{
-    QStringList definitions;
-    for (const QString& c : columns)
-        definitions << sqlName(c) + QStringLiteral(" REAL");
-    QSqlQuery create(db);
-    return create.exec(
-        QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName(table), definitions.join(QStringLiteral(", "))));
-}
-
 }  // namespace
 
 // The grid of a store: one row chosen at a time, not edited in place, compact rows.
@@ -180,7 +168,7 @@ void prepareStore(QWidget* window, QTableView* grid, const char* table,
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         filled = db.open() && QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF"))
-                 && makeTable(db, QString::fromUtf8(table), columns)
+                 && makeStoreTable(db, QString::fromUtf8(table), columns)
                  && QSqlQuery(db).exec(QStringLiteral("INSERT INTO %1 (%2) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
                                                       "SELECT i + 1 FROM n WHERE i < 30) SELECT %3 FROM n")
                                            .arg(sqlName(QString::fromUtf8(table)), quoted.join(QStringLiteral(", ")),
@@ -262,7 +250,7 @@ QString RecordStore::open(jet::Damaged damaged)
         const bool made = createStoreFile(path, [&](const QString& temporary) {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), making);
             db.setDatabaseName(temporary);
-            const bool ok = db.open() && makeTable(db, table, columns);
+            const bool ok = db.open() && makeStoreTable(db, table, columns);
             db.close();
             return ok;
         });
@@ -316,7 +304,7 @@ QString RecordStore::open(jet::Damaged damaged)
     if (found == Found::Bare) {
         // An empty file, or one of SQLite without any table: set up in place;
         // SQLite makes the table whole or not at all.
-        if (!mayWrite || !makeTable(db, table, columns))
+        if (!mayWrite || !makeStoreTable(db, table, columns))
             return cannotCreate;
     }
     if (!mayWrite) {

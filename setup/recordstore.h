@@ -25,6 +25,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +72,24 @@ public:
     void update();         // saves the current record's pending changes
     void addNew();         // appends an empty record, which becomes current
     void deleteCurrent();  // deletes the current record from the file at once
+
+    // When another part of the program has written the file (the workshop's
+    // sync; storereread.cpp): the list is read again and the current record
+    // stays current. When the operator has typed into it and the file now
+    // holds other values for it, the record keeps the values it was read
+    // with, so that what was typed is never saved silently over values the
+    // operator has not seen, and the answer says what was typed and what the
+    // file holds.
+    struct Overtaken {
+        QStringList columns;
+        QStringList typed;    // the bound fields' texts
+        QVariantList inFile;  // the record's values in the file
+    };
+    std::optional<Overtaken> reread();
+    // The operator's answer: what was typed is saved over what the file now
+    // holds, or dropped for it. Each fails the step without a current record.
+    void keepTyped();
+    void dropTyped();
 
 private:
     struct Bound {

@@ -8,25 +8,6 @@
 #include <QSqlQuery>
 #include <limits>
 
-namespace {
-
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
 QString cutForDisplay(const QString& text)
 {
     return text.size() <= kShownCharacters ? text : text.left(kShownCharacters) + QChar(0x2026);

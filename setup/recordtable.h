@@ -50,6 +50,17 @@ public:
 
     static constexpr int kPage = 256;
 
+    // When another part of the program has written the file (storereread.cpp).
+    qint64 rowidAt(int row) const;  // -1 for a row not listed
+    int rowOf(qint64 rowid) const;  // -1 for a rowid not listed
+    // Lists the file again from its first row, at least as many rows as were listed.
+    void reread();
+    // Reads one row again from the file; fails the step when it is gone.
+    void refresh(int row);
+    // What the list holds for a row, and setting it without writing the file.
+    QVariantList listed(int row) const;
+    void setListed(int row, const QVariantList& values);
+
 private:
     struct Record {
         qint64 rowid;

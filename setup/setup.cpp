@@ -5,6 +5,8 @@
 #include "setupdialog.h"
 #include "shell/app.h"
 
+#include <QStringList>
+
 namespace {
 
 const QColor kBackground(128, 128, 255);
@@ -122,4 +124,39 @@ void prepareRecordStores()
             form.setPicture("Picture1", d->picture());
         prepareStore(&form, form.grid("DataGrid1"), d->storeTable, storeBindings(form, *d));
     }
+}
+
+std::vector<StoreShape> recordStoreShapes()
+{
+    std::vector<StoreShape> shapes;
+    for (const DialogDescription* d : kDialogs) {
+        if (!d->storeFile)
+            continue;
+        StoreShape shape{QString::fromUtf8(d->storeFile), QString::fromUtf8(d->storeTable), {}};
+        for (const ValueField& v : d->values)
+            shape.columns << QString::fromUtf8(v.column);
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
+static const DialogDescription* dialogOfStore(const QString& file)
+{
+    for (const DialogDescription* d : kDialogs)
+        if (d->storeFile && file == QLatin1String(d->storeFile))
+            return d;
+    return nullptr;
+}
+
+QWidget* storeDialog(App& app, const QString& file)
+{
+    const DialogDescription* d = dialogOfStore(file);
+    const QString name = d ? QString::fromUtf8(d->settings.name) : QString();
+    return d && app.windows().isOpen(name) ? app.windows().get(name) : nullptr;
+}
+
+RecordStore* openRecordStore(App& app, const QString& file)
+{
+    auto* dialog = qobject_cast<SetupDialog*>(storeDialog(app, file));
+    return dialog ? dialog->recordStore() : nullptr;
 }

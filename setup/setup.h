@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
 class App;
+class QObject;
+class QWidget;
+class RecordStore;
 
 // Makes this part's windows known and connects its main-window handlers.
 void installSetup(App& app);
@@ -11,3 +19,18 @@ void installSetup(App& app);
 // opens nearly as quick as the next. Touches no file and shows no window.
 // Meant to run once the main window is on screen.
 void prepareRecordStores();
+
+// For a part that keeps the record stores in step with other stations (the
+// workshop's sync), which writes their files from outside the dialogs.
+struct StoreShape {
+    QString file;         // in the working folder
+    QString table;        // as the program names it
+    QStringList columns;  // the program's columns, in the dialog's order
+};
+std::vector<StoreShape> recordStoreShapes();
+// The dialog of an open store and its store; nullptr when it is not open.
+QWidget* storeDialog(App& app, const QString& file);
+RecordStore* openRecordStore(App& app, const QString& file);
+// Runs `shown` each time a store dialog is shown, with its store's file,
+// for as long as `owner` exists.
+void whenStoreDialogShown(QObject* owner, std::function<void(const QString& file, QWidget* dialog)> shown);

@@ -2,12 +2,15 @@
 
 #include "core/steps.h"
 #include "recordstore.h"
+#include "setup.h"
 #include "shell/app.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 
 SetupDialog::SetupDialog(App& app, const DialogDescription& description)
     : Form(description.settings, description.controls), app_(app), description_(description)
@@ -51,6 +54,8 @@ RecordStore& SetupDialog::store() const
 void SetupDialog::showEvent(QShowEvent* event)
 {
     Form::showEvent(event);
+    if (store_)
+        storeDialogShown(QString::fromUtf8(description_.storeFile), this);
     if (storeReported_ || !store_)
         return;
     storeReported_ = true;
@@ -174,4 +179,34 @@ void openSetupDialog(App& app, const DialogDescription& description)
     Steps step;
     step([&] { app.windows().open(name); });
     step([&] { app.windows().get(name)->giveFocus(description.focusOnOpen); });
+}
+
+namespace {
+
+struct ShownHandler {
+    QPointer<QObject> owner;
+    std::function<void(const QString&, QWidget*)> run;
+};
+
+std::vector<ShownHandler>& shownHandlers()
+{
+    static std::vector<ShownHandler> handlers;
+    return handlers;
+}
+
+}  // namespace
+
+void whenStoreDialogShown(QObject* owner, std::function<void(const QString& file, QWidget* dialog)> shown)
+{
+    shownHandlers().push_back({owner, std::move(shown)});
+}
+
+void storeDialogShown(const QString& file, QWidget* dialog)
+{
+    std::vector<ShownHandler>& handlers = shownHandlers();
+    handlers.erase(std::remove_if(handlers.begin(), handlers.end(), [](const ShownHandler& h) { return !h.owner; }),
+                   handlers.end());
+    for (const ShownHandler& h : std::vector<ShownHandler>(handlers))
+        if (h.owner)
+            h.run(file, dialog);
 }

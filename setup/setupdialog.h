@@ -37,6 +37,8 @@ public:
     SetupDialog(App& app, const DialogDescription& description);
     ~SetupDialog() override;
 
+    RecordStore* recordStore() const { return store_.get(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -65,3 +67,6 @@ void showStoreMessage(QWidget* owner, const QString& title, const QString& text)
 // Opens the dialog, or brings it forward as it was, and gives the focus to
 // its first control.
 void openSetupDialog(App& app, const DialogDescription& description);
+
+// Runs what whenStoreDialogShown() asked for, as a store dialog is shown.
+void storeDialogShown(const QString& file, QWidget* dialog);

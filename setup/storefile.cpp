@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 StoreFileKind classifyStoreFile(const QString& path)
 {
@@ -40,3 +41,15 @@ bool createStoreFile(const QString& path, const std::function<bool(const QString
     discardSqliteFile(temporary);
     return false;
 }
+
+bool makeStoreTable(const QSqlDatabase& db, const QString& table, const QStringList& columns)
+{
+    QStringList definitions;
+    for (const QString& c : columns)
+        definitions << sqlName(c) + QStringLiteral(" REAL");
+    QSqlQuery create(db);
+    return create.exec(
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName(table), definitions.join(QStringLiteral(", "))));
+}
+
+QString storeConnectOptions() { return QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"); }

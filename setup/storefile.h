@@ -10,7 +10,10 @@
 #include "storage/sqlitefile.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+
+class QSqlDatabase;
 
 enum class StoreFileKind {
     Missing,     // nothing under the name: the store is made afresh
@@ -29,3 +32,12 @@ StoreFileKind classifyStoreFile(const QString& path);
 // the name is still free. Returns false when anything fails; nothing is then
 // left behind.
 bool createStoreFile(const QString& path, const std::function<bool(const QString& temporary)>& build);
+
+// Makes a store's table, one column of real numbers for each name, in the
+// open file; SQLite makes it whole or not at all.
+bool makeStoreTable(const QSqlDatabase& db, const QString& table, const QStringList& columns);
+
+// The options every connection to a store opens with: a store locked by
+// another program is waited for a second, no longer, so that a dialog still
+// opens at once and a save says soon that it failed.
+QString storeConnectOptions();

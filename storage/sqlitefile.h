@@ -9,6 +9,7 @@
 #include <QString>
 
 class QSqlError;
+class QVariant;
 
 enum class SqliteFileKind {
     Missing,     // nothing under the name
@@ -58,3 +59,7 @@ QString sqliteReason(const QSqlError& error, const SqliteWords& words);
 // A name of a table or column as SQLite reads it whatever it holds: in double
 // quotes, each double quote inside doubled.
 QString sqlName(const QString& name);
+
+// Whether a value read from a file is a number (an integer or a real), as
+// opposed to a text, a blob or nothing.
+bool isNumber(const QVariant& value);

@@ -1,9 +1,9 @@
 #!/bin/sh
-# The program's command line: --version and --help answer without a display
-# (the X11 platform is asked for and no display is given, so any attempt to
-# open one would end the program with an error), --help offers the
-# high-contrast choice and the launcher's start error beside them, the
-# contrast choice is remembered, and an unknown option is refused.
+# The program's command line: --version, --help and --officina-verifica
+# answer without a display (the X11 platform is asked for and no display is
+# given, so any attempt to open one would end the program with an error),
+# --help offers the high-contrast choice and the launcher's start error beside
+# them, the contrast choice is remembered, and an unknown option is refused.
 # Arguments: the program, its version.
 program="$1"
 version="$2"
@@ -17,9 +17,17 @@ out=$(headless --version 2>&1) || fail "--version ended with an error: $out"
 for option in --help -h; do
   out=$(headless "$option" 2>&1) || fail "$option ended with an error: $out"
   options=$(printf '%s\n' "$out" | grep -E '^ +-' | sed -E 's/^ +([^ ]+( [^ ]+)?) {2,}.*/\1/')
-  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--errore-avvio <motivo>' '--contrasto' '--no-contrasto')
+  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--errore-avvio <motivo>' '--contrasto' '--no-contrasto' '--officina-verifica')
   [ "$options" = "$expected" ] || fail "$option lists the options '$options'"
 done
+
+# Without a workshop in the working folder: said, with its own exit status.
+folder=$(mktemp -d)
+out=$(cd "$folder" && headless --officina-verifica 2>&1)
+status=$?
+rm -rf "$folder"
+[ "$status" -eq 1 ] || fail "--officina-verifica without velmora.conf ended with $status, not 1: $out"
+case "$out" in *"Nessuna officina configurata"*velmora.conf*) ;; *) fail "--officina-verifica said: $out" ;; esac
 
 out=$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp}" \
   timeout 20 "$program" --colore=rosso 2>&1)

@@ -73,7 +73,7 @@ grep -qxF 'Exec=velmora-desktop' "$work/root/usr/share/applications/$id.desktop"
 
 # Libraries found by dpkg-shlibdeps, and what Qt loads at run time.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for package in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite qt6-qpa-plugins fonts-liberation2 qt6-translations-l10n; do
+for package in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins fonts-liberation2 qt6-translations-l10n; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
     fail "the package does not depend on $package: $depends"
 done

@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
+#include <time.h>
 #include <unistd.h>
 
 namespace testkit {
@@ -41,12 +43,86 @@ QStringList decodeLine(const QByteArray& line)
     return fields;
 }
 
+// The child's application: times every event it delivers on the program's
+// thread (a handler, a timer, a queued call, a paint), each whole with
+// whatever it sends on, to find the longest the window thread was kept from
+// its events. The test's own commands are not timed as a whole (a command
+// may wait for a window to become active); what they make the program do
+// is, event by event.
+class TimedApplication : public QApplication {
+public:
+    TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    // The test driver's objects, whose events are the test's own.
+    void setDriver(const QObject* driver, const QObject* input)
+    {
+        driver_ = driver;
+        input_ = input;
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        if (receiver == driver_ || receiver == input_) {
+            const int outer = depth_;
+            depth_ = 0;
+            const bool result = QApplication::notify(receiver, event);
+            depth_ = outer;
+            return result;
+        }
+        if (depth_ > 0)
+            return QApplication::notify(receiver, event);
+        // Named before it runs: an event may delete its receiver.
+        const int type = event->type();
+        const char* className = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
+        ++depth_;
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuBefore = threadCpuNs();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 cpu = threadCpuNs() - cpuBefore;
+        const qint64 ns = timer.nsecsElapsed();
+        --depth_;
+        if (ns > slowest_.ns)
+            slowest_ = {ns, QStringLiteral("event %1 to %2 %3").arg(type).arg(QString::fromLatin1(className), name)};
+        if (cpu > busiest_.ns)
+            busiest_ = {cpu, QStringLiteral("event %1 to %2 %3").arg(type).arg(QString::fromLatin1(className), name)};
+        return result;
+    }
+
+    struct Longest {
+        qint64 ns = 0;
+        QString event;
+    };
+    void resetTiming() { slowest_ = busiest_ = {}; }
+    Longest slowest() const { return slowest_; }  // by the clock on the wall
+    Longest busiest() const { return busiest_; }  // by the thread's processor time
+
+private:
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
+    int depth_ = 0;
+    const QObject* driver_ = nullptr;
+    const QObject* input_ = nullptr;
+    Longest slowest_, busiest_;
+};
+
 // The child: carries out each command line from its standard input on the
 // program's event loop and answers on its standard output.
 class Driver : public QObject {
 public:
     Driver() : notifier_(STDIN_FILENO, QSocketNotifier::Read)
     {
+        setObjectName(QStringLiteral("testDriver"));
+        if (auto* timed = dynamic_cast<TimedApplication*>(QCoreApplication::instance()))
+            timed->setDriver(this, &notifier_);
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { readCommands(); });
     }
 
@@ -155,6 +231,11 @@ private:
             if (!w)
                 return refuse(QStringLiteral("no control %1 on %2").arg(arg(2), arg(1)));
             ok({textOf(w)});
+        } else if (verb == QLatin1String("shown")) {
+            QWidget* w = control(arg(1), arg(2));
+            if (!w)
+                return refuse(QStringLiteral("no control %1 on %2").arg(arg(2), arg(1)));
+            ok({w->isVisible() ? QStringLiteral("1") : QStringLiteral("0")});
         } else if (verb == QLatin1String("cell") || verb == QLatin1String("rows") || verb == QLatin1String("select")) {
             auto* grid = qobject_cast<QTableView*>(control(arg(1), arg(2)));
             if (!grid || !grid->model())
@@ -193,6 +274,12 @@ private:
             refuse(QStringLiteral("no message with a button %1").arg(arg(1)));
         } else if (verb == QLatin1String("wait")) {
             QTimer::singleShot(arg(1).toInt(), this, [this] { ok(); });
+        } else if (verb == QLatin1String("timing")) {
+            // The slowest event since the last "timing".
+            auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
+            const TimedApplication::Longest wall = timed->slowest(), cpu = timed->busiest();
+            ok({QString::number(wall.ns / 1e6, 'f', 3), wall.event, QString::number(cpu.ns / 1e6, 'f', 3), cpu.event});
+            timed->resetTiming();
         } else if (verb == QLatin1String("quit")) {
             ok();
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -211,7 +298,7 @@ bool isProgramProcess() { return qEnvironmentVariableIsSet(kMarker); }
 
 int runProgramProcess(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     std::unique_ptr<App> app = startProgram();
     Driver driver;
     const QByteArray ready = encodeLine({QStringLiteral("ready")});
@@ -280,7 +367,15 @@ bool ProgramProcess::quit()
 {
     if (!call({QStringLiteral("quit")}))
         return false;
-    return process_.waitForFinished(10000);
+    if (!process_.waitForFinished(10000)) {
+        error_ = QStringLiteral("the program did not end");
+        return false;
+    }
+    if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
+        error_ = QStringLiteral("the program ended with a crash or the status %1").arg(process_.exitCode());
+        return false;
+    }
+    return true;
 }
 
 QByteArray ProgramProcess::output() { return process_.readAllStandardError(); }
@@ -360,6 +455,12 @@ bool ProgramProcess::selectRow(const QString& window, const QString& grid, int r
     return call({QStringLiteral("select"), window, grid, QString::number(row)});
 }
 
+bool ProgramProcess::isShown(const QString& window, const QString& control)
+{
+    QStringList answer;
+    return call({QStringLiteral("shown"), window, control}, &answer) && answer.value(0) == QLatin1String("1");
+}
+
 QStringList ProgramProcess::windows()
 {
     QStringList answer;
@@ -375,6 +476,14 @@ QStringList ProgramProcess::messages()
 }
 
 bool ProgramProcess::answer(const QString& buttonText) { return call({QStringLiteral("answer"), buttonText}); }
+
+ProgramProcess::EventTimes ProgramProcess::slowestEvent()
+{
+    QStringList answer;
+    if (!call({QStringLiteral("timing")}, &answer))
+        return {-1, lastError(), -1, lastError()};
+    return {answer.value(0).toDouble(), answer.value(1), answer.value(2).toDouble(), answer.value(3)};
+}
 
 bool ProgramProcess::wait(int ms) { return call({QStringLiteral("wait"), QString::number(ms)}, nullptr, ms + 10000); }
 

@@ -29,9 +29,11 @@ public:
     // Starts the program and waits until its main window is shown.
     bool start();
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    qint64 processId() const { return process_.processId(); }
     // Kills the process at once (SIGKILL), as a crash or a power cut would.
     void kill();
-    // Ends the program by closing its windows the way "fine" does.
+    // Ends the program by closing its windows the way "fine" does; false
+    // when it does not end, or ends with a crash or a status other than 0.
     bool quit();
 
     // The commands. Each fails (false, empty text) when the child refused it
@@ -50,6 +52,8 @@ public:
     QString cell(const QString& window, const QString& grid, int row, int column);
     int rows(const QString& window, const QString& grid);
     bool selectRow(const QString& window, const QString& grid, int row);
+    // Whether a control is shown on screen.
+    bool isShown(const QString& window, const QString& control);
     // The names of the program's shown top-level windows.
     QStringList windows();
     // The texts of the message boxes shown, and a click on one's button by
@@ -58,6 +62,18 @@ public:
     bool answer(const QString& buttonText);
     // Lets the child's event loop run for `ms` milliseconds.
     bool wait(int ms);
+    // The longest the program's thread took over one event since the last
+    // call (or the start), in milliseconds, and which event it was: by the
+    // clock on the wall (what the operator waits, with whatever else the
+    // machine runs meanwhile), and by the thread's own processor time (the
+    // handler's own work).
+    struct EventTimes {
+        double wallMs;
+        QString wallEvent;
+        double cpuMs;
+        QString cpuEvent;
+    };
+    EventTimes slowestEvent();
 
     // Polls `text` until `accept` takes it or `timeoutMs` pass.
     bool waitForText(const QString& window, const QString& control, const std::function<bool(const QString&)>& accept,

@@ -1,0 +1,382 @@
+#include "sync/ledger.h"
+
+#include "core/files.h"
+#include "storage/sqlitefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000");
+
+QString mirrorTable(const TableSpec& spec) { return sqlName(QStringLiteral("specchio ") + spec.server); }
+QString arrivalTable(const TableSpec& spec) { return sqlName(QStringLiteral("arrivi ") + spec.server); }
+
+QStringList columnNames(const TableSpec& spec)
+{
+    QStringList names;
+    for (const ColumnSpec& c : spec.columns)
+        names << sqlName(c.name);
+    return names;
+}
+
+QString marks(int n)
+{
+    QStringList m;
+    for (int i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QStringLiteral(", "));
+}
+
+QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
+
+QString toJson(const QVariantList& values)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(values)).toJson(QJsonDocument::Compact));
+}
+
+QVariantList fromJson(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).array().toVariantList(); }
+
+const QStringList kTables = {
+    QStringLiteral("CREATE TABLE IF NOT EXISTS officina (id TEXT NOT NULL)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS orizzonti (tabella TEXT PRIMARY KEY, xid INTEGER NOT NULL, "
+                   "in_corso TEXT NOT NULL)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS conflitti (id INTEGER PRIMARY KEY, tabella TEXT NOT NULL, "
+                   "uuid TEXT NOT NULL, chiave INTEGER NOT NULL, versione INTEGER NOT NULL, stazione TEXT, "
+                   "qui TEXT NOT NULL, altrove TEXT NOT NULL, UNIQUE (tabella, uuid))"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS avvisi (id INTEGER PRIMARY KEY, tabella TEXT NOT NULL, "
+                   "tipo INTEGER NOT NULL, stazione TEXT, valori TEXT NOT NULL)"),
+};
+
+}  // namespace
+
+Ledger::Ledger(const QString& path, const QString& connection) : path_(path), connection_(connection) {}
+
+Ledger::~Ledger()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+QSqlQuery Ledger::run(const QString& statement, const QVariantList& values)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        throw LocalFailure{query.lastError().text()};
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        throw LocalFailure{query.lastError().text()};
+    return query;
+}
+
+// Made under a temporary name and given its name when whole.
+QString Ledger::makeFile()
+{
+    const QString temporary = reserveTemporaryFile(path_);
+    if (temporary.isEmpty())
+        return QStringLiteral("la cartella di lavoro non può essere scritta");
+    bool made = false;
+    const QString making = connection_ + QStringLiteral(" new");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), making);
+        db.setDatabaseName(temporary);
+        made = db.open();
+        for (const QString& statement : kTables)
+            made = made && QSqlQuery(db).exec(statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(making);
+    if (made && publishFile(temporary, path_, false))
+        return {};
+    discardSqliteFile(temporary);
+    return QStringLiteral("il file non può essere creato");
+}
+
+QString Ledger::open()
+{
+    const QString named = QDir::toNativeSeparators(path_);
+    removeLeftoverFiles(path_);
+    switch (classifySqliteFile(path_)) {
+    case SqliteFileKind::Missing:
+        if (const QString why = makeFile(); !why.isEmpty())
+            return QStringLiteral("\"%1\": %2").arg(named, why);
+        break;
+    case SqliteFileKind::Sqlite:
+    case SqliteFileKind::Empty:
+        break;
+    default:
+        return QStringLiteral("\"%1\" non è un archivio della sincronizzazione e non viene modificato").arg(named);
+    }
+    QSqlDatabase db = QSqlDatabase::contains(connection_)
+                          ? QSqlDatabase::database(connection_, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db.setDatabaseName(path_);
+    db.setConnectOptions(kOptions);
+    if (!db.open())
+        return QStringLiteral("\"%1\": %2").arg(named, db.lastError().text());
+    try {
+        for (const QString& statement : kTables)
+            run(statement);
+    } catch (const LocalFailure& failure) {
+        db.close();
+        return QStringLiteral("\"%1\": %2").arg(named, failure.reason);
+    }
+    return {};
+}
+
+void Ledger::prepare(const TableSpec& spec)
+{
+    QStringList values;
+    for (const QString& c : columnNames(spec))
+        values << c;
+    const QString list = values.isEmpty() ? QString() : QStringLiteral(", ") + values.join(QStringLiteral(", "));
+    run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (uuid TEXT PRIMARY KEY, versione INTEGER NOT NULL, "
+                       "chiave INTEGER UNIQUE%2)")
+            .arg(mirrorTable(spec), list));
+    run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (uuid TEXT PRIMARY KEY, versione INTEGER NOT NULL, "
+                       "eliminato INTEGER NOT NULL, stazione TEXT%2)")
+            .arg(arrivalTable(spec), list));
+    // Columns a newer program added to the table.
+    for (const QString& table : {mirrorTable(spec), arrivalTable(spec)}) {
+        QStringList present;
+        QSqlQuery info = run(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+        while (info.next())
+            present << info.value(1).toString();
+        for (const ColumnSpec& c : spec.columns)
+            if (!present.contains(c.name, Qt::CaseInsensitive))
+                run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, sqlName(c.name)));
+    }
+}
+
+void Ledger::begin() { run(QStringLiteral("BEGIN IMMEDIATE")); }
+void Ledger::commit() { run(QStringLiteral("COMMIT")); }
+
+void Ledger::rollback() { QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK")); }
+
+void Ledger::transaction(const std::function<void()>& work)
+{
+    begin();
+    try {
+        work();
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+QString Ledger::workshop()
+{
+    QSqlQuery query = run(QStringLiteral("SELECT id FROM officina"));
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+void Ledger::forget(const QString& workshop, const std::vector<TableSpec>& specs)
+{
+    transaction([&] {
+        run(QStringLiteral("DELETE FROM officina"));
+        run(QStringLiteral("INSERT INTO officina (id) VALUES (?)"), {workshop});
+        run(QStringLiteral("DELETE FROM orizzonti"));
+        run(QStringLiteral("DELETE FROM conflitti"));
+        run(QStringLiteral("DELETE FROM avvisi"));
+        for (const TableSpec& spec : specs) {
+            run(QStringLiteral("DELETE FROM %1").arg(mirrorTable(spec)));
+            run(QStringLiteral("DELETE FROM %1").arg(arrivalTable(spec)));
+        }
+    });
+}
+
+Horizon Ledger::horizon(const TableSpec& spec)
+{
+    QSqlQuery query = run(QStringLiteral("SELECT xid, in_corso FROM orizzonti WHERE tabella = ?"), {spec.server});
+    Horizon h;
+    if (query.next()) {
+        h.next = query.value(0).toLongLong();
+        h.running = query.value(1).toString();
+    }
+    return h;
+}
+
+void Ledger::setHorizon(const TableSpec& spec, const Horizon& h)
+{
+    run(QStringLiteral("INSERT OR REPLACE INTO orizzonti (tabella, xid, in_corso) VALUES (?, ?, ?)"),
+        {spec.server, h.next, h.running});
+}
+
+std::vector<Mirrored> Ledger::mirror(const TableSpec& spec)
+{
+    const QStringList names = columnNames(spec);
+    QSqlQuery query =
+        run(QStringLiteral("SELECT uuid, versione, chiave%1 FROM %2")
+                .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                     mirrorTable(spec)));
+    std::vector<Mirrored> rows;
+    while (query.next()) {
+        Mirrored m;
+        m.id = QUuid::fromString(query.value(0).toString());
+        m.version = query.value(1).toLongLong();
+        if (!query.value(2).isNull())
+            m.key = query.value(2).toLongLong();
+        for (int c = 0; c < names.size(); ++c)
+            m.values << query.value(3 + c);
+        rows.push_back(std::move(m));
+    }
+    return rows;
+}
+
+void Ledger::putMirror(const TableSpec& spec, const Mirrored& row)
+{
+    const QStringList names = columnNames(spec);
+    QVariantList values = {idText(row.id), row.version,
+                           row.key ? QVariant(*row.key) : QVariant(QMetaType::fromType<qint64>())};
+    values += row.values;
+    // The key belongs to one record only: a record that takes over a local
+    // row takes it from the one that had it.
+    if (row.key)
+        run(QStringLiteral("UPDATE %1 SET chiave = NULL WHERE chiave = ? AND uuid <> ?").arg(mirrorTable(spec)),
+            {*row.key, idText(row.id)});
+    run(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, chiave%2) VALUES (?, ?, ?%3)")
+            .arg(mirrorTable(spec),
+                 names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                 names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
+        values);
+}
+
+void Ledger::dropMirror(const TableSpec& spec, const QUuid& id)
+{
+    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(mirrorTable(spec)), {idText(id)});
+}
+
+std::vector<Arrival> Ledger::arrivals(const TableSpec& spec)
+{
+    const QStringList names = columnNames(spec);
+    QSqlQuery query =
+        run(QStringLiteral("SELECT uuid, versione, eliminato, stazione%1 FROM %2 ORDER BY rowid")
+                .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                     arrivalTable(spec)));
+    std::vector<Arrival> rows;
+    while (query.next()) {
+        Arrival a;
+        a.id = QUuid::fromString(query.value(0).toString());
+        a.version = query.value(1).toLongLong();
+        a.deleted = query.value(2).toBool();
+        a.station = query.value(3).toString();
+        for (int c = 0; c < names.size(); ++c)
+            a.values << query.value(4 + c);
+        rows.push_back(std::move(a));
+    }
+    return rows;
+}
+
+void Ledger::putArrival(const TableSpec& spec, const Arrival& a)
+{
+    const QStringList names = columnNames(spec);
+    QSqlQuery older =
+        run(QStringLiteral("SELECT versione FROM %1 WHERE uuid = ?").arg(arrivalTable(spec)), {idText(a.id)});
+    if (older.next() && older.value(0).toLongLong() >= a.version)
+        return;
+    QVariantList values = {idText(a.id), a.version, a.deleted ? 1 : 0, a.station};
+    values += a.values;
+    run(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, eliminato, stazione%2) VALUES (?, ?, ?, ?%3)")
+            .arg(arrivalTable(spec),
+                 names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                 names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
+        values);
+}
+
+void Ledger::dropArrival(const TableSpec& spec, const QUuid& id)
+{
+    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(arrivalTable(spec)), {idText(id)});
+}
+
+namespace {
+
+Conflict conflictOf(const QSqlQuery& q)
+{
+    Conflict c;
+    c.id = q.value(0).toLongLong();
+    c.table = q.value(1).toString();
+    c.uuid = QUuid::fromString(q.value(2).toString());
+    c.key = q.value(3).toLongLong();
+    c.version = q.value(4).toLongLong();
+    c.station = q.value(5).toString();
+    c.here = fromJson(q.value(6).toString());
+    c.there = fromJson(q.value(7).toString());
+    return c;
+}
+
+const QString kConflictColumns = QStringLiteral("id, tabella, uuid, chiave, versione, stazione, qui, altrove");
+
+}  // namespace
+
+std::vector<Conflict> Ledger::conflicts(const QString& table)
+{
+    QSqlQuery query =
+        table.isEmpty()
+            ? run(QStringLiteral("SELECT %1 FROM conflitti ORDER BY id").arg(kConflictColumns))
+            : run(QStringLiteral("SELECT %1 FROM conflitti WHERE tabella = ? ORDER BY id").arg(kConflictColumns),
+                  {table});
+    std::vector<Conflict> rows;
+    while (query.next())
+        rows.push_back(conflictOf(query));
+    return rows;
+}
+
+std::optional<Conflict> Ledger::conflict(qint64 id)
+{
+    QSqlQuery query = run(QStringLiteral("SELECT %1 FROM conflitti WHERE id = ?").arg(kConflictColumns), {id});
+    if (!query.next())
+        return std::nullopt;
+    return conflictOf(query);
+}
+
+void Ledger::putConflict(const Conflict& c)
+{
+    const QVariantList values = {c.key, c.version, c.station, toJson(c.here), toJson(c.there), c.table, idText(c.uuid)};
+    QSqlQuery updated = run(QStringLiteral("UPDATE conflitti SET chiave = ?, versione = ?, stazione = ?, qui = ?, "
+                                           "altrove = ? WHERE tabella = ? AND uuid = ?"),
+                            values);
+    if (updated.numRowsAffected() > 0)
+        return;
+    run(QStringLiteral("INSERT INTO conflitti (chiave, versione, stazione, qui, altrove, tabella, uuid) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        values);
+}
+
+void Ledger::dropConflict(qint64 id) { run(QStringLiteral("DELETE FROM conflitti WHERE id = ?"), {id}); }
+
+std::vector<Notice> Ledger::notices()
+{
+    QSqlQuery query = run(QStringLiteral("SELECT id, tabella, tipo, stazione, valori FROM avvisi ORDER BY id"));
+    std::vector<Notice> rows;
+    while (query.next()) {
+        Notice n;
+        n.id = query.value(0).toLongLong();
+        n.table = query.value(1).toString();
+        n.kind = query.value(2).toInt() == 1 ? NoticeKind::Restored : NoticeKind::KeptAsNew;
+        n.station = query.value(3).toString();
+        n.values = fromJson(query.value(4).toString());
+        rows.push_back(std::move(n));
+    }
+    return rows;
+}
+
+void Ledger::addNotice(const Notice& n)
+{
+    run(QStringLiteral("INSERT INTO avvisi (tabella, tipo, stazione, valori) VALUES (?, ?, ?, ?)"),
+        {n.table, n.kind == NoticeKind::Restored ? 1 : 0, n.station, toJson(n.values)});
+}
+
+void Ledger::dropNotice(qint64 id) { run(QStringLiteral("DELETE FROM avvisi WHERE id = ?"), {id}); }

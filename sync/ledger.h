@@ -1,0 +1,136 @@
+// The sync's own bookkeeping: officina.db in the data folder, an SQLite file
+// made only when the station belongs to a workshop. The station's stores
+// keep their tables and columns; what the sync needs to know about their
+// rows is kept here:
+//
+//   - for each synced table a mirror: each server record this station
+//     holds, with the row version and the values its local row agrees with,
+//     and that row's key (none while the record waits to be placed in the
+//     local file); version 0 for a local record not yet on the server;
+//   - the server's changes fetched but not yet applied (arrivals), and how
+//     far the server's changes have been fetched (a transaction horizon:
+//     every transaction before it, but those still running then);
+//   - the conflicts the operator has to decide, and the notices to tell;
+//   - the workshop the bookkeeping belongs to.
+//
+// Each step is written in one transaction before or after the step it
+// records, in an order that lets a kill at any moment be mended by the next
+// run without losing or doubling a record (see rowsync.cpp).
+#pragma once
+
+#include "sync/table.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QUuid>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Thrown when the bookkeeping or a local file cannot be used.
+struct LocalFailure {
+    QString reason;
+};
+
+struct Mirrored {
+    QUuid id;
+    qint64 version = 0;  // 0: not yet on the server
+    std::optional<qint64> key;
+    QVariantList values;
+};
+
+struct Arrival {
+    QUuid id;
+    qint64 version = 0;
+    bool deleted = false;
+    QString station;
+    QVariantList values;
+};
+
+// How far a table's changes on the server have been fetched: every change of
+// a transaction before `next`, but those of the transactions then still
+// running (`running`, an array of the server: "{}", "{712,715}").
+struct Horizon {
+    qint64 next = 0;
+    QString running = QStringLiteral("{}");
+};
+
+struct Conflict {
+    qint64 id = 0;
+    QString table;
+    QUuid uuid;
+    qint64 key = 0;      // the local row
+    qint64 version = 0;  // the server's version of `there`
+    QString station;     // who made `there`
+    QVariantList here, there;
+};
+
+enum class NoticeKind {
+    KeptAsNew,  // edited here, deleted elsewhere: the edit stays as a new record
+    Restored,   // deleted here, edited elsewhere: the record is back with the edit
+};
+
+struct Notice {
+    qint64 id = 0;
+    QString table;
+    NoticeKind kind = NoticeKind::KeptAsNew;
+    QString station;
+    QVariantList values;
+};
+
+class Ledger {
+public:
+    // path: officina.db; connection: a connection name of the calling thread.
+    Ledger(const QString& path, const QString& connection);
+    ~Ledger();
+    Ledger(const Ledger&) = delete;
+    Ledger& operator=(const Ledger&) = delete;
+
+    static const char* fileName() { return "officina.db"; }
+
+    // Opens the file, making it whole when it is missing. Returns why it
+    // cannot be used; empty when it can.
+    QString open();
+    // The tables of one synced table; a column the synced table has and these
+    // not yet gets added.
+    void prepare(const TableSpec& spec);
+
+    void begin();
+    void commit();
+    void rollback();
+    // Runs `work` in one transaction: committed when it returns, rolled back
+    // when it throws.
+    void transaction(const std::function<void()>& work);
+
+    // The workshop this bookkeeping belongs to; forget() empties it for
+    // another one (the station then joins it afresh).
+    QString workshop();
+    void forget(const QString& workshop, const std::vector<TableSpec>& specs);
+
+    Horizon horizon(const TableSpec& spec);
+    void setHorizon(const TableSpec& spec, const Horizon& horizon);
+
+    std::vector<Mirrored> mirror(const TableSpec& spec);
+    void putMirror(const TableSpec& spec, const Mirrored& row);
+    void dropMirror(const TableSpec& spec, const QUuid& id);
+
+    std::vector<Arrival> arrivals(const TableSpec& spec);
+    void putArrival(const TableSpec& spec, const Arrival& arrival);  // a newer version replaces an older one
+    void dropArrival(const TableSpec& spec, const QUuid& id);
+
+    std::vector<Conflict> conflicts(const QString& table = {});
+    std::optional<Conflict> conflict(qint64 id);
+    void putConflict(const Conflict& conflict);  // one per record: replaces the record's earlier one
+    void dropConflict(qint64 id);
+
+    std::vector<Notice> notices();
+    void addNotice(const Notice& notice);
+    void dropNotice(qint64 id);
+
+private:
+    QSqlQuery run(const QString& statement, const QVariantList& values = {});
+    QString makeFile();
+
+    QString path_, connection_;
+};

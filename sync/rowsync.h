@@ -1,0 +1,69 @@
+// The row-sync engine: keeps a table of the workshop's server and a table
+// of the station's own files in step, both ways, for any kind of table
+// (table.h). Synchronous: the sync worker runs it on its own thread, a test
+// runs it directly.
+//
+// One sync of a table:
+//   1. fetch: the server's rows changed since the last look (every
+//      transaction finished before the last look's horizon had been seen)
+//      are kept as arrivals, with the new horizon;
+//   2. settle: each arrival is applied to the local row that stands for its
+//      record when that row still holds what the server had before (its
+//      mirror); otherwise the two edits meet: the same values make no
+//      conflict; an edit here against a deletion there stays as a new
+//      record and is told; a deletion here against an edit there brings the
+//      record back and is told; two different edits are a conflict that the
+//      operator decides. A record new to the station is placed in the local
+//      file, or, where a local row not yet linked holds the same values (a
+//      catalogue joining), linked to it;
+//   3. send: local rows that differ from their mirror go to the server, each
+//      written only over the version it started from; a row new here goes
+//      once (its id is kept before it is sent, and sending it again changes
+//      nothing); a row gone here leaves a deleted record (a tombstone) on the
+//      server. What the server refused comes back as an arrival and is
+//      settled again.
+#pragma once
+
+#include "sync/ledger.h"
+#include "sync/table.h"
+
+#include <QString>
+#include <vector>
+
+class ServerLink;
+
+class RowSync {
+public:
+    RowSync(ServerLink& server, Ledger& ledger, const QString& station);
+
+    // One sync of the table. Throws ServerFailure when the server fails,
+    // LocalFailure when the bookkeeping cannot be written. A local file that
+    // cannot be used leaves its table waiting.
+    void sync(SyncedTable& table);
+
+    // Local changes not yet on the server (rows new, changed or deleted
+    // here), found without the server.
+    int waiting(SyncedTable& table);
+
+    // The operator's choice in a conflict: the value here stays (and goes to
+    // the server over the version it was told of), or the other station's.
+    // Applied by the next sync.
+    void resolve(std::vector<SyncedTable>& tables, qint64 conflictId, bool keepHere);
+
+    // Whether the last sync wrote the table's local file.
+    bool wroteLocal() const { return wroteLocal_; }
+    // Why the last sync left the table waiting; empty when it did not.
+    QString localProblem() const { return localProblem_; }
+
+private:
+    void fetch(SyncedTable& table);
+    bool settle(SyncedTable& table);  // false: the local file cannot be used
+    bool send(SyncedTable& table);    // true: arrivals to settle came back
+
+    ServerLink& server_;
+    Ledger& ledger_;
+    QString station_;
+    bool wroteLocal_ = false;
+    bool settled_ = false;  // the last settle changed the bookkeeping
+    QString localProblem_;
+};

@@ -1,0 +1,448 @@
+#include "sync/worker.h"
+
+#include "sync/ledger.h"
+#include "sync/rowsync.h"
+#include "sync/schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QThread>
+#include <mutex>
+
+namespace {
+
+// Local files are written by one worker at a time: an abandoned worker that
+// is still finishing its sync holds the next one back (never the windows).
+std::mutex& localWrites()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+constexpr int kSyncEveryMs = 1000;
+constexpr int kRetryAtMostMs = 10000;
+constexpr int kStationEveryMs = 60000;
+
+const int kReportType = qRegisterMetaType<SyncReport>();
+
+}  // namespace
+
+struct SyncWorker::Inner {
+    WorkshopConfig config;
+    QString folder;
+    SyncedTables make;
+    std::shared_ptr<CallWatch> watch;
+    int serial = 0;
+    std::vector<SyncedTable> tables;
+    std::unique_ptr<ServerLink> server;
+    std::unique_ptr<Ledger> ledger;
+    QString ledgerProblem;
+    std::unique_ptr<QTimer> timer;  // made in the worker's thread
+    // SQLite makes and removes a file's journal beside it at each save: the
+    // folder's changes tell a store saved at once.
+    std::unique_ptr<QFileSystemWatcher> folderWatch;
+    bool ticking = false;
+    int retryMs = 1000;
+    qint64 stationMarked = 0;
+    SyncStatus status;
+    QStringList changed;
+    bool reportedOnce = false;
+    QString lastSignature;
+};
+
+SyncWorker::SyncWorker(const WorkshopConfig& config, const QString& folder, SyncedTables tables,
+                       std::shared_ptr<CallWatch> watch, int serial)
+    : inner_(std::make_unique<Inner>())
+{
+    (void)kReportType;
+    inner_->config = config;
+    inner_->folder = folder;
+    inner_->make = std::move(tables);
+    inner_->watch = std::move(watch);
+    inner_->serial = serial;
+}
+
+SyncWorker::~SyncWorker()
+{
+    // In the worker's thread, where its connections were made.
+    inner_->timer.reset();
+    inner_->folderWatch.reset();
+    inner_->server.reset();
+    inner_->ledger.reset();
+    inner_->tables.clear();
+}
+
+void SyncWorker::begin()
+{
+    Inner& in = *inner_;
+    in.timer = std::make_unique<QTimer>();
+    in.timer->setSingleShot(true);
+    connect(in.timer.get(), &QTimer::timeout, this, [this] { tick(); });
+    in.tables = in.make();
+    const QString name = QStringLiteral("officina %1").arg(in.serial);
+    in.server = std::make_unique<ServerLink>(name + QStringLiteral(" server"), *in.watch);
+    in.folderWatch = std::make_unique<QFileSystemWatcher>(QStringList{in.folder});
+    connect(in.folderWatch.get(), &QFileSystemWatcher::directoryChanged, this, [this] { folderChanged(); });
+    schedule(0);
+}
+
+void SyncWorker::folderChanged()
+{
+    Inner& in = *inner_;
+    if (in.ticking || !in.server->isOpen())
+        return;
+    for (SyncedTable& t : in.tables)
+        if (t.local->stamp() != t.sent) {
+            schedule(20);  // the save's own journal is gone by then
+            return;
+        }
+}
+
+void SyncWorker::schedule(int ms)
+{
+    QTimer& timer = *inner_->timer;
+    if (inner_->watch->abandoned || (timer.isActive() && timer.remainingTime() <= ms))
+        return;
+    timer.start(ms);
+}
+
+void SyncWorker::report(const SyncStatus& status)
+{
+    Inner& in = *inner_;
+    if (in.watch->abandoned)
+        return;
+    in.status = status;
+    SyncReport r;
+    r.status = status;
+    if (in.ledger) {
+        try {
+            for (const Conflict& c : in.ledger->conflicts())
+                r.conflicts << c;
+            for (const Notice& n : in.ledger->notices())
+                r.notices << n;
+        } catch (const LocalFailure&) {
+        }
+    }
+    r.changedTables = in.changed;
+    QString signature = statusText(status) + status.detail;
+    for (const Conflict& c : r.conflicts) {
+        signature += QStringLiteral("|c%1 %2:").arg(c.id).arg(c.version);
+        for (const QVariant& v : c.here + c.there)
+            signature += v.toString() + QLatin1Char(',');
+    }
+    for (const Notice& n : r.notices)
+        signature += QStringLiteral("|n%1").arg(n.id);
+    if (in.reportedOnce && signature == in.lastSignature && in.changed.isEmpty())
+        return;
+    in.reportedOnce = true;
+    in.lastSignature = signature;
+    in.changed.clear();
+    emit reported(r);
+}
+
+bool SyncWorker::connectServer()
+{
+    Inner& in = *inner_;
+    if (!in.ledger) {
+        in.ledger = std::make_unique<Ledger>(QDir(in.folder).absoluteFilePath(QString::fromLatin1(Ledger::fileName())),
+                                             QStringLiteral("officina %1 ledger").arg(in.serial));
+        in.ledgerProblem = in.ledger->open();
+        if (!in.ledgerProblem.isEmpty()) {
+            in.ledger.reset();
+            report({SyncStatus::State::LocalFault, in.ledgerProblem, 0});
+            return false;
+        }
+        try {
+            for (const SyncedTable& t : in.tables)
+                in.ledger->prepare(t.spec);
+        } catch (const LocalFailure& failure) {
+            in.ledger.reset();
+            report({SyncStatus::State::LocalFault, failure.reason, 0});
+            return false;
+        }
+    }
+    QString detail;
+    const ServerFault fault = in.server->open(in.config, &detail);
+    if (fault != ServerFault::None) {
+        const SyncStatus::State state = fault == ServerFault::Refused       ? SyncStatus::State::Refused
+                                        : fault == ServerFault::Certificate ? SyncStatus::State::Certificate
+                                        : fault == ServerFault::NoDriver    ? SyncStatus::State::NoDriver
+                                                                            : SyncStatus::State::Unreachable;
+        report({state, detail, in.status.piecesWaiting});
+        return false;
+    }
+    SchemaState schema;
+    {
+        const ServerWork work(*in.watch);
+        schema = prepareSchema(*in.server);
+    }
+    if (schema.outcome == SchemaState::Outcome::Newer) {
+        in.server->close();
+        report({SyncStatus::State::SchemaNewer,
+                QStringLiteral("lo schema del server è alla versione %1, il programma conosce la %2")
+                    .arg(schema.version)
+                    .arg(schemaVersion()),
+                in.status.piecesWaiting});
+        return false;
+    }
+    if (schema.outcome == SchemaState::Outcome::Failed) {
+        in.server->close();
+        report({SyncStatus::State::SchemaFailed, schema.detail, in.status.piecesWaiting});
+        return false;
+    }
+    std::vector<TableSpec> specs;
+    for (const SyncedTable& t : in.tables)
+        specs.push_back(t.spec);
+    const std::lock_guard<std::mutex> lock(localWrites());
+    if (in.watch->abandoned)
+        return false;
+    if (in.ledger->workshop() != schema.workshop) {
+        in.ledger->forget(schema.workshop, specs);  // another workshop, or one made anew: join it
+        for (SyncedTable& t : in.tables)
+            t.sent.clear();
+    }
+    return true;
+}
+
+void SyncWorker::syncTables()
+{
+    Inner& in = *inner_;
+    const std::lock_guard<std::mutex> lock(localWrites());
+    if (in.watch->abandoned)
+        return;
+    const ServerWork work(*in.watch);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - in.stationMarked >= kStationEveryMs) {
+        in.server->run(QStringLiteral("INSERT INTO velmora.stazioni (nome, programma) VALUES (?, ?) "
+                                      "ON CONFLICT (nome) DO UPDATE SET ultimo_collegamento = now(), "
+                                      "programma = excluded.programma"),
+                       {in.config.station, QCoreApplication::applicationVersion()});
+        in.stationMarked = now;
+    }
+    RowSync engine(*in.server, *in.ledger, in.config.station);
+    for (SyncedTable& t : in.tables) {
+        engine.sync(t);
+        if (engine.wroteLocal() && !in.changed.contains(t.spec.server))
+            in.changed << t.spec.server;
+    }
+}
+
+// The measured pieces not yet on the server, counted from the local files.
+int SyncWorker::piecesWaiting()
+{
+    Inner& in = *inner_;
+    if (!in.ledger)
+        return 0;
+    RowSync engine(*in.server, *in.ledger, in.config.station);
+    int count = 0;
+    try {
+        const std::lock_guard<std::mutex> lock(localWrites());
+        for (SyncedTable& t : in.tables)
+            if (t.spec.server == QLatin1String("pezzi"))
+                count += engine.waiting(t);
+    } catch (const LocalFailure&) {
+    }
+    return count;
+}
+
+void SyncWorker::tick()
+{
+    Inner& in = *inner_;
+    if (in.watch->abandoned)
+        return;
+    in.ticking = true;
+    const auto done = qScopeGuard([&in] { in.ticking = false; });
+    try {
+        if (!in.server->isOpen() && !connectServer()) {
+            if (const int waiting = piecesWaiting(); waiting != in.status.piecesWaiting) {
+                SyncStatus status = in.status;
+                status.piecesWaiting = waiting;
+                report(status);
+            }
+            schedule(in.retryMs);
+            in.retryMs = qMin(in.retryMs * 2, kRetryAtMostMs);
+            return;
+        }
+        syncTables();
+        in.retryMs = 1000;
+        report({SyncStatus::State::Connected, {}, 0});
+        schedule(kSyncEveryMs);
+    } catch (const ServerFailure& failure) {
+        in.server->close();
+        report({failure.lost ? SyncStatus::State::Unreachable : SyncStatus::State::Refused, failure.detail,
+                in.status.piecesWaiting});
+        schedule(in.retryMs);
+        in.retryMs = qMin(in.retryMs * 2, kRetryAtMostMs);
+    } catch (const LocalFailure& failure) {
+        in.server->close();
+        report({SyncStatus::State::LocalFault, failure.reason, in.status.piecesWaiting});
+        schedule(kRetryAtMostMs);
+    }
+}
+
+void SyncWorker::resolve(qint64 conflictId, bool keepHere)
+{
+    Inner& in = *inner_;
+    if (!in.ledger || in.watch->abandoned)
+        return;
+    RowSync engine(*in.server, *in.ledger, in.config.station);
+    try {
+        const std::lock_guard<std::mutex> lock(localWrites());
+        engine.resolve(in.tables, conflictId, keepHere);
+    } catch (const LocalFailure&) {
+        return;
+    }
+    in.lastSignature.clear();
+    if (in.server->isOpen())
+        schedule(0);
+    else
+        report(in.status);
+}
+
+void SyncWorker::acknowledge(qint64 noticeId)
+{
+    Inner& in = *inner_;
+    if (!in.ledger || in.watch->abandoned)
+        return;
+    try {
+        const std::lock_guard<std::mutex> lock(localWrites());
+        in.ledger->dropNotice(noticeId);
+    } catch (const LocalFailure&) {
+    }
+}
+
+SyncController::SyncController(const WorkshopConfig& config, const QString& folder, SyncedTables tables,
+                               QObject* parent)
+    : QObject(parent), config_(config), folder_(folder), tables_(std::move(tables))
+{
+    watchdog_.setInterval(250);
+    connect(&watchdog_, &QTimer::timeout, this, [this] { watch(); });
+}
+
+int SyncController::patienceMs() const { return 2 * config_.timeoutSeconds * 1000 + 2000; }
+
+void SyncController::start()
+{
+    if (!config_.problem.isEmpty()) {
+        SyncReport r;
+        r.status = {SyncStatus::State::Settings, config_.problem, 0};
+        last_ = r;
+        emit reported(r);
+        return;
+    }
+    launch();
+    watchdog_.start();
+}
+
+void SyncController::launch()
+{
+    current_.watch = std::make_shared<CallWatch>();
+    current_.thread = new QThread;
+    current_.worker = new SyncWorker(config_, folder_, tables_, current_.watch, ++serial_);
+    current_.worker->moveToThread(current_.thread);
+    connect(current_.thread, &QThread::started, current_.worker, &SyncWorker::begin);
+    connect(current_.thread, &QThread::finished, current_.worker, &QObject::deleteLater);
+    connect(current_.thread, &QThread::finished, current_.thread, &QObject::deleteLater);
+    connect(current_.worker, &SyncWorker::reported, this, &SyncController::received, Qt::QueuedConnection);
+    current_.thread->start();
+    for (const auto& [id, keep] : choices_)
+        QMetaObject::invokeMethod(current_.worker,
+                                  [w = current_.worker, id = id, keep = keep] { w->resolve(id, keep); });
+    for (const qint64 id : told_)
+        QMetaObject::invokeMethod(current_.worker, [w = current_.worker, id] { w->acknowledge(id); });
+}
+
+void SyncController::received(const SyncReport& report)
+{
+    if (sender() != current_.worker)
+        return;  // an abandoned worker's last words
+    // Choices and notices the worker has applied are done with.
+    choices_.erase(std::remove_if(choices_.begin(), choices_.end(),
+                                  [&](const std::pair<qint64, bool>& choice) {
+                                      return std::none_of(report.conflicts.begin(), report.conflicts.end(),
+                                                          [&](const Conflict& c) { return c.id == choice.first; });
+                                  }),
+                   choices_.end());
+    told_.erase(std::remove_if(told_.begin(), told_.end(),
+                               [&](qint64 id) {
+                                   return std::none_of(report.notices.begin(), report.notices.end(),
+                                                       [&](const Notice& n) { return n.id == id; });
+                               }),
+                told_.end());
+    last_ = report;
+    emit reported(report);
+}
+
+void SyncController::watch()
+{
+    for (Worker& w : abandoned_)
+        w.watch->abandon();  // cut a socket that could not be cut before
+    if (current_.watch && current_.watch->waitedMs() > patienceMs())
+        abandon();
+}
+
+void SyncController::abandon()
+{
+    Worker gone = current_;
+    current_ = {};
+    disconnect(gone.worker, nullptr, this, nullptr);
+    gone.watch->abandon();
+    gone.thread->quit();
+    connect(gone.thread, &QThread::finished, this, [this, thread = gone.thread] {
+        abandoned_.erase(
+            std::remove_if(abandoned_.begin(), abandoned_.end(), [&](const Worker& w) { return w.thread == thread; }),
+            abandoned_.end());
+    });
+    abandoned_.push_back(gone);
+    SyncReport r = last_;
+    r.status = {SyncStatus::State::Unreachable,
+                QStringLiteral("il server non ha risposto entro %1 secondi").arg(patienceMs() / 1000),
+                last_.status.piecesWaiting};
+    r.changedTables.clear();
+    last_ = r;
+    emit reported(r);
+    QTimer::singleShot(config_.timeoutSeconds * 1000, this, [this] {
+        if (!current_.thread)
+            launch();
+    });
+}
+
+void SyncController::resolve(qint64 conflictId, bool keepHere)
+{
+    choices_.emplace_back(conflictId, keepHere);
+    if (current_.worker)
+        QMetaObject::invokeMethod(current_.worker,
+                                  [w = current_.worker, conflictId, keepHere] { w->resolve(conflictId, keepHere); });
+}
+
+void SyncController::acknowledge(qint64 noticeId)
+{
+    told_.push_back(noticeId);
+    if (current_.worker)
+        QMetaObject::invokeMethod(current_.worker, [w = current_.worker, noticeId] { w->acknowledge(noticeId); });
+}
+
+SyncController::~SyncController()
+{
+    watchdog_.stop();
+    std::vector<Worker> all = abandoned_;
+    if (current_.thread)
+        all.push_back(current_);
+    for (Worker& w : all) {
+        disconnect(w.worker, nullptr, this, nullptr);
+        w.watch->abandon();
+        w.thread->quit();
+    }
+    for (Worker& w : all) {
+        // A worker still opening its connection (at most the connection's
+        // timeout) is left to the end of the process: its thread cannot be
+        // discarded while it runs.
+        if (!w.thread->wait(1000)) {
+            disconnect(w.thread, nullptr, nullptr, nullptr);
+            w.thread->setParent(nullptr);
+        }
+    }
+}

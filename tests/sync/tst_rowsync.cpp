@@ -1,0 +1,526 @@
+// The row-sync engine against a real server: stations made in this process,
+// each with its own data folder, bookkeeping and connection, synced one
+// step at a time. One throw-away cluster for the whole program; a database
+// of its own for each case.
+#include "setup/storefile.h"
+#include "storage/sqlitefile.h"
+#include "support/pgcluster.h"
+#include "sync/ledger.h"
+#include "sync/rowsync.h"
+#include "sync/schema.h"
+#include "sync/server.h"
+#include "workshop/catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+using testkit::PgCluster;
+
+namespace {
+
+PgCluster* cluster = nullptr;
+QString passwords;  // libpq's password file of this process
+
+const QString kRolls = QStringLiteral("walzen.mdb");
+
+// A station: a data folder with its stores, its bookkeeping and its own
+// connection to the case's database.
+class Station {
+public:
+    Station(const PgCluster::Login& login, const QString& name) : name_(name)
+    {
+        static int serial = 0;
+        id_ = QStringLiteral("station %1").arg(++serial);
+        config_.configured = true;
+        config_.host = cluster->host();
+        config_.port = cluster->port();
+        config_.database = login.database;
+        config_.user = login.user;
+        config_.station = name;
+        config_.timeoutSeconds = 5;
+    }
+    ~Station() { close(); }
+
+    QString folder() const { return folder_.path(); }
+    QString store(const QString& file = kRolls) const { return QDir(folder()).filePath(file); }
+
+    // One sync of every catalogue, as the worker does it; why it failed, or
+    // nothing.
+    QString trySync()
+    {
+        try {
+            if (!server_) {
+                server_ = std::make_unique<ServerLink>(id_ + QStringLiteral(" server"), watch_);
+                QString detail;
+                if (server_->open(config_, &detail) != ServerFault::None) {
+                    server_.reset();
+                    return detail;
+                }
+                ledger_ = std::make_unique<Ledger>(QDir(folder()).filePath(QStringLiteral("officina.db")),
+                                                   id_ + QStringLiteral(" ledger"));
+                if (const QString why = ledger_->open(); !why.isEmpty())
+                    return why;
+                tables_ = catalogueTables(folder())();
+                for (const SyncedTable& t : tables_)
+                    ledger_->prepare(t.spec);
+            }
+            const SchemaState schema = prepareSchema(*server_);
+            if (schema.outcome == SchemaState::Outcome::Failed)
+                return schema.detail;
+            std::vector<TableSpec> specs;
+            for (const SyncedTable& t : tables_)
+                specs.push_back(t.spec);
+            if (ledger_->workshop() != schema.workshop)
+                ledger_->forget(schema.workshop, specs);
+            RowSync engine(*server_, *ledger_, name_);
+            for (SyncedTable& t : tables_)
+                engine.sync(t);
+        } catch (const ServerFailure& failure) {
+            return failure.detail;
+        } catch (const LocalFailure& failure) {
+            return failure.reason;
+        }
+        return {};
+    }
+    void sync()
+    {
+        const QString why = trySync();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    // The bookkeeping's file, closed so that a test can swap it.
+    void close()
+    {
+        tables_.clear();
+        ledger_.reset();
+        server_.reset();
+    }
+    void resolve(qint64 conflict, bool keepHere)
+    {
+        RowSync engine(*server_, *ledger_, name_);
+        engine.resolve(tables_, conflict, keepHere);
+    }
+    std::vector<Conflict> conflicts() { return ledger_->conflicts(); }
+    // Local changes not yet on the server, counted without it.
+    int waiting()
+    {
+        RowSync engine(*server_, *ledger_, name_);
+        int count = 0;
+        for (SyncedTable& t : tables_)
+            count += engine.waiting(t);
+        return count;
+    }
+    std::vector<Notice> notices() { return ledger_->notices(); }
+
+    // The rolls of the store, sorted.
+    QList<double> rolls() { return column(kRolls, QStringLiteral("walzen"), QStringLiteral("raggio")); }
+    QList<double> column(const QString& file, const QString& table, const QString& name)
+    {
+        QList<double> values;
+        StoreSide side(store(file), table, {name});
+        for (const LocalRow& r : side.read().rows)
+            values << r.values.value(0).toDouble();
+        std::sort(values.begin(), values.end());
+        return values;
+    }
+
+    // The store written as its dialog writes it.
+    void write(const QString& statement, const QVariantList& values = {}, const QString& file = kRolls,
+               const QString& table = QStringLiteral("walzen"), const QStringList& columns = {QStringLiteral("raggio")})
+    {
+        const QString path = store(file);
+        const QString name = id_ + QStringLiteral(" store");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT 1 FROM %1").arg(sqlName(table))))
+                QVERIFY(makeStoreTable(db, table, columns));
+            QVERIFY(q.prepare(statement));
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    void addRoll(double r) { write(QStringLiteral("INSERT INTO walzen (raggio) VALUES (?)"), {r}); }
+    void editRoll(double from, double to)
+    {
+        write(QStringLiteral("UPDATE walzen SET raggio = ? WHERE raggio = ?"), {to, from});
+    }
+    void deleteRoll(double r) { write(QStringLiteral("DELETE FROM walzen WHERE raggio = ?"), {r}); }
+
+private:
+    QTemporaryDir folder_;
+    QString name_, id_;
+    WorkshopConfig config_;
+    CallWatch watch_;
+    std::unique_ptr<ServerLink> server_;
+    std::unique_ptr<Ledger> ledger_;
+    std::vector<SyncedTable> tables_;
+};
+
+PgCluster::Login newWorkshop()
+{
+    const PgCluster::Login login = cluster->createDatabase(QStringLiteral("sync"));
+    QFile pass(passwords);
+    pass.open(QIODevice::Append);
+    pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(login.user, login.password).toUtf8());
+    return login;
+}
+
+QList<double> list(std::initializer_list<double> values) { return QList<double>(values); }
+
+qint64 serverCount(const PgCluster::Login& login, const QString& where)
+{
+    return cluster->value(login.database, QStringLiteral("SELECT count(*) FROM velmora.rulli WHERE ") + where)
+        .toLongLong();
+}
+
+}  // namespace
+
+class RowSyncTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase()
+    {
+        passwords = QDir(home_.path()).filePath(QStringLiteral("pgpass"));
+        QFile pass(passwords);
+        QVERIFY(pass.open(QIODevice::WriteOnly));
+        pass.close();
+        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        qputenv("PGPASSFILE", passwords.toLocal8Bit());
+        cluster = new PgCluster;
+        QVERIFY2(cluster->start(), qPrintable(cluster->lastError()));
+    }
+    void cleanupTestCase()
+    {
+        delete cluster;
+        cluster = nullptr;
+    }
+
+    // A station's records reach the others, and so do its edits and
+    // deletions; a deletion reaches a station that was away when it was made.
+    void recordsTravel()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B")), c(login, QStringLiteral("C"));
+        a.addRoll(150);
+        a.sync();
+        b.sync();
+        c.sync();
+        QCOMPARE(b.rolls(), list({150}));
+        a.editRoll(150, 160);
+        a.sync();
+        b.sync();
+        QCOMPARE(b.rolls(), list({160}));
+        b.deleteRoll(160);
+        b.sync();
+        a.sync();
+        QCOMPARE(a.rolls(), QList<double>());
+        // C was away for the edit and the deletion.
+        c.sync();
+        QCOMPARE(c.rolls(), QList<double>());
+        QCOMPARE(serverCount(login, QStringLiteral("eliminato")), 1);
+        QCOMPARE(serverCount(login, QStringLiteral("NOT eliminato")), 0);
+        // A station joining afterwards never sees it.
+        Station d(login, QStringLiteral("D"));
+        d.sync();
+        QCOMPARE(d.rolls(), QList<double>());
+        QVERIFY(!QFile::exists(d.store()));  // nothing to place: no store made
+    }
+
+    // Joining stations bring their stores; equal values make one record.
+    void joiningMerges()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        for (double r : {100.0, 150.0})
+            a.addRoll(r);
+        for (double r : {150.0, 200.0})
+            b.addRoll(r);
+        a.sync();
+        b.sync();
+        a.sync();
+        QCOMPARE(a.rolls(), list({100, 150, 200}));
+        QCOMPARE(b.rolls(), list({100, 150, 200}));
+        QCOMPARE(serverCount(login, QStringLiteral("true")), 3);
+        // What waits to be sent: an addition, an edit and a deletion.
+        QCOMPARE(a.waiting(), 0);
+        a.addRoll(300);
+        a.editRoll(150, 155);
+        a.deleteRoll(200);
+        QCOMPARE(a.waiting(), 3);
+        a.sync();
+        QCOMPARE(a.waiting(), 0);
+    }
+
+    // Two stations joining at the same moment with the same values make each
+    // value once.
+    void joiningTogether()
+    {
+        const auto login = newWorkshop();
+        std::atomic<int> failures{0};
+        const auto station = [&](const QString& name) {
+            Station s(login, name);
+            for (int i = 1; i <= 40; ++i)
+                s.addRoll(i * 10.5);
+            for (int round = 0; round < 4; ++round)
+                if (const QString why = s.trySync(); !why.isEmpty()) {
+                    qWarning("%s: %s", qPrintable(name), qPrintable(why));
+                    ++failures;
+                }
+            if (s.rolls().size() != 40) {
+                qWarning("%s has %d rolls", qPrintable(name), int(s.rolls().size()));
+                ++failures;
+            }
+        };
+        std::unique_ptr<QThread> other(QThread::create([&] { station(QStringLiteral("B")); }));
+        other->start();
+        station(QStringLiteral("A"));
+        other->wait();
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(serverCount(login, QStringLiteral("true")), 40);
+    }
+
+    // Two stations change the same record: the second is asked, keeps its
+    // value until it answers, and what it chooses is what every station keeps.
+    void bothEdited_data()
+    {
+        QTest::addColumn<bool>("keepHere");
+        QTest::newRow("keep this station's") << true;
+        QTest::newRow("keep the other's") << false;
+    }
+    void bothEdited()
+    {
+        QFETCH(bool, keepHere);
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        a.addRoll(100);
+        a.sync();
+        b.sync();
+        a.editRoll(100, 110);
+        b.editRoll(100, 120);
+        a.sync();
+        b.sync();
+        QCOMPARE(a.conflicts().size(), std::size_t(0));
+        const std::vector<Conflict> conflicts = b.conflicts();
+        QCOMPARE(conflicts.size(), std::size_t(1));
+        QCOMPARE(conflicts[0].here.value(0).toDouble(), 120.0);
+        QCOMPARE(conflicts[0].there.value(0).toDouble(), 110.0);
+        QCOMPARE(conflicts[0].station, QStringLiteral("A"));
+        // Until the operator answers, nothing typed is lost.
+        b.sync();
+        QCOMPARE(b.rolls(), list({120}));
+        QCOMPARE(b.conflicts().size(), std::size_t(1));
+        b.resolve(conflicts[0].id, keepHere);
+        b.sync();
+        a.sync();
+        const double kept = keepHere ? 120 : 110;
+        QCOMPARE(a.rolls(), list({kept}));
+        QCOMPARE(b.rolls(), list({kept}));
+        QCOMPARE(b.conflicts().size(), std::size_t(0));
+        QCOMPARE(serverCount(login, QStringLiteral("true")), 1);
+    }
+
+    // An edit and a deletion of one record: the edit is never lost.
+    void editAndDeletion()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        a.addRoll(100);
+        a.addRoll(200);
+        a.sync();
+        b.sync();
+        // Deleted at A first; B, away, edits it: B's edit stays as a new record.
+        a.deleteRoll(100);
+        a.sync();
+        b.editRoll(100, 125);
+        b.sync();
+        QCOMPARE(b.rolls(), list({125, 200}));
+        std::vector<Notice> notices = b.notices();
+        QCOMPARE(notices.size(), std::size_t(1));
+        QCOMPARE(int(notices[0].kind), int(NoticeKind::KeptAsNew));
+        QCOMPARE(notices[0].station, QStringLiteral("A"));
+        QCOMPARE(notices[0].values.value(0).toDouble(), 125.0);
+        a.sync();
+        QCOMPARE(a.rolls(), list({125, 200}));
+        // Edited at B first; A, away, deletes it: it comes back to A with B's value.
+        b.editRoll(200, 210);
+        b.sync();
+        a.deleteRoll(200);
+        a.sync();
+        QCOMPARE(a.rolls(), list({125, 210}));
+        notices = a.notices();
+        QCOMPARE(notices.size(), std::size_t(1));
+        QCOMPARE(int(notices[0].kind), int(NoticeKind::Restored));
+        QCOMPARE(notices[0].values.value(0).toDouble(), 210.0);
+        b.sync();
+        QCOMPARE(b.rolls(), list({125, 210}));
+        QCOMPARE(serverCount(login, QStringLiteral("NOT eliminato")), 2);
+    }
+
+    // A sync whose bookkeeping was lost (the station killed after the server
+    // and the store were written, before the bookkeeping was) is made again
+    // without doubling or losing anything.
+    void bookkeepingLost_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("sending new records") << QStringLiteral("send");
+        QTest::newRow("receiving new records") << QStringLiteral("receive");
+        QTest::newRow("sending an edit") << QStringLiteral("edit");
+        QTest::newRow("receiving an edit") << QStringLiteral("edited");
+        QTest::newRow("sending a deletion") << QStringLiteral("delete");
+        QTest::newRow("receiving a deletion") << QStringLiteral("deleted");
+    }
+    void bookkeepingLost()
+    {
+        QFETCH(QString, step);
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        a.sync();
+        b.sync();
+        const auto addAll = [&] {
+            for (double r : {1.5, 2.5, 3.5})
+                a.addRoll(r);
+        };
+        const bool changes = step == QLatin1String("edit") || step == QLatin1String("edited")
+                             || step == QLatin1String("delete") || step == QLatin1String("deleted");
+        if (changes) {
+            addAll();
+            a.sync();
+            b.sync();
+        }
+        // The change under test, made at A; B receives it.
+        if (step == QLatin1String("send") || step == QLatin1String("receive"))
+            addAll();
+        if (step.startsWith(QLatin1String("edit")))
+            a.editRoll(2.5, 2.75);
+        if (step.startsWith(QLatin1String("delete")))
+            a.deleteRoll(2.5);
+        const bool receiving =
+            step == QLatin1String("receive") || step == QLatin1String("edited") || step == QLatin1String("deleted");
+        if (receiving)
+            a.sync();
+        Station& s = receiving ? b : a;
+        s.close();
+        const QString ledger = QDir(s.folder()).filePath(QStringLiteral("officina.db"));
+        const QString saved = ledger + QStringLiteral(".saved");
+        QVERIFY(QFile::copy(ledger, saved));
+        s.sync();
+        s.close();
+        QVERIFY(QFile::remove(ledger));
+        QVERIFY(QFile::rename(saved, ledger));
+        s.sync();
+        s.sync();
+        a.sync();
+        b.sync();
+        const QList<double> expected = step.startsWith(QLatin1String("edit"))     ? list({1.5, 2.75, 3.5})
+                                       : step.startsWith(QLatin1String("delete")) ? list({1.5, 3.5})
+                                                                                  : list({1.5, 2.5, 3.5});
+        QCOMPARE(a.rolls(), expected);
+        QCOMPARE(b.rolls(), expected);
+        QCOMPARE(serverCount(login, QStringLiteral("NOT eliminato")), qint64(expected.size()));
+        QCOMPARE(a.conflicts().size() + b.conflicts().size(), std::size_t(0));
+        QCOMPARE(a.notices().size() + b.notices().size(), std::size_t(0));
+    }
+
+    // A record written by a transaction still open while a station looks is
+    // found the next time, however the transactions' ends interleave.
+    void lateCommit()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        a.sync();  // the schema
+        QSqlDatabase slow = cluster->admin(login.database);
+        QSqlQuery q(slow);
+        QVERIFY(q.exec(QStringLiteral("BEGIN")));
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO velmora.rulli (uuid, stazione, raggio) "
+                                       "VALUES ('0b3f1c5e-6a1d-4a59-8c0e-000000000001', 'lenta', 77)")),
+                 qPrintable(q.lastError().text()));
+        a.addRoll(88);
+        a.sync();  // commits after the slow one began
+        b.sync();
+        QCOMPARE(b.rolls(), list({88}));
+        QVERIFY(q.exec(QStringLiteral("COMMIT")));
+        b.sync();
+        QCOMPARE(b.rolls(), list({77, 88}));
+    }
+
+    // Values pass exactly; a value the server cannot hold stays at its
+    // station and stops nothing; the station's name passes as written.
+    void values()
+    {
+        const auto login = newWorkshop();
+        const QString odd = QStringLiteral("O'Brien\"; DROP TABLE velmora.rulli; --");
+        Station a(login, odd), b(login, QStringLiteral("B"));
+        const QList<double> exact = {0.1, 1.0 / 3, 1e-300, 123456.789012345678, 2.0 / 3 * 1e10};
+        for (double r : exact)
+            a.addRoll(r);
+        a.write(QStringLiteral("INSERT INTO walzen (raggio) VALUES ('trecento')"));
+        a.sync();
+        b.sync();
+        QList<double> sorted = exact;
+        std::sort(sorted.begin(), sorted.end());
+        const QList<double> got = b.rolls();
+        QCOMPARE(got.size(), sorted.size());
+        for (int i = 0; i < got.size(); ++i)
+            QVERIFY2(got[i] == sorted[i], qPrintable(QString::number(got[i], 'g', 17)));
+        QCOMPARE(serverCount(login, QStringLiteral("true")), qint64(exact.size()));
+        QCOMPARE(
+            cluster->value(login.database, QStringLiteral("SELECT DISTINCT stazione FROM velmora.rulli")).toString(),
+            odd);
+    }
+
+    // The first stations find no schema at the same moment: it is made once.
+    void schemaMadeOnce()
+    {
+        const auto login = newWorkshop();
+        std::atomic<int> created{0}, ready{0};
+        const auto prepare = [&](const QString& name) {
+            WorkshopConfig config;
+            config.configured = true;
+            config.host = cluster->host();
+            config.port = cluster->port();
+            config.database = login.database;
+            config.user = login.user;
+            CallWatch watch;
+            ServerLink link(name, watch);
+            QString detail;
+            if (link.open(config, &detail) != ServerFault::None)
+                return;
+            const SchemaState s = prepareSchema(link);
+            if (s.outcome == SchemaState::Outcome::Created)
+                ++created;
+            else if (s.outcome == SchemaState::Outcome::Ready && s.version == schemaVersion())
+                ++ready;
+        };
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back(QThread::create([&, i] { prepare(QStringLiteral("schema %1").arg(i)); }));
+        for (auto& t : threads)
+            t->start();
+        for (auto& t : threads)
+            t->wait();
+        QCOMPARE(created.load(), 1);
+        QCOMPARE(ready.load(), 3);
+        QCOMPARE(cluster->value(login.database, QStringLiteral("SELECT count(*) FROM velmora.schema_versione")).toInt(),
+                 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(RowSyncTest)
+#include "tst_rowsync.moc"

@@ -1,0 +1,11 @@
+// A workshop of several stations: the status label lbofficina on the main
+// window, the sync worker of a station that belongs to a workshop, and what
+// the store dialogs tell of the other stations' changes.
+#pragma once
+
+class App;
+
+// Puts the status label on the main window, hidden. When velmora.conf names
+// a workshop's server, shows it and starts the sync once the main window is
+// on screen; otherwise does nothing more: no file, no thread, no connection.
+void installWorkshop(App& app);
