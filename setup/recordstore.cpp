@@ -31,16 +31,15 @@ const QString kOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000");
 const QString kReadOnly = QStringLiteral("QSQLITE_OPEN_READONLY");
 
 const QString kNotAStore = QStringLiteral("il file non è un archivio valido");
-const QString kOnlyRead = QStringLiteral("il file può essere solo letto");
 
-// The reason an SQLite error gives, in the operator's words; otherwise is
-// said when the error has none of its own.
-QString reasonOf(const QSqlError& error, const QString& otherwise = QStringLiteral("il file non può essere letto"))
+// The reason an SQLite error on the store's file gives, in the operator's
+// words; otherwise is said when the error has none of its own.
+QString reasonOf(const QSqlError& error, const QString& path,
+                 const QString& otherwise = QStringLiteral("il file non può essere letto"))
 {
     return sqliteReason(
-        error,
-        {kOnlyRead, QStringLiteral("il file o la sua cartella non possono essere scritti"), otherwise,
-         QStringLiteral("un salvataggio interrotto non può essere annullato perché il file può essere solo letto")});
+        error, path, otherwise,
+        QStringLiteral("un salvataggio interrotto non può essere annullato perché il file può essere solo letto"));
 }
 
 // The columns of a table, in the table's order.
@@ -66,7 +65,7 @@ Found check(const QSqlDatabase& db, QString& table, const QStringList& columns, 
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral(
             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))) {
-        reason = reasonOf(query.lastError());
+        reason = reasonOf(query.lastError(), db.databaseName());
         return Found::Unusable;
     }
     bool anyTable = false;
@@ -94,7 +93,7 @@ Found check(const QSqlDatabase& db, QString& table, const QStringList& columns, 
     }
     // The rows must be readable through their rowid, as the grid reads them.
     if (!query.exec(QStringLiteral("SELECT rowid FROM %1 LIMIT 1").arg(sqlName(table)))) {
-        reason = reasonOf(query.lastError());
+        reason = reasonOf(query.lastError(), db.databaseName());
         return Found::Unusable;
     }
     return Found::Usable;
@@ -271,7 +270,7 @@ QString RecordStore::open(const QString& path, const QString& wanted)
     case StoreFileKind::NotAFile:
         return unusable(QStringLiteral("non è un file ordinario e non può essere letto"));
     case StoreFileKind::Unreadable:
-        return unusable(QStringLiteral("il file non può essere letto"));
+        return unusable(faultText(FileFault::PermissionDenied));
     }
 
     const bool writable = canWriteBeside(path);
@@ -284,7 +283,7 @@ QString RecordStore::open(const QString& path, const QString& wanted)
     bool mayWrite = writable && needsRecovery(path);
     db.setConnectOptions(mayWrite ? kOptions : kOptions + QLatin1Char(';') + kReadOnly);
     if (!db.open())
-        return unusable(reasonOf(db.lastError()));
+        return unusable(reasonOf(db.lastError(), path));
     QString reason;
     const Found found = check(db, table, columns, reason);
     if (found == Found::Unusable)
@@ -293,7 +292,7 @@ QString RecordStore::open(const QString& path, const QString& wanted)
         db.close();
         db.setConnectOptions(kOptions);
         if (!db.open())
-            return unusable(reasonOf(db.lastError()));
+            return unusable(reasonOf(db.lastError(), path));
         mayWrite = true;
     }
     if (found == Found::Bare) {
@@ -305,7 +304,8 @@ QString RecordStore::open(const QString& path, const QString& wanted)
     if (!mayWrite) {
         notice_ =
             QStringLiteral("L'archivio \"%1\" può essere solo letto: le modifiche non verranno salvate.").arg(named_);
-        told_.insert(kOnlyRead);
+        const QString onlyRead = reasonFromFileSystem(path, true);
+        told_.insert(onlyRead.isEmpty() ? faultText(FileFault::FileReadOnly) : onlyRead);
     }
 
     table_ = std::make_unique<RecordTable>(connection_, table, columnsOf(db, table));
@@ -335,7 +335,8 @@ void RecordStore::attempt(Change change, Action&& action)
     } catch (const StepFailure&) {
         const QSqlError error = table_ ? table_->lastError() : QSqlError();
         if (error.type() != QSqlError::NoError) {
-            const QString reason = reasonOf(error, QStringLiteral("il file ha rifiutato la modifica"));
+            const QString reason = reasonOf(error, QSqlDatabase::database(connection_, false).databaseName(),
+                                            QStringLiteral("il file ha rifiutato la modifica"));
             if (!told_.contains(reason) && report_) {
                 told_.insert(reason);
                 const QString what =

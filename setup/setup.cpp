@@ -103,17 +103,21 @@ void installSetup(App& app)
     }
 }
 
-void prepareRecordStores()
+std::vector<std::function<void()>> recordStoreWarmUp()
 {
     // Each store dialog's layout, picture and store, built but never shown
     // nor made known to the window list, over a store of its own: the first
     // real one finds its controls' styles, fonts, drawing and database ready.
+    std::vector<std::function<void()>> tasks;
     for (const DialogDescription* d : kDialogs) {
         if (!d->storeFile)
             continue;
-        Form form(d->settings, d->controls);
-        if (d->picture)
-            form.setPicture("Picture1", d->picture());
-        prepareStore(&form, form.grid("DataGrid1"), d->storeTable, storeBindings(form, *d));
+        tasks.push_back([d] {
+            Form form(d->settings, d->controls);
+            if (d->picture)
+                form.setPicture("Picture1", d->picture());
+            prepareStore(&form, form.grid("DataGrid1"), d->storeTable, storeBindings(form, *d));
+        });
     }
+    return tasks;
 }

@@ -5,6 +5,66 @@
 #include "shell/mainwindow.h"
 #include "shell/noticewindow.h"
 
+#include <QEvent>
+#include <QTimer>
+#include <deque>
+
+// The tasks that wait for the main window's first frame. The first paint of
+// the window starts them: a zero timer set then fires once the painted frame
+// has been handed to the display, and each task sets the timer of the next.
+// A window that is never painted (started minimised) starts them after a
+// second all the same.
+class StartupWork : public QObject {
+public:
+    explicit StartupWork(QWidget* window) : QObject(window)
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { begin(); });
+    }
+
+    void add(std::function<void()> task)
+    {
+        tasks_.push_back(std::move(task));
+        if (begun_ && tasks_.size() == 1)
+            QTimer::singleShot(0, this, [this] { runNext(); });
+    }
+    bool done() const { return begun_ && tasks_.empty(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { begin(); });
+        }
+        return false;
+    }
+
+private:
+    void begin()
+    {
+        if (begun_)
+            return;
+        begun_ = true;
+        parent()->removeEventFilter(this);
+        runNext();
+    }
+
+    void runNext()
+    {
+        if (tasks_.empty())
+            return;
+        const std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        task();
+        if (!tasks_.empty())
+            QTimer::singleShot(0, this, [this] { runNext(); });
+    }
+
+    std::deque<std::function<void()>> tasks_;
+    bool begun_ = false;
+};
+
 App::App()
 {
     windows_.define(QStringLiteral("Eingang"), [this] { return new MainWindow(*this); });
@@ -12,6 +72,15 @@ App::App()
 }
 
 Form& App::main() { return *windows_.get(QStringLiteral("Eingang")); }
+
+void App::afterFirstFrame(std::function<void()> task)
+{
+    if (!startup_)
+        startup_ = new StartupWork(&main());
+    startup_->add(std::move(task));
+}
+
+bool App::startupDone() const { return !startup_ || startup_->done(); }
 
 void App::start()
 {

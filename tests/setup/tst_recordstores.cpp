@@ -317,7 +317,7 @@ void RecordStoresTest::unusableStoreIsReportedAndLeftAlone_data()
                                    << QStringList{"CREATE TABLE maschine (distanza REAL)",
                                                   "INSERT INTO maschine VALUES (300)"}
                                    << false << "manca il campo \"interasse\"";
-    QTest::newRow("locked") << "database" << machineStore({"300"}) << true << "bloccato";
+    QTest::newRow("locked") << "database" << machineStore({"300"}) << true << "occupato da un altro programma";
     // clang-format on
 }
 

@@ -264,7 +264,8 @@ void StoreFaultsTest::lockDuringNew()
     QVERIFY2(other.isReady(), qPrintable(other.output()));
 
     click(kRolls, QStringLiteral("neu"));
-    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("bloccato")), qPrintable(messages().join('\n')));
+    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("occupato da un altro programma")),
+             qPrintable(messages().join('\n')));
     QTRY_COMPARE(QApplication::focusWidget(), grid(kRolls));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("123,5"));
     QCOMPARE(currentRow(kRolls), -1);
@@ -287,7 +288,8 @@ void StoreFaultsTest::lockDuringEdit()
     QVERIFY2(other.isReady(), qPrintable(other.output()));
 
     chooseRefused(kRolls, 1, 0);
-    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("bloccato")), qPrintable(messages().join('\n')));
+    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("occupato da un altro programma")),
+             qPrintable(messages().join('\n')));
     QCOMPARE(text(kRolls, QStringLiteral("rolle")), QStringLiteral("77"));
     chooseRefused(kRolls, 1, 0);  // the same cause is told once
     QCOMPARE(messages().size(), 1);
@@ -312,7 +314,8 @@ void StoreFaultsTest::lockAsTheDialogCloses()
     settle();
     QVERIFY(!isOpen(kRolls));
     QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("77"));
-    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("bloccato")), qPrintable(messages().join('\n')));
+    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("occupato da un altro programma")),
+             qPrintable(messages().join('\n')));
     other.release();
     QCOMPARE(radii(), (QVariantList{40.0, 60.0}));
 }
@@ -338,7 +341,7 @@ void StoreFaultsTest::lockAsTheProgramEnds()
     operatorReads.start(20);
     click(kMain, QStringLiteral("ende"));
     operatorReads.stop();
-    QVERIFY2(mentions({read}, kRollsFile, QStringLiteral("bloccato")), qPrintable(read));
+    QVERIFY2(mentions({read}, kRollsFile, QStringLiteral("occupato da un altro programma")), qPrintable(read));
     settle();
     QVERIFY(!isOpen(kMain));
     QVERIFY(messages().isEmpty());
