@@ -60,8 +60,7 @@ public:
     // Runs `work` on the worker and hands its result to `done` on the window
     // thread, unless a newer request came on the channel or `receiver` went.
     template <class R>
-    void ask(Channel& channel, QObject* receiver, std::function<R(Journal&)> work,
-             std::function<void(const R&)> done)
+    void ask(Channel& channel, QObject* receiver, std::function<R(Journal&)> work, std::function<void(const R&)> done)
     {
         const quint64 ticket = ++*channel.latest_;
         auto latest = channel.latest_;
@@ -113,8 +112,8 @@ private:
     QThread* thread_ = nullptr;
     JournalWorker* worker_ = nullptr;
     bool started_ = false;
-    int underWay_ = 0;       // requests posted and not yet finished
-    int workerWaiting_ = 0;  // pieces the worker holds and could not commit
+    int underWay_ = 0;               // requests posted and not yet finished
+    int workerWaiting_ = 0;          // pieces the worker holds and could not commit
     QHash<QString, qint64> handed_;  // pieces spooled that the worker has not taken yet, with when
     QElapsedTimer clock_;
     int shownWaiting_ = 0;

@@ -26,7 +26,7 @@ const std::vector<Control> kPanel = {
     {Kind::Label, "lbqualita", "qualità materiale:", 120, 480, 1335, 255, "", "Frame3"},
     {Kind::Field, "txtqualita", "", 1560, 480, 1215, 285, "bg=window fg=windowtext max=30 tab=0", "Frame3",
      QStringLiteral("qualità del materiale, per esempio S235 (facoltativa)")},
-    {Kind::Label, "lbconsiglio", "impostazione consigliata mm.:", 120, 840, 1575, 375, "wrap", "Frame3"},
+    {Kind::Label, "lbconsiglio", "impostazione consigliata mm.:", 120, 840, 1575, 405, "wrap", "Frame3"},
     {Kind::Field, "txtconsiglio", "", 1800, 840, 975, 405, VALUE " pt=13.8 bold", "Frame3"},
     {Kind::Label, "lbpezzi", "pezzi usati:", 120, 1320, 1575, 255, "", "Frame3"},
     {Kind::Field, "txtpezzi", "", 1800, 1320, 975, 285, VALUE, "Frame3"},
@@ -61,6 +61,7 @@ public:
     bool fresh = false;  // no piece came or went since the answer
     QTimer again;        // asks again while another program holds the journal
     bool salvageOffered = false;
+    bool applying = false;  // "applica" is writing the setting
 };
 
 Learning& learningOf(App& app)
@@ -173,7 +174,10 @@ void showPanel(App& app)
     step([&] { main.setText("txtatteso", shown.expected); });
     step([&] { main.setText("txtbanda", shown.band); });
     step([&] { main.setText("lbstato", shown.status); });
-    step([&] { main.button("applica")->setEnabled(shown.apply); });
+    // Not while "applica" writes the setting: the field is empty for a
+    // moment, and "applica" would lose the focus with its use.
+    if (!learning.applying)
+        step([&] { main.button("applica")->setEnabled(shown.apply); });
 }
 
 // The panel for the main window's set-up, target radius and setting: from
@@ -220,12 +224,16 @@ void applySuggestion(App& app)
     QString suggestion;
     if (!step([&] { suggestion = main.text("txtconsiglio"); }) || suggestion.isEmpty())
         return;
+    Learning& learning = learningOf(app);
+    learning.applying = true;
     step([&] {
         Field* setting = main.field("txtdz");
         setting->selectAll();
         setting->backspace();
         setting->insert(suggestion);
     });
+    learning.applying = false;
+    showPanel(app);
 }
 
 void tellSalvaged(App& app, QWidget* parent, const JournalAnswer<int>& saved, const QString& kept)

@@ -77,8 +77,8 @@ QByteArray spoolRecord(const Piece& p)
         {QStringLiteral("misura"), p.netReading},
         {QStringLiteral("raggio_raggiunto"), p.radiusReached},
         {QStringLiteral("rettifica"), optional(p.correction)},
-        {QStringLiteral("chiave"), QJsonArray{double(p.key.material), double(p.key.span), double(p.key.roll),
-                                              p.key.grade}},
+        {QStringLiteral("chiave"),
+         QJsonArray{double(p.key.material), double(p.key.span), double(p.key.roll), p.key.grade}},
     };
     const QByteArray text = QJsonDocument(piece).toJson(QJsonDocument::Compact);
     char header[kHeader + 1];
@@ -96,7 +96,8 @@ std::vector<Piece> spoolPieces(const QByteArray& bytes)
                             && at + kHeader + qsizetype(length) < bytes.size()
                             && bytes.at(at + kHeader + qsizetype(length)) == '\n';
         const QByteArray text = framed ? bytes.mid(at + kHeader, qsizetype(length)) : QByteArray();
-        const QJsonObject o = framed && crc32(text) == checksum ? QJsonDocument::fromJson(text).object() : QJsonObject();
+        const QJsonObject o =
+            framed && crc32(text) == checksum ? QJsonDocument::fromJson(text).object() : QJsonObject();
         const QJsonArray key = o.value(QStringLiteral("chiave")).toArray();
         if (o.value(QStringLiteral("uuid")).toString().isEmpty() || key.size() != 4) {
             ++at;  // not a whole record: the next one may begin inside it
@@ -170,7 +171,8 @@ void SpoolTaker::hold(const QString& path)
     const int fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     // Locked, and still under its name: its holder did not remove it meanwhile.
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0
         || ::stat(native(path).constData(), &named) != 0 || !sameFile(opened, named)) {
