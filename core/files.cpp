@@ -6,15 +6,28 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The mark between a final name and the random part of its temporary name.
-// Files that SQLite keeps beside a temporary file carry the same beginning.
+// The mark between a final name and the rest of its temporary name: the id
+// of the process that makes it and a random part. Files that SQLite keeps
+// beside a temporary file carry the same beginning.
 const QString kTemporaryMark = QStringLiteral(".velmora-");
+
+// Whether a temporary file may still be in the making: its maker, named in
+// it, is a process that runs. (A process id used again keeps a leftover
+// until that process ends, no longer.)
+bool inTheMaking(const QString& rest)
+{
+    const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+    bool number = false;
+    const qint64 maker = dash > 0 ? rest.left(dash).toLongLong(&number) : 0;
+    return number && maker > 0 && (::kill(pid_t(maker), 0) == 0 || errno == EPERM);
+}
 
 void syncFolder(const QString& path)
 {
@@ -30,7 +43,7 @@ void syncFolder(const QString& path)
 
 QString reserveTemporaryFile(const QString& path)
 {
-    QTemporaryFile file(path + kTemporaryMark + QStringLiteral("XXXXXX"));
+    QTemporaryFile file(path + kTemporaryMark + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
     file.setAutoRemove(false);
     return file.open() ? file.fileName() : QString();
 }
@@ -62,7 +75,8 @@ void removeLeftoverFiles(const QString& path)
     const QString beginning = info.fileName() + kTemporaryMark;
     const QDir folder = info.absoluteDir();
     for (const QFileInfo& leftover : folder.entryInfoList({beginning + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
-        if (leftover.fileName().startsWith(beginning) && !leftover.isSymLink())
+        if (leftover.fileName().startsWith(beginning) && !leftover.isSymLink()
+            && !inTheMaking(leftover.fileName().mid(beginning.size())))
             QFile::remove(leftover.absoluteFilePath());
 }
 

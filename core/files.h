@@ -19,7 +19,8 @@ QString reserveTemporaryFile(const QString& path);
 bool publishFile(const QString& temporary, const QString& path, bool replace);
 
 // Removes temporary files of the program's own naming beside path, left by
-// a run that ended before it could give them their name.
+// a run that ended before it could give them their name; those another
+// program that runs is still making are left to it.
 void removeLeftoverFiles(const QString& path);
 
 // The causes a file can fail for, each with its one wording.

@@ -392,9 +392,8 @@ JournalFault Journal::record(const std::vector<Piece>& pieces)
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QSqlQuery query(db);
     const auto failed = [&](const QSqlError& error) {
-        const JournalFault f = queryFault(error, QStringLiteral("il file ha rifiutato il pezzo"));
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return f;
+        return queryFault(error, QStringLiteral("il file ha rifiutato il pezzo"));
     };
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failed(query.lastError());
@@ -477,6 +476,28 @@ JournalAnswer<int> Journal::count(const SetupKey* key)
         answer.value = query.value(0).toInt();
     else
         answer.fault = queryFault(query.lastError(), QStringLiteral("il file non può essere letto"));
+    return answer;
+}
+
+JournalAnswer<QStringList> Journal::present(const QStringList& uuids)
+{
+    JournalAnswer<QStringList> answer;
+    if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
+        return answer;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT 1 FROM pezzi WHERE uuid = ?"));
+    for (const QString& uuid : uuids) {
+        query.bindValue(0, uuid);
+        if (!query.exec()) {
+            answer.fault = queryFault(query.lastError(), QStringLiteral("il file non può essere letto"));
+            answer.value.clear();
+            return answer;
+        }
+        if (query.next())
+            answer.value << uuid;
+        query.finish();
+    }
     return answer;
 }
 

@@ -122,6 +122,8 @@ public:
     // older than `beforeId` (0: from the newest), at most `limit`.
     JournalAnswer<std::vector<Piece>> pieces(const SetupKey* key, qint64 beforeId, int limit);
     JournalAnswer<int> count(const SetupKey* key);
+    // Which of the pieces, by UUID, are in the journal.
+    JournalAnswer<QStringList> present(const QStringList& uuids);
 
     // Reads between beginRead() and endRead() see one state of the file,
     // even while another program writes.

@@ -24,28 +24,30 @@ public:
         : journal_(folder), taker_(spoolPath(folder)), service_(service), retry_(this)
     {
         retry_.setSingleShot(true);
-        connect(&retry_, &QTimer::timeout, this, [this] { commit({}); });
+        connect(&retry_, &QTimer::timeout, this, [this] { commit({}, {}); });
     }
 
     Journal& journal() { return journal_; }
 
     // Commits the spool, every spool left taken, and the pieces handed over
-    // in memory (which could not be spooled).
-    void commit(std::vector<Piece> handed)
+    // in memory (which could not be spooled). `expected`: pieces this
+    // program spooled; another program sharing the folder may take and
+    // commit them, so they are looked for in the journal until found there.
+    void commit(std::vector<Piece> handed, const QStringList& expected)
     {
         for (Piece& p : handed)
             memory_.push_back(std::move(p));
+        for (const QString& uuid : expected)
+            expected_.insert(uuid);
         std::vector<Piece> pieces = taker_.take();
         for (const Piece& p : memory_)
             pieces.push_back(p);
         QSet<QString> seen;
-        QStringList taken;
         std::vector<Piece> unique;
         for (Piece& p : pieces) {
             if (seen.contains(p.uuid))
                 continue;
             seen.insert(p.uuid);
-            taken << p.uuid;
             unique.push_back(std::move(p));
         }
         JournalFault fault;
@@ -54,20 +56,34 @@ public:
         if (!fault.failed()) {
             taker_.release();
             memory_.clear();
-            retry_.stop();
-        } else {
-            retry_.start(fault.kind == JournalFault::Kind::Busy ? kRetryBusyMs : kRetryRefusedMs);
+            for (const QString& uuid : seen)
+                expected_.remove(uuid);
         }
-        const int waiting = fault.failed() ? int(unique.size()) : 0;
+        // The pieces of this program that another program took.
+        if (!expected_.isEmpty() && !fault.failed()) {
+            const JournalAnswer<QStringList> found = journal_.present(expected_.values());
+            for (const QString& uuid : found.value)
+                expected_.remove(uuid);
+        }
+        int waiting = int(expected_.size());
+        if (fault.failed())
+            for (const QString& uuid : seen)
+                waiting += expected_.contains(uuid) ? 0 : 1;
+        if (waiting > 0)
+            retry_.start(fault.failed() && fault.kind != JournalFault::Kind::Busy ? kRetryRefusedMs : kRetryBusyMs);
+        else
+            retry_.stop();
         const bool any = !fault.failed() && !unique.empty();
         JournalService* service = service_;
-        service->deliver([service, taken, waiting, any, fault] { service->committed(taken, waiting, any, fault); });
+        service->deliver(
+            [service, expected, waiting, any, fault] { service->committed(expected, waiting, any, fault); });
     }
 
 private:
     Journal journal_;
     SpoolTaker taker_;
     std::vector<Piece> memory_;
+    QSet<QString> expected_;
     JournalService* service_;
     QTimer retry_;
 };
@@ -100,7 +116,7 @@ void JournalService::start()
         return;
     started_ = true;
     thread_->start();
-    commit({});  // the spool an earlier run left
+    commit({}, {});  // the spool an earlier run left
 }
 
 void JournalService::post(std::function<void(Journal&)> job)
@@ -121,14 +137,14 @@ void JournalService::deliver(std::function<void()> answer)
     QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
 }
 
-void JournalService::commit(std::vector<Piece> handed)
+void JournalService::commit(std::vector<Piece> handed, const QStringList& expected)
 {
     ++underWay_;
     JournalWorker* worker = worker_;
     QMetaObject::invokeMethod(
         worker_,
-        [this, worker, handed] {
-            worker->commit(handed);
+        [this, worker, handed, expected] {
+            worker->commit(handed, expected);
             deliver([this] { --underWay_; });
         },
         Qt::QueuedConnection);
@@ -141,7 +157,7 @@ void JournalService::spool(const Piece& piece)
     QTimer::singleShot(kShownAfterMs + 10, this, &JournalService::updateWaiting);
     // A piece the spool refused (a full disk, a folder that may only be
     // read) goes to the worker in memory.
-    commit(refused.isEmpty() ? std::vector<Piece>{} : std::vector<Piece>{piece});
+    commit(refused.isEmpty() ? std::vector<Piece>{} : std::vector<Piece>{piece}, {piece.uuid});
 }
 
 void JournalService::committed(const QStringList& taken, int waiting, bool any, const JournalFault& fault)
@@ -189,7 +205,7 @@ void JournalService::salvage(QObject* receiver,
                 done(result.first, result.second);
             if (result.first.ok()) {
                 emit changed();
-                commit({});
+                commit({}, {});
             }
         });
 }

@@ -102,9 +102,10 @@ private:
     friend class JournalWorker;
     void post(std::function<void(Journal&)> job);
     void deliver(std::function<void()> answer);
-    void commit(std::vector<Piece> handed);
-    // The worker's word after committing: the pieces it has taken, how many
-    // of them still wait, whether any reached the journal, and why not.
+    void commit(std::vector<Piece> handed, const QStringList& expected);
+    // The worker's word after committing: the pieces of this program it now
+    // looks after, how many pieces still wait, whether any reached the
+    // journal, and why not.
     void committed(const QStringList& taken, int waiting, bool any, const JournalFault& fault);
     void updateWaiting();
 

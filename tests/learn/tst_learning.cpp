@@ -6,8 +6,7 @@
 #include "learn/journal.h"
 #include "learn/learning.h"
 #include "learn/piecetable.h"
-#include "machine.h"
-#include "setup/storekit.h"
+#include "learnkit.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -22,74 +21,11 @@ using namespace testkit;
 
 namespace {
 
-const QString kMain = QStringLiteral("Eingang");
-const QString kList = QStringLiteral("frmpezzi");
-
-QString number(double v) { return showNumber(Real(v)); }
-
-App* program = nullptr;  // the program of the running test
-
-// Lets the journal's worker answer and take the pieces measured.
-void settleJournal()
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (program && !journalIdle(*program) && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::usleep(200);
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QVERIFY2(!program || journalIdle(*program), "the journal answers");
-}
-
-double value(const QString& field) { return readNumber(text(kMain, field)).value(); }
-
-void setUp(const machine::Setup& s, const QString& grade)
-{
-    fillBaseData(number(s.material), number(s.span), number(s.roll));
-    chooseArcMeter(number(s.chord), number(s.thickness));
-    type(kMain, QStringLiteral("txtqualita"), grade);
-    settleJournal();
-}
-
-void confirmRadius(double radius)
-{
-    click(kMain, QStringLiteral("zustellung"));
-    type(QStringLiteral("frmradius"), QStringLiteral("radius"), number(radius));
-    click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
-    settle();
-    settleJournal();
-}
-
-// Bends a piece with the setting shown, reads it with the arc meter, types
-// the reading and asks for the correction.
-double bendAndMeasure(const machine::Setup& s, double variation)
-{
-    const double reached = machine::bend(s, value(QStringLiteral("txtdz")), variation);
-    type(kMain, QStringLiteral("txtmw"), number(machine::reading(s, reached)));
-    click(kMain, QStringLiteral("radius"));
-    settleJournal();
-    return reached;
-}
-
-int piecesInJournal()
-{
-    if (!QFileInfo::exists(QStringLiteral("pezzi.db")))
-        return 0;
-    return storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("SELECT count(*) FROM pezzi")).value(0).toInt();
-}
+using namespace learnkit;
 
 QTableView* list() { return control<QTableView>(kList, QStringLiteral("gridpezzi")); }
 
 QString cell(int row, int column) { return list()->model()->index(row, column).data().toString(); }
-
-QString journalMessage()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("messaggioPezzi") && w->isVisible())
-            return static_cast<QMessageBox*>(w)->text();
-    return {};
-}
 
 // SQLite's rollback journal of a write under way, once it holds the pages
 // the write is about to change (it starts with its magic number then).
@@ -98,8 +34,6 @@ bool hotJournal()
     QFile journal(QStringLiteral("pezzi.db-journal"));
     return journal.open(QIODevice::ReadOnly) && journal.read(8) == QByteArray::fromHex("d9d505f920a163d7");
 }
-
-const machine::Setup kSetup{40, 300, 60, 200, 2, 0.0015};
 
 // The child process of the kill test: writes pieces until it is killed,
 // telling the parent how many are committed after each.
@@ -159,15 +93,12 @@ private:
 void LearningTest::init()
 {
     folder_ = std::make_unique<storekit::WorkingFolder>();
-    app_ = startProgram();
-    program = app_.get();
+    start(app_);
 }
 
 void LearningTest::cleanup()
 {
-    program = nullptr;
-    app_.reset();
-    settle();
+    stop(app_);
     if (!mounted_.isEmpty()) {
         QDir::setCurrent(QDir::tempPath());
         QProcess::execute(QStringLiteral("umount"), {mounted_});
@@ -446,8 +377,7 @@ void LearningTest::csvForTheUsersSpreadsheet()
 // had committed, and a journal the program goes on using.
 void LearningTest::journalSurvivesKilledWrite()
 {
-    program = nullptr;
-    app_.reset();
+    stop(app_);
     bool caughtInWrite = false;
     int committed = 0;
     for (int attempt = 0; attempt < 30 && !caughtInWrite; ++attempt) {
@@ -507,8 +437,7 @@ void LearningTest::foreignFileNeverWritten()
     click(kMain, QStringLiteral("radius"));
     QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("545"));  // the correction itself is done
     settleJournal();
-    QVERIFY2(journalMessage().startsWith(QStringLiteral("Il pezzo misurato non è stato registrato")),
-             qPrintable(journalMessage()));
+    QVERIFY2(message().startsWith(QStringLiteral("Il pezzo misurato non è stato registrato")), qPrintable(message()));
     QCOMPARE(storekit::bytes(QStringLiteral("pezzi.db")), QByteArray("pezzi del 2019\n"));
     // The piece waits in the spool, and the panel says so.
     QTRY_COMPARE(label(kMain, QStringLiteral("lbattesa"))->text(),
@@ -522,8 +451,7 @@ void LearningTest::fullDiskToldToOperator()
 {
     if (geteuid() != 0)
         QSKIP("mounting a small file system needs root (CI runs as root)");
-    program = nullptr;
-    app_.reset();
+    stop(app_);
     const QString disk = QDir::current().absoluteFilePath(QStringLiteral("disco"));
     QVERIFY(QDir().mkpath(disk));
     QCOMPARE(
@@ -532,8 +460,7 @@ void LearningTest::fullDiskToldToOperator()
         0);
     mounted_ = disk;
     QDir::setCurrent(disk);
-    app_ = startProgram();
-    program = app_.get();
+    start(app_);
     setUp(kSetup, QString());
     confirmRadius(500);
     bendAndMeasure(kSetup, 0);
@@ -546,7 +473,7 @@ void LearningTest::fullDiskToldToOperator()
     }
     filler.close();
     bendAndMeasure(kSetup, 0.5);
-    QVERIFY2(journalMessage().contains(QStringLiteral("il disco è pieno")), qPrintable(journalMessage()));
+    QVERIFY2(message().contains(QStringLiteral("il disco è pieno")), qPrintable(message()));
     QCOMPARE(piecesInJournal(), 1);
 
     // Once there is room, the piece that waited is written too.

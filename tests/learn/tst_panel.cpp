@@ -6,8 +6,7 @@
 #include "learn/learning.h"
 #include "learn/pieceswindow.h"
 #include "learn/spool.h"
-#include "machine.h"
-#include "setup/storekit.h"
+#include "learnkit.h"
 #include "storage/settings.h"
 #include "support/faultkit.h"
 
@@ -22,65 +21,12 @@ using namespace testkit;
 
 namespace {
 
-const QString kMain = QStringLiteral("Eingang");
-const QString kList = QStringLiteral("frmpezzi");
-const machine::Setup kSetup{40, 300, 60, 200, 2, 0.0015};
-
-App* program = nullptr;
-
-QString number(double v) { return showNumber(Real(v)); }
-
-void settleJournal()
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (program && !journalIdle(*program) && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::usleep(200);
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void setUp(const QString& grade)
-{
-    fillBaseData(number(kSetup.material), number(kSetup.span), number(kSetup.roll));
-    chooseArcMeter(number(kSetup.chord), number(kSetup.thickness));
-    type(kMain, QStringLiteral("txtqualita"), grade);
-    settleJournal();
-}
-
-void confirmRadius(double radius)
-{
-    click(kMain, QStringLiteral("zustellung"));
-    type(QStringLiteral("frmradius"), QStringLiteral("radius"), number(radius));
-    click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
-    settle();
-    settleJournal();
-}
-
-void measure(const QString& reading)
-{
-    type(kMain, QStringLiteral("txtmw"), reading);
-    click(kMain, QStringLiteral("radius"));
-    settleJournal();
-}
+using namespace learnkit;
 
 // A piece bent with the setting shown and measured.
-void bendAndMeasure(double variation)
-{
-    const double setting = readNumber(text(kMain, QStringLiteral("txtdz"))).value();
-    measure(number(machine::reading(kSetup, machine::bend(kSetup, setting, variation))));
-}
+void bendAndMeasure(double variation) { learnkit::bendAndMeasure(kSetup, variation); }
 
-QString status() { return label(kMain, QStringLiteral("lbstato"))->text(); }
-
-QString message(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible())
-            return static_cast<QMessageBox*>(w)->text();
-    return {};
-}
+void setUp(const QString& grade) { learnkit::setUp(kSetup, grade); }
 
 // The panel's texts that do not fit where they are drawn: a label's text
 // (wrapped where the label wraps) beyond the label's rectangle, a value
@@ -151,15 +97,12 @@ private:
 void PanelTest::init()
 {
     folder_ = std::make_unique<storekit::WorkingFolder>();
-    app_ = startProgram();
-    program = app_.get();
+    start(app_);
 }
 
 void PanelTest::cleanup()
 {
-    program = nullptr;
-    app_.reset();
-    settle();
+    stop(app_);
     folder_.reset();
     setExportFileChooser({});
 }
@@ -167,9 +110,7 @@ void PanelTest::cleanup()
 // The program started anew in another working folder.
 void PanelTest::restart()
 {
-    program = nullptr;
-    app_.reset();
-    settle();
+    stop(app_);
     folder_ = std::make_unique<storekit::WorkingFolder>();
 }
 
@@ -199,7 +140,8 @@ void PanelTest::textsFit()
                          .toUtf8());
         screen.close();
         QString output;
-        const int code = runRowInChild({QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + screen.fileName()}, output);
+        const int code =
+            runRowInChild({QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + screen.fileName()}, output);
         QVERIFY2(code == 0 && output.contains(QLatin1String("PASS   : PanelTest::textsFit(")), qPrintable(output));
         return;
     }
@@ -207,8 +149,8 @@ void PanelTest::textsFit()
           window(kMain)->devicePixelRatioF(), QFontMetrics(label(kMain, QStringLiteral("lbstato"))->font()).height());
     const auto fits = [](const char* state) {
         const QStringList cut = cutTexts();
-        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(state),
-                                                                       cut.join(QStringLiteral("; ")))));
+        QVERIFY2(cut.isEmpty(),
+                 qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(state), cut.join(QStringLiteral("; ")))));
     };
     fits("at start");
     setUp(QStringLiteral("S355J2H+N lotto 2024/117"));
@@ -230,8 +172,8 @@ void PanelTest::textsFit()
     // Another program holds the journal: the panel says so, and twelve
     // pieces measured meanwhile wait.
     {
-        OtherProgram other(QStringLiteral("pezzi.db"), {QStringLiteral("BEGIN EXCLUSIVE"),
-                                                        QStringLiteral("DELETE FROM pezzi WHERE id < 0")});
+        OtherProgram other(QStringLiteral("pezzi.db"),
+                           {QStringLiteral("BEGIN EXCLUSIVE"), QStringLiteral("DELETE FROM pezzi WHERE id < 0")});
         QVERIFY2(other.isReady(), qPrintable(other.output()));
         confirmRadius(500);
         for (int i = 0; i < 12; ++i)
@@ -246,8 +188,7 @@ void PanelTest::textsFit()
     // A journal the program cannot use, with the longest reason.
     restart();
     journalWithoutColumn();
-    app_ = startProgram();
-    program = app_.get();
+    start(app_);
     setUp(QStringLiteral("S235"));
     QTRY_VERIFY2(status().contains(QStringLiteral("manca il campo")), qPrintable(status()));
     fits("unusable");
@@ -256,15 +197,9 @@ void PanelTest::textsFit()
     restart();
     {
         Journal journal(QDir::currentPath());
-        Piece piece;
-        piece.when = QDateTime::currentDateTimeUtc();
-        piece.material = 40;
-        piece.span = 300;
-        piece.roll = 60;
-        piece.key = setupKeyOf(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"), QString());
-        std::vector<Piece> pieces(400, piece);
-        for (Piece& p : pieces)
-            p.uuid = newPieceId();
+        std::vector<Piece> pieces;
+        for (int i = 0; i < 400; ++i)
+            pieces.push_back(piece(545));
         QVERIFY(!journal.record(pieces).failed());
     }
     QFile file(QStringLiteral("pezzi.db"));
@@ -272,8 +207,7 @@ void PanelTest::textsFit()
     file.seek(4 * 4096);
     file.write(QByteArray(4096, '\xff'));
     file.close();
-    app_ = startProgram();
-    program = app_.get();
+    start(app_);
     setUp(QString());
     QTRY_VERIFY2(status().contains(QStringLiteral("danneggiato")), qPrintable(status()));
     fits("damaged");
@@ -329,7 +263,7 @@ void PanelTest::exportFolderRemembered()
     chosen = QDir(elsewhere).absoluteFilePath(QStringLiteral("giugno.csv"));
     click(kList, QStringLiteral("esporta"));
     settleJournal();
-    QVERIFY2(QFileInfo::exists(chosen), qPrintable(message(QStringLiteral("messaggioPezzi"))));
+    QVERIFY2(QFileInfo::exists(chosen), qPrintable(message()));
     chosen.clear();  // the operator cancels
     click(kList, QStringLiteral("esporta"));
     QCOMPARE(proposed, (QStringList{QDir(documents).absoluteFilePath(QStringLiteral("pezzi.csv")),
@@ -337,11 +271,8 @@ void PanelTest::exportFolderRemembered()
     QCOMPARE(readSetting(QStringLiteral("esportazione"), QStringLiteral("cartella")).toString(), elsewhere);
     QVERIFY(storekit::bytes(QStringLiteral("velmora.conf")).contains("[esportazione]"));
 
-    program = nullptr;
-    app_.reset();
-    settle();
-    app_ = startProgram();
-    program = app_.get();
+    stop(app_);
+    start(app_);
     click(kMain, QStringLiteral("pezzi"));
     settleJournal();
     click(kList, QStringLiteral("esporta"));
@@ -380,7 +311,7 @@ void PanelTest::percentSignsKept()
                  + QStringLiteral("): 1"));
     click(kList, QStringLiteral("esporta"));
     settleJournal();
-    QCOMPARE(message(QStringLiteral("messaggioPezzi")),
+    QCOMPARE(message(),
              QStringLiteral("1 pezzo esportato in \"") + QDir::toNativeSeparators(path) + QStringLiteral("\"."));
     QVERIFY(QString::fromUtf8(storekit::bytes(path)).contains(QLatin1Char(';') + grade + QLatin1Char(';')));
 }
