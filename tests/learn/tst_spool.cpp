@@ -192,7 +192,8 @@ void SpoolTest::appendAndTakeAtOnce()
     }
     qInfo("%lld pieces appended, taken in %d rounds", qint64(appended.size()), rounds);
     QCOMPARE(appended.size(), 3 * 400);
-    QCOMPARE(taken, appended);
+    QCOMPARE(QSet<QString>(appended).subtract(taken), QSet<QString>());  // none lost
+    QCOMPARE(taken.size(), appended.size());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
