@@ -107,9 +107,9 @@ void firstLayoutJournal(int pieces)
     QVERIFY(storekit::execute(QStringLiteral("pezzi.db"), statements));
 }
 
-const QString kFirstColumns = QStringLiteral(
-    "id, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio, impostazione, misura,"
-    " raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita");
+const QString kFirstColumns =
+    QStringLiteral("id, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio, impostazione, misura,"
+                   " raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita");
 
 // Overwrites with garbage the page of the journal that holds a text.
 bool damagePageWith(const QByteArray& marker)
@@ -156,6 +156,7 @@ private slots:
     void lockHeldByAnotherProgram();
     void twoProgramsShareTheFolder();
     void damagedPage();
+    void exportOntoFullDisk_data();
     void exportOntoFullDisk();
     void reasonsInItalian_data();
     void reasonsInItalian();
@@ -197,7 +198,8 @@ void JournalFaultsTest::killedOnceTheRadiusIsShown()
     writeJournal({piece(600, QStringLiteral("altro"))});
     std::unique_ptr<OtherProgram> other;
     if (journalHeld) {
-        other = std::make_unique<OtherProgram>(QStringLiteral("pezzi.db"), QStringList{QStringLiteral("BEGIN EXCLUSIVE")});
+        other =
+            std::make_unique<OtherProgram>(QStringLiteral("pezzi.db"), QStringList{QStringLiteral("BEGIN EXCLUSIVE")});
         QVERIFY2(other->isReady(), qPrintable(other->output()));
     }
     std::unique_ptr<QProcess> child(startMeasuring(1, true));
@@ -229,8 +231,8 @@ void JournalFaultsTest::killedOnceTheRadiusIsShown()
 // waits, is shown as waiting, and lands once the lock is gone.
 void JournalFaultsTest::lockHeldByAnotherProgram()
 {
-    writeJournal({piece(540, QStringLiteral("S235")), piece(545, QStringLiteral("S235")),
-                  piece(550, QStringLiteral("S235"))});
+    writeJournal(
+        {piece(540, QStringLiteral("S235")), piece(545, QStringLiteral("S235")), piece(550, QStringLiteral("S235"))});
     start(app_);
     setUp(kSetup, QStringLiteral("S235"));
     confirmRadius(500);
@@ -339,7 +341,8 @@ void JournalFaultsTest::damagedPage()
     QVERIFY(save);
     save->click();
     QTRY_VERIFY_WITH_TIMEOUT(message().contains(QStringLiteral("pezzi recuperati")), 20000);
-    const QRegularExpressionMatch saved = QRegularExpression(QStringLiteral("^(\\d+) pezzi recuperati")).match(message());
+    const QRegularExpressionMatch saved =
+        QRegularExpression(QStringLiteral("^(\\d+) pezzi recuperati")).match(message());
     QVERIFY2(saved.hasMatch(), qPrintable(message()));
     const int count = saved.captured(1).toInt();
     QVERIFY2(count >= 590 && count < 602, qPrintable(message()));
@@ -353,12 +356,20 @@ void JournalFaultsTest::damagedPage()
     QTRY_VERIFY2(!status().contains(QStringLiteral("danneggiato")), qPrintable(status()));
 }
 
+void JournalFaultsTest::exportOntoFullDisk_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("a list of many pages") << 2000;
+    QTest::newRow("a list smaller than a write's buffer") << 5;
+}
+
 // An export onto a full disk says so and leaves the older file as it was;
 // with room again, it is written.
 void JournalFaultsTest::exportOntoFullDisk()
 {
+    QFETCH(int, count);
     std::vector<Piece> pieces;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < count; ++i)
         pieces.push_back(piece(500 + i));
     writeJournal(pieces);
     FullDisk disk;
@@ -385,8 +396,9 @@ void JournalFaultsTest::exportOntoFullDisk()
 
     click(kList, QStringLiteral("esporta"));
     QVERIFY(settleJournal());
-    QCOMPARE(message(), QStringLiteral("2000 pezzi esportati in \"%1\".").arg(QDir::toNativeSeparators(exportPath_)));
-    QCOMPARE(storekit::bytes(exportPath_).count("\r\n"), 2001);
+    QCOMPARE(message(), QStringLiteral("%1 pezzi esportati in \"%2\".")
+                            .arg(QString::number(count), QDir::toNativeSeparators(exportPath_)));
+    QCOMPARE(storekit::bytes(exportPath_).count("\r\n"), count + 1);
 }
 
 void JournalFaultsTest::reasonsInItalian_data()
@@ -434,7 +446,7 @@ void JournalFaultsTest::reasonsInItalian()
     });
     std::unique_ptr<OtherProgram> other;
     exportPath_ = QDir(folder).absoluteFilePath(fault == QLatin1String("folder gone") ? QStringLiteral("via/pezzi.csv")
-                                                                                     : QStringLiteral("pezzi.csv"));
+                                                                                      : QStringLiteral("pezzi.csv"));
     if (fault == QLatin1String("unreadable journal"))
         QVERIFY(QFile::setPermissions(QStringLiteral("pezzi.db"), QFileDevice::WriteOwner));
     else if (fault == QLatin1String("read-only journal"))
@@ -504,8 +516,8 @@ void JournalFaultsTest::layouts()
     firstLayoutJournal(layout.contains(QLatin1String("full disk")) ? 1500 : 40);
     if (layout == QLatin1String("newer"))
         QVERIFY(storekit::execute(QStringLiteral("pezzi.db"), {QStringLiteral("PRAGMA user_version = 3")}));
-    const QList<QVariantList> before =
-        storekit::rows(QStringLiteral("pezzi.db"), QStringLiteral("SELECT %1 FROM pezzi ORDER BY id").arg(kFirstColumns));
+    const QList<QVariantList> before = storekit::rows(
+        QStringLiteral("pezzi.db"), QStringLiteral("SELECT %1 FROM pezzi ORDER BY id").arg(kFirstColumns));
     const QByteArray bytes = storekit::bytes(QStringLiteral("pezzi.db"));
     if (disk)
         QVERIFY(disk->fill());
@@ -523,7 +535,8 @@ void JournalFaultsTest::layouts()
         const QStringList ids = uuids();
         QCOMPARE(ids.size(), 40);
         for (const QString& id : ids)
-            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                          .match(id)
                          .hasMatch(),
                      qPrintable(id));

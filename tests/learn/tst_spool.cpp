@@ -99,13 +99,13 @@ void SpoolTest::recordReadBack()
     QCOMPARE(r.key.material, p.key.material);
     QCOMPARE(r.key.span, p.key.span);
     QCOMPARE(r.key.roll, p.key.roll);
-    for (const auto& [read, written] : {std::pair{r.material, p.material}, std::pair{r.span, p.span},
-                                        std::pair{r.roll, p.roll}, std::pair{r.netReading, p.netReading},
-                                        std::pair{r.radiusReached, p.radiusReached}})
+    for (const auto& [read, written] :
+         {std::pair{r.material, p.material}, std::pair{r.span, p.span}, std::pair{r.roll, p.roll},
+          std::pair{r.netReading, p.netReading}, std::pair{r.radiusReached, p.radiusReached}})
         QCOMPARE(read, written);  // to the last bit
-    for (const auto& [read, written] : {std::pair{r.chord, p.chord}, std::pair{r.thickness, p.thickness},
-                                        std::pair{r.target, p.target}, std::pair{r.setting, p.setting},
-                                        std::pair{r.correction, p.correction}})
+    for (const auto& [read, written] :
+         {std::pair{r.chord, p.chord}, std::pair{r.thickness, p.thickness}, std::pair{r.target, p.target},
+          std::pair{r.setting, p.setting}, std::pair{r.correction, p.correction}})
         QCOMPARE(read, written);
 }
 
