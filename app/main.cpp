@@ -1,7 +1,6 @@
 #include "app/commandline.h"
 #include "app/wiring.h"
 #include "shell/app.h"
-#include "shell/desktop.h"
 
 #include <QApplication>
 
@@ -14,8 +13,7 @@ int main(int argc, char** argv)
     answerCommandLine(argc, argv);
     QApplication application(argc, argv);
     refuseUnknownOptions(application);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    loadQtTranslations();  // the printer dialog and context menus in the operator's language
+    setUpToolkit();
     App app;
     installParts(app);
     app.start();

@@ -7,8 +7,10 @@
 #include "print/print.h"
 #include "setup/setup.h"
 #include "shell/app.h"
+#include "shell/desktop.h"
 #include "shell/form.h"
 
+#include <QApplication>
 void installParts(App& app)
 {
     installSetup(app);
@@ -33,4 +35,10 @@ void installParts(App& app)
                                    QStringLiteral("frmwkz"), QStringLiteral("frmradius"), QStringLiteral("FRMWENDEL"),
                                    QStringLiteral("hinweis"), QStringLiteral("frmdruck"), QStringLiteral("frmpezzi"),
                                    QStringLiteral("Eingang")});
+}
+
+void setUpToolkit()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    loadQtTranslations();  // the printer dialog and context menus in the operator's language
 }

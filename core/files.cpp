@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -73,11 +74,15 @@ void removeLeftoverFiles(const QString& path)
 {
     const QFileInfo info(path);
     const QString beginning = info.fileName() + kTemporaryMark;
-    const QDir folder = info.absoluteDir();
-    for (const QFileInfo& leftover : folder.entryInfoList({beginning + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+    // Names are compared as they are: a name filter would start a regular
+    // expression engine, a cost no start-up needs.
+    QDirIterator names(info.absolutePath(), QDir::Files | QDir::Hidden);
+    while (names.hasNext()) {
+        const QFileInfo leftover(names.next());
         if (leftover.fileName().startsWith(beginning) && !leftover.isSymLink()
             && !inTheMaking(leftover.fileName().mid(beginning.size())))
             QFile::remove(leftover.absoluteFilePath());
+    }
 }
 
 QString faultText(FileFault fault)

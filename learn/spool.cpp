@@ -3,6 +3,7 @@
 #include "core/files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -194,8 +195,12 @@ std::vector<Piece> SpoolTaker::take()
     // Spools that programs which ended left taken.
     const QFileInfo spool(path_);
     const QString beginning = spool.fileName() + kTakenMark;
-    for (const QString& name : spool.absoluteDir().entryList({beginning + QLatin1Char('*')}, QDir::Files))
-        hold(spool.absoluteDir().absoluteFilePath(name));
+    QDirIterator names(spool.absolutePath(), QDir::Files);  // no name filter: no regular expression engine
+    while (names.hasNext()) {
+        const QString name = names.next();
+        if (QFileInfo(name).fileName().startsWith(beginning))
+            hold(name);
+    }
 
     std::vector<Piece> pieces;
     for (const Held& h : held_) {

@@ -130,7 +130,7 @@ static void setUpGrid(QTableView* grid)
 // are kept apart by the kind of picture they are drawn into (with or without
 // transparency) and by where they fall between two pixels: each is drawn
 // into both kinds at each of a quarter-pixel's offsets.
-static void drawGlyphs(const QTableView* grid)
+void prepareGridGlyphs(const QTableView* grid)
 {
     QString glyphs;
     for (char16_t c = 0x20; c < 0x7f; ++c)
@@ -154,12 +154,11 @@ static void drawGlyphs(const QTableView* grid)
 void prepareStore(QWidget* window, QTableView* grid, const char* table,
                   const std::vector<RecordStore::Binding>& bindings)
 {
-    // Most of what a first store costs is done once per process: loading the
-    // database driver, starting SQLite, the first look at a folder and a
-    // file, reading a table and the first layout and painting of a grid (its
-    // style, its fonts). A store of the same table and columns in a folder of
-    // its own, listed in the window's grid and drawn off screen, does all of
-    // it the way a real opening does.
+    // Most of what a first store costs is done once per process: the first
+    // look at a folder and a file, reading a table and the first layout and
+    // painting of a grid (its style, its fonts). A store of the same table
+    // and columns in a folder of its own, listed in the window's grid and
+    // drawn off screen, does it the way a real opening does.
     QTemporaryDir folder;
     if (!folder.isValid())
         return;
@@ -191,7 +190,19 @@ void prepareStore(QWidget* window, QTableView* grid, const char* table,
         return;
     const RecordStore store(path.toUtf8().constData(), table, grid, bindings);
     (void)window->grab();
-    drawGlyphs(grid);
+}
+
+void prepareStoreDriver()
+{
+    const QString name = QStringLiteral("velmora driver");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("SELECT 1"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, const std::vector<Binding>& bindings)

@@ -88,10 +88,19 @@ private:
     QSet<QString> told_;  // causes already reported
 };
 
+// What a first store dialog of the process would do, done beforehand in
+// steps, none of which touches the working folder:
+
+// Loads the database driver and starts SQLite, over a database in memory.
+void prepareStoreDriver();
+
 // Lists a store of the given table and bound columns, made with a few
 // records in a temporary folder, in the grid of a window that is never
-// shown, and draws the window off screen: loads the database driver and
-// does the first reading and painting a store dialog would otherwise do as
-// it opens. The working folder is not touched.
+// shown, and draws the window off screen: the first reading and painting a
+// store dialog would otherwise do as it opens.
 void prepareStore(QWidget* window, QTableView* grid, const char* table,
                   const std::vector<RecordStore::Binding>& bindings);
+
+// Draws every letter, digit and sign a grid may show in the fonts of its
+// cells and headers, so that their glyphs are made now.
+void prepareGridGlyphs(const QTableView* grid);

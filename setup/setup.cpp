@@ -105,10 +105,12 @@ void installSetup(App& app)
 
 std::vector<std::function<void()>> recordStoreWarmUp()
 {
-    // Each store dialog's layout, picture and store, built but never shown
-    // nor made known to the window list, over a store of its own: the first
-    // real one finds its controls' styles, fonts, drawing and database ready.
-    std::vector<std::function<void()>> tasks;
+    // The database driver; then each store dialog's layout, picture and
+    // store, built but never shown nor made known to the window list, over a
+    // store of its own; last the glyphs of the grids' fonts. The first real
+    // dialog finds its controls' styles, fonts, drawing and database ready.
+    // Each step takes a few milliseconds.
+    std::vector<std::function<void()>> tasks{prepareStoreDriver};
     for (const DialogDescription* d : kDialogs) {
         if (!d->storeFile)
             continue;
@@ -119,5 +121,9 @@ std::vector<std::function<void()>> recordStoreWarmUp()
             prepareStore(&form, form.grid("DataGrid1"), d->storeTable, storeBindings(form, *d));
         });
     }
+    tasks.push_back([] {
+        Form form(kMachine.settings, kMachine.controls);
+        prepareGridGlyphs(form.grid("DataGrid1"));
+    });
     return tasks;
 }

@@ -10,58 +10,57 @@
 #include <deque>
 
 // The tasks that wait for the main window's first frame. The first paint of
-// the window starts them: a zero timer set then fires once the painted frame
-// has been handed to the display, and each task sets the timer of the next.
-// A window that is never painted (started minimised) starts them after a
-// second all the same.
+// the window starts them: a zero timer started then fires once the painted
+// frame has been handed to the display, and runs one task; while tasks are
+// left it starts again, so that the events that came meanwhile (a click, a
+// key) are handled between two tasks. A window that is never painted
+// (started minimised) starts them after a second all the same.
 class StartupWork : public QObject {
 public:
     explicit StartupWork(QWidget* window) : QObject(window)
     {
         window->installEventFilter(this);
-        QTimer::singleShot(1000, this, [this] { begin(); });
+        next_.setSingleShot(true);
+        connect(&next_, &QTimer::timeout, this, [this] { runNext(); });
+        next_.start(1000);
     }
 
     void add(std::function<void()> task)
     {
         tasks_.push_back(std::move(task));
-        if (begun_ && tasks_.size() == 1)
-            QTimer::singleShot(0, this, [this] { runNext(); });
+        if (begun_ && !next_.isActive())
+            next_.start(0);
     }
     bool done() const { return begun_ && tasks_.empty(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint && !begun_) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] { begin(); });
+            next_.start(0);
         }
         return false;
     }
 
 private:
-    void begin()
-    {
-        if (begun_)
-            return;
-        begun_ = true;
-        parent()->removeEventFilter(this);
-        runNext();
-    }
-
     void runNext()
     {
+        if (!begun_) {
+            begun_ = true;
+            parent()->removeEventFilter(this);
+        }
         if (tasks_.empty())
             return;
         const std::function<void()> task = std::move(tasks_.front());
         tasks_.pop_front();
         task();
-        if (!tasks_.empty())
-            QTimer::singleShot(0, this, [this] { runNext(); });
+        if (!tasks_.empty() && !next_.isActive())
+            next_.start(0);
     }
 
     std::deque<std::function<void()>> tasks_;
+    QTimer next_;
     bool begun_ = false;
 };
 
