@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -128,9 +129,9 @@ static void setUpGrid(QTableView* grid)
 // cells and of its headers (bold over a selected row), so that the glyphs of
 // the first store's names and numbers are made now, not as it opens. Glyphs
 // are kept apart by the kind of picture they are drawn into (with or without
-// transparency) and by where they fall between two pixels: each is drawn
-// into both kinds at each of a quarter-pixel's offsets.
-void prepareGridGlyphs(const QTableView* grid)
+// transparency) and by where they fall between two pixels: each is drawn at
+// each of a quarter-pixel's offsets, into a picture of the kind given.
+void prepareGridGlyphs(const QTableView* grid, QImage::Format format)
 {
     QString glyphs;
     for (char16_t c = 0x20; c < 0x7f; ++c)
@@ -139,38 +140,23 @@ void prepareGridGlyphs(const QTableView* grid)
     QFont bold = grid->horizontalHeader()->font();
     bold.setBold(true);
     const QFontMetrics widest(bold);
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-        QImage image(widest.horizontalAdvance(glyphs) + 8, 2 * widest.height(), format);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        for (const QFont& font : {grid->font(), grid->horizontalHeader()->font(), bold}) {
-            painter.setFont(font);
-            for (const qreal offset : {0.0, 0.25, 0.5, 0.75})
-                painter.drawText(QPointF(offset, QFontMetrics(font).ascent()), glyphs);
-        }
+    QImage image(widest.horizontalAdvance(glyphs) + 8, 2 * widest.height(), format);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (const QFont& font : {grid->font(), grid->horizontalHeader()->font(), bold}) {
+        painter.setFont(font);
+        for (const qreal offset : {0.0, 0.25, 0.5, 0.75})
+            painter.drawText(QPointF(offset, QFontMetrics(font).ascent()), glyphs);
     }
 }
 
-void prepareStore(QWidget* window, QTableView* grid, const char* table,
-                  const std::vector<RecordStore::Binding>& bindings)
+bool makeRehearsalStore(const QString& path, const char* table, const QStringList& columns)
 {
-    // Most of what a first store costs is done once per process: the first
-    // look at a folder and a file, reading a table and the first layout and
-    // painting of a grid (its style, its fonts). A store of the same table
-    // and columns in a folder of its own, listed in the window's grid and
-    // drawn off screen, does it the way a real opening does.
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return;
-    const QString path = folder.filePath(QStringLiteral("prepare.db"));
-    QStringList columns;
     QStringList quoted;
-    for (const RecordStore::Binding& b : bindings) {
-        columns << QString::fromUtf8(b.column);
-        quoted << sqlName(columns.back());
-    }
+    for (const QString& column : columns)
+        quoted << sqlName(column);
     const QStringList values(columns.size(), QStringLiteral("-i / 8.0"));  // the same number in every column
-    const QString name = QStringLiteral("velmora prepare");
+    const QString name = QStringLiteral("velmora rehearsal");
     bool filled = false;
     {
         // Thirty records of numbers with decimals; nothing in it is worth a
@@ -186,10 +172,13 @@ void prepareStore(QWidget* window, QTableView* grid, const char* table,
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (!filled)
-        return;
-    const RecordStore store(path.toUtf8().constData(), table, grid, bindings);
-    (void)window->grab();
+    return filled;
+}
+
+std::unique_ptr<RecordStore> rehearseStore(QTableView* grid, const QString& path, const char* table,
+                                           const std::vector<RecordStore::Binding>& bindings)
+{
+    return std::make_unique<RecordStore>(QFile::encodeName(path).constData(), table, grid, bindings);
 }
 
 void prepareStoreDriver()

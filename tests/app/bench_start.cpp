@@ -8,9 +8,10 @@
 //   and quits, against a bare window that waits as long; with how long the
 //   start-up work took after the first frame and the longest it held the
 //   window thread;
-// - the first store dialog ("macchina", over a store of ten machines)
-//   opened by a click 1 s after the first frame, to its first painted
-//   frame, and the second opening;
+// - the first store dialog (each round another of "macchina", "rulli" and
+//   the arc meter's, over a store of ten records) opened by a click 1 s
+//   after the first frame, to its first painted frame, and the same dialog
+//   opened a second time;
 // - a keystroke in "qualità materiale" while another process holds an
 //   exclusive lock on pezzi.db, and the longest the window thread was held
 //   meanwhile;
@@ -184,41 +185,49 @@ int bareWindow(int argc, char** argv, int waitTime)
     return QApplication::exec();
 }
 
-// Clicks "macchina" and returns the time to the dialog's first frame; then
-// closes it with "OK".
-double openMachineDialog(App& app)
+// The store dialogs: the main window's button and the dialog it opens.
+const char* const kStoreDialogs[][2] = {{"maschine", "frmmas"}, {"rolle", "frmrol"}, {"werkzeug", "frmwkz"}};
+
+// Clicks a store dialog's button and returns the time to the dialog's first
+// frame; then closes it with "OK".
+double openStoreDialog(App& app, int which)
 {
+    const QString dialog = QString::fromLatin1(kStoreDialogs[which][1]);
     qint64 painted = 0;
     struct Watch : QObject {
+        QString dialog;
         qint64* painted = nullptr;
         bool eventFilter(QObject* watched, QEvent* event) override
         {
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (event->type() == QEvent::Paint && widget && widget->isWindow()
-                && widget->objectName() == QLatin1String("frmmas") && !*painted)
+            if (event->type() == QEvent::Paint && widget && widget->isWindow() && widget->objectName() == dialog
+                && !*painted)
                 QTimer::singleShot(0, this, [this] { *painted = nowNs(); });
             return false;
         }
     } watch;
+    watch.dialog = dialog;
     watch.painted = &painted;
     qApp->installEventFilter(&watch);
     const qint64 start = nowNs();
-    QTest::mouseClick(app.main().button("maschine"), Qt::LeftButton);
+    QTest::mouseClick(app.main().button(kStoreDialogs[which][0]), Qt::LeftButton);
     while (!painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     qApp->removeEventFilter(&watch);
     const double time = ms(painted - start);
-    QTest::mouseClick(button(QStringLiteral("frmmas"), QStringLiteral("Command1")), Qt::LeftButton);
+    QTest::mouseClick(button(dialog, QStringLiteral("Command1")), Qt::LeftButton);
     settle();
     return time;
 }
 
-void dialogs(App& app)
+// The first store dialog of the process, 1 s after the first frame, and
+// the same dialog once more.
+void dialogs(App& app, int which)
 {
     waitMs(1000);
-    const double first = openMachineDialog(app);
+    const double first = openStoreDialog(app, which);
     waitMs(300);
-    const double second = openMachineDialog(app);
+    const double second = openStoreDialog(app, which);
     say(QStringLiteral("dialogs %1 %2").arg(first).arg(second));
 }
 
@@ -355,7 +364,7 @@ int main(int argc, char** argv)
         if (mode == "program")
             return runProgram(one, argv, startUp);
         if (mode == "dialogs")
-            return runProgram(one, argv, dialogs);
+            return runProgram(one, argv, [rest](App& app) { dialogs(app, rest % 3); });
         if (mode == "keystrokes")
             return runProgram(one, argv, keystrokes);
         if (mode == "corrections")
@@ -365,9 +374,10 @@ int main(int argc, char** argv)
 
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
-    const QString base = makeFolder(
-        qEnvironmentVariableIsEmpty("VELMORA_BENCH_FOLDER") ? QDir::tempPath() : qEnvironmentVariable("VELMORA_BENCH_FOLDER"),
-        QStringLiteral("velmora-bench-%1").arg(QCoreApplication::applicationPid()));
+    const QString base =
+        makeFolder(qEnvironmentVariableIsEmpty("VELMORA_BENCH_FOLDER") ? QDir::tempPath()
+                                                                       : qEnvironmentVariable("VELMORA_BENCH_FOLDER"),
+                   QStringLiteral("velmora-bench-%1").arg(QCoreApplication::applicationPid()));
     const auto removeBase = qScopeGuard([&] { QDir(base).removeRecursively(); });
     // Without a display, Qt's offscreen platform with a screen of 1920 x 1080
     // pixels, the size of a workshop's monitor (a maximised window's picture
@@ -384,17 +394,26 @@ int main(int argc, char** argv)
                 qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData(),
                 qPrintable(base), QStorageInfo(base).fileSystemType().constData());
 
-    // The folders: an empty one, one with a store of ten machines, one with a
-    // journal of a hundred pieces of the job's set-up.
+    // The folders: an empty one, one with the three stores (ten records
+    // each), one with a journal of a hundred pieces of the job's set-up.
     const QString empty = makeFolder(base, QStringLiteral("vuota"));
     const QString stores = makeFolder(base, QStringLiteral("archivi"));
     const QString journal = makeFolder(base, QStringLiteral("pezzi"));
     {
         QDir::setCurrent(stores);
-        QStringList statements{QStringLiteral("CREATE TABLE maschine (interasse REAL)")};
-        for (int i = 0; i < 10; ++i)
-            statements << QStringLiteral("INSERT INTO maschine VALUES (%1)").arg(250 + 25 * i);
-        storekit::execute(QStringLiteral("maschine.mdb"), statements);
+        for (const auto& [file, table, columns] :
+             {std::tuple{"maschine.mdb", "maschine", "interasse"}, std::tuple{"walzen.mdb", "walzen", "raggio"},
+              std::tuple{"test.mdb", "Tabelle1", "corda, spessore"}}) {
+            QStringList statements{
+                QStringLiteral("CREATE TABLE %1 (%2)").arg(QString::fromLatin1(table), QString::fromLatin1(columns))};
+            for (int i = 0; i < 10; ++i)
+                statements << QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                  .arg(QString::fromLatin1(table),
+                                       QString::fromLatin1(columns).contains(QLatin1Char(','))
+                                           ? QStringLiteral("%1, %2").arg(150 + 10 * i).arg(1.5)
+                                           : QString::number(250 + 25 * i));
+            storekit::execute(QString::fromLatin1(file), statements);
+        }
         QDir::setCurrent(journal);
         Journal pieces(journal);
         std::vector<Piece> written;
@@ -416,8 +435,8 @@ int main(int argc, char** argv)
         QDir::setCurrent(base);
     }
 
-    std::vector<double> programFrame, bareFrame, programRss, bareRss, idle, startHold, firstDialog, secondDialog,
-        keys, keyHold;
+    std::vector<double> programFrame, bareFrame, programRss, bareRss, idle, startHold, firstDialog, secondDialog, keys,
+        keyHold;
     int idleTime = 500;  // how long a bare window waits: the program's last start-up work
     for (int round = 0; round < rounds; ++round) {
         // The program and the bare window take turns at going first.
@@ -439,7 +458,8 @@ int main(int argc, char** argv)
         idle.push_back(program.value(QStringLiteral("idle")).toDouble());
         startHold.push_back(program.value(QStringLiteral("idle"), 3).toDouble());
 
-        const Child opened = run({QStringLiteral("dialogs")}, stores);
+        // Each round opens another of the three store dialogs first.
+        const Child opened = run({QStringLiteral("dialogs"), QString::number(round)}, stores);
         if (!opened.ok)
             return 1;
         firstDialog.push_back(opened.value(QStringLiteral("dialogs")).toDouble());
@@ -479,9 +499,10 @@ int main(int argc, char** argv)
     std::printf("\nmedians of %d rounds, each a fresh process:\n", rounds);
     std::printf("start to first painted frame: program %.1f ms, bare window %.1f ms: %.2f times (goal at most 1.15)\n",
                 median(programFrame), median(bareFrame), median(programFrame) / median(bareFrame));
-    std::printf("peak RSS, painted, start-up work done, quit: program %.1f MB, bare window waiting as long %.1f MB: %.2f "
-                "times (goal at most 1.3)\n",
-                median(programRss), median(bareRss), median(programRss) / median(bareRss));
+    std::printf(
+        "peak RSS, painted, start-up work done, quit: program %.1f MB, bare window waiting as long %.1f MB: %.2f "
+        "times (goal at most 1.3)\n",
+        median(programRss), median(bareRss), median(programRss) / median(bareRss));
     std::printf("start-up work after the first frame: done after %.0f ms; longest hold of the window thread %.1f ms "
                 "(median), %.1f ms (worst) (goal at most 16)\n",
                 median(idle), median(startHold), worst(startHold));

@@ -5,7 +5,6 @@
 // texts with "%" in them reach headings and messages unchanged.
 #include "learn/learning.h"
 #include "learn/pieceswindow.h"
-#include "learn/spool.h"
 #include "learnkit.h"
 #include "storage/settings.h"
 #include "support/faultkit.h"

@@ -416,6 +416,7 @@ void RecordStoresTest::preparingTheStoresLeavesNoTrace()
     app.reset();
     settle();
     app = startProgram();
+    QTRY_VERIFY(app->startupDone());  // the preparation runs in steps once the main window is painted
     settle();
     if (previous.isNull())
         qunsetenv("TMPDIR");
