@@ -33,6 +33,7 @@
 // system's temporary folder.
 #include "app/wiring.h"
 #include "learn/learning.h"
+#include "learn/learnkit.h"
 #include "setup/storekit.h"
 
 #include <QApplication>
@@ -417,20 +418,8 @@ int main(int argc, char** argv)
         QDir::setCurrent(journal);
         Journal pieces(journal);
         std::vector<Piece> written;
-        for (int i = 0; i < 100; ++i) {
-            Piece p;
-            p.uuid = newPieceId();
-            p.when = QDateTime::currentDateTimeUtc();
-            p.material = 40;
-            p.span = 300;
-            p.roll = 60;
-            p.grade = QStringLiteral("S235");
-            p.setting = 14.6;
-            p.netReading = 10;
-            p.radiusReached = 540 + i % 10;
-            p.key = setupKeyOf(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"), p.grade);
-            written.push_back(p);
-        }
+        for (int i = 0; i < 100; ++i)
+            written.push_back(learnkit::piece(540 + i % 10, QStringLiteral("S235")));
         pieces.record(written);
         QDir::setCurrent(base);
     }

@@ -42,16 +42,8 @@ int writePieces()
     Journal journal(QDir::currentPath());
     QTextStream out(stdout);
     for (int i = 0;; ++i) {
-        Piece p;
-        p.uuid = newPieceId();
-        p.when = QDateTime::currentDateTimeUtc();
-        p.material = 40;
-        p.span = 300;
-        p.roll = 60;
-        p.key = setupKeyOf(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"), QString());
-        p.setting = 14.6;
+        Piece p = piece(500 + i);
         p.netReading = 10 + i % 7;
-        p.radiusReached = 500 + i;
         if (const JournalFault fault = journal.record({p}); fault.failed()) {
             qWarning("%s", qPrintable(fault.text()));
             return 1;

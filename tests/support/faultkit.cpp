@@ -76,6 +76,31 @@ void FullDisk::release()
         QFile::remove(QDir(folder_).filePath(QStringLiteral("filler")));
 }
 
+namespace {
+
+// The current test function's current data row, as a test program takes it
+// on its command line.
+QString currentRow()
+{
+    return QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                       QString::fromLatin1(QTest::currentDataTag()));
+}
+
+// The exit code of a child that runs a row (0 when it passed), and its output.
+int outcome(QProcess& child, QString& output)
+{
+    if (!child.waitForFinished(180000)) {
+        child.kill();
+        child.waitForFinished();
+        output = QString::fromLocal8Bit(child.readAll()) + QStringLiteral("\n<no end within 180 s>");
+        return -1;
+    }
+    output = QString::fromLocal8Bit(child.readAll());
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+}  // namespace
+
 int runAsOrdinaryUser(QString& output)
 {
     QTemporaryDir place;
@@ -97,18 +122,9 @@ int runAsOrdinaryUser(QString& output)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.setWorkingDirectory(QDir::tempPath());
-    const QString row = QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
-                                                    QString::fromLatin1(QTest::currentDataTag()));
     child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                            QStringLiteral("--clear-groups"), program, row});
-    if (!child.waitForFinished(180000)) {
-        child.kill();
-        child.waitForFinished();
-        output = QString::fromLocal8Bit(child.readAll()) + QStringLiteral("\n<no end within 180 s>");
-        return -1;
-    }
-    output = QString::fromLocal8Bit(child.readAll());
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+                                            QStringLiteral("--clear-groups"), program, currentRow()});
+    return outcome(child, output);
 }
 
 namespace {
@@ -128,17 +144,8 @@ int runRowInChild(const QStringList& environment, QString& output)
     QProcess child;
     child.setProcessEnvironment(changed);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    const QString row = QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
-                                                    QString::fromLatin1(QTest::currentDataTag()));
-    child.start(QCoreApplication::applicationFilePath(), {row});
-    if (!child.waitForFinished(180000)) {
-        child.kill();
-        child.waitForFinished();
-        output = QString::fromLocal8Bit(child.readAll()) + QStringLiteral("\n<no end within 180 s>");
-        return -1;
-    }
-    output = QString::fromLocal8Bit(child.readAll());
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    child.start(QCoreApplication::applicationFilePath(), {currentRow()});
+    return outcome(child, output);
 }
 
 bool inChild() { return qEnvironmentVariableIsSet(kChild); }
