@@ -117,6 +117,13 @@ void JournalService::start()
     started_ = true;
     thread_->start();
     commit({}, {});  // the spool an earlier run left
+    Channel own;
+    ask<JournalFault>(
+        own, this, [](Journal& journal) { return journal.check(); },
+        [this](const JournalFault& fault) {
+            if (fault.kind == JournalFault::Kind::Damaged)
+                emit damageFound();
+        });
 }
 
 void JournalService::post(std::function<void(Journal&)> job)

@@ -18,7 +18,8 @@
 //
 // Nothing runs before start(), which the program calls once the main
 // window has been painted: the spool left by an earlier run is replayed,
-// and the requests made so far are answered.
+// the journal is looked at (damage is told at once), and the requests made
+// so far are answered.
 #pragma once
 
 #include "learn/journal.h"
@@ -97,6 +98,8 @@ signals:
     // Pieces wait because the journal refused them; not said for a lock
     // another program holds, which only makes them wait.
     void cannotRecord(const JournalFault& fault);
+    // The journal was found damaged as the worker started.
+    void damageFound();
 
 private:
     friend class JournalWorker;

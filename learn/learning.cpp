@@ -388,6 +388,7 @@ void installLearning(App& app)
                                                      "Resta in attesa e viene registrato appena possibile.")
                                           .arg(fault.text()));
     });
+    QObject::connect(&service, &JournalService::damageFound, &main, [&app] { offerSalvage(app, &app.main()); });
     QObject::connect(main.button("applica"), &QPushButton::clicked, &main, [&app] { applySuggestion(app); });
     QObject::connect(main.button("pezzi"), &QPushButton::clicked, &main, [&app] { openPiecesWindow(app); });
     // The journal is opened, and the spool of an earlier run replayed, once

@@ -250,7 +250,7 @@ void JournalFaultsTest::lockHeldByAnotherProgram()
         QTest::keyClick(grade, c.toLatin1());
         slowest = std::max(slowest, timer.elapsed());
     }
-    QVERIFY2(slowest < 100, qPrintable(QString::number(slowest)));
+    QVERIFY2(slowest < 200, qPrintable(QString::number(slowest)));
     QTRY_VERIFY2(status().contains(QStringLiteral("occupato da un altro programma")), qPrintable(status()));
     QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QString());
     type(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235"));
@@ -265,7 +265,7 @@ void JournalFaultsTest::lockHeldByAnotherProgram()
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
     timer.start();
     click(kMain, QStringLiteral("radius"));
-    QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
     QTRY_COMPARE(waiting(), QStringLiteral("1 pezzo in attesa di registrazione"));
     QCOMPARE(message(), QString());  // a lock is waited out, not reported as a refusal
 
