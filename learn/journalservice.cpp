@@ -10,6 +10,8 @@ namespace {
 
 // A piece the worker has not taken within this time is shown as waiting.
 constexpr int kShownAfterMs = 500;
+// The spool is emptied once it is this large (some two hundred pieces).
+constexpr qint64 kEmptiedFrom = 64 * 1024;
 // Pieces that could not be committed are tried again after this long.
 constexpr int kRetryBusyMs = 1000;
 constexpr int kRetryRefusedMs = 3000;
@@ -29,35 +31,26 @@ public:
 
     Journal& journal() { return journal_; }
 
-    // Commits the spool, every spool left taken, and the pieces handed over
-    // in memory (which could not be spooled). `expected`: pieces this
-    // program spooled; another program sharing the folder may take and
-    // commit them, so they are looked for in the journal until found there.
+    // Commits what was appended to the spool since the last look (at the
+    // first, what an earlier run left, with every spool left taken), and
+    // the pieces handed over in memory (which could not be spooled).
+    // `expected`: pieces this program spooled; another program sharing the
+    // folder may take and commit them, so they are looked for in the
+    // journal until found there. A spool grown large is emptied after.
     void commit(std::vector<Piece> handed, const QStringList& expected)
     {
-        for (Piece& p : handed)
-            memory_.push_back(std::move(p));
         for (const QString& uuid : expected)
             expected_.insert(uuid);
-        std::vector<Piece> pieces = taker_.take();
-        for (const Piece& p : memory_)
-            pieces.push_back(p);
-        QSet<QString> seen;
-        std::vector<Piece> unique;
-        for (Piece& p : pieces) {
-            if (seen.contains(p.uuid))
-                continue;
-            seen.insert(p.uuid);
-            unique.push_back(std::move(p));
-        }
-        JournalFault fault;
-        if (!unique.empty())
-            fault = journal_.record(unique);
-        if (!fault.failed()) {
-            taker_.release();
-            memory_.clear();
-            for (const QString& uuid : seen)
-                expected_.remove(uuid);
+        for (Piece& p : handed)
+            waiting_.insert(p.uuid, std::move(p));
+        for (Piece& p : begun_ ? taker_.readNew() : taker_.take())
+            waiting_.insert(p.uuid, std::move(p));
+        begun_ = true;
+        JournalFault fault = write();
+        if (!fault.failed() && taker_.size() >= kEmptiedFrom) {
+            for (Piece& p : taker_.take())
+                waiting_.insert(p.uuid, std::move(p));
+            fault = write();
         }
         // The pieces of this program that another program took.
         if (!expected_.isEmpty() && !fault.failed()) {
@@ -65,30 +58,53 @@ public:
             for (const QString& uuid : found.value)
                 expected_.remove(uuid);
         }
-        int waiting = int(expected_.size());
-        if (fault.failed())
-            for (const QString& uuid : seen)
-                waiting += expected_.contains(uuid) ? 0 : 1;
+        int waiting = int(waiting_.size());
+        for (const QString& uuid : qAsConst(expected_))
+            waiting += waiting_.contains(uuid) ? 0 : 1;
         if (waiting > 0)
             retry_.start(fault.failed() && fault.kind != JournalFault::Kind::Busy ? kRetryRefusedMs : kRetryBusyMs);
         else
             retry_.stop();
-        const bool any = !fault.failed() && !unique.empty();
+        const bool any = written_;
+        written_ = false;
         JournalService* service = service_;
         service->deliver(
             [service, expected, waiting, any, fault] { service->committed(expected, waiting, any, fault); });
     }
 
 private:
+    // Writes the pieces waiting into the journal; once they are in, the
+    // spool files taken go.
+    JournalFault write()
+    {
+        if (waiting_.isEmpty())
+            return {};
+        std::vector<Piece> pieces;
+        for (const Piece& p : qAsConst(waiting_))
+            pieces.push_back(p);
+        const JournalFault fault = journal_.record(pieces);
+        if (fault.failed())
+            return fault;
+        for (auto it = waiting_.cbegin(); it != waiting_.cend(); ++it)
+            expected_.remove(it.key());
+        waiting_.clear();
+        taker_.release();
+        written_ = true;
+        return {};
+    }
+
     Journal journal_;
     SpoolTaker taker_;
-    std::vector<Piece> memory_;
+    QHash<QString, Piece> waiting_;  // read or handed over, not yet in the journal, by UUID
     QSet<QString> expected_;
+    bool begun_ = false;
+    bool written_ = false;
     JournalService* service_;
     QTimer retry_;
 };
 
-JournalService::JournalService(const QString& folder, QObject* parent) : QObject(parent), folder_(folder)
+JournalService::JournalService(const QString& folder, QObject* parent)
+    : QObject(parent), folder_(folder), writer_(std::make_unique<SpoolWriter>(spoolPath(folder)))
 {
     clock_.start();
     thread_ = new QThread;
@@ -159,7 +175,7 @@ void JournalService::commit(std::vector<Piece> handed, const QStringList& expect
 
 void JournalService::spool(const Piece& piece)
 {
-    const QString refused = appendToSpool(spoolPath(folder_), spoolRecord(piece));
+    const QString refused = writer_->append(spoolRecord(piece));
     handed_.insert(piece.uuid, clock_.elapsed());
     QTimer::singleShot(kShownAfterMs + 10, this, &JournalService::updateWaiting);
     // A piece the spool refused (a full disk, a folder that may only be

@@ -34,6 +34,7 @@
 
 class QThread;
 class JournalWorker;
+class SpoolWriter;
 
 class JournalService : public QObject {
     Q_OBJECT
@@ -113,6 +114,7 @@ private:
     void updateWaiting();
 
     QString folder_;
+    std::unique_ptr<SpoolWriter> writer_;  // the spool, kept open by the window thread
     QThread* thread_ = nullptr;
     JournalWorker* worker_ = nullptr;
     bool started_ = false;

@@ -87,9 +87,11 @@ QByteArray spoolRecord(const Piece& p)
     return QByteArray(header, kHeader) + text + '\n';
 }
 
-std::vector<Piece> spoolPieces(const QByteArray& bytes)
+std::vector<Piece> spoolPieces(const QByteArray& bytes, qsizetype* whole)
 {
     std::vector<Piece> pieces;
+    if (whole)
+        *whole = 0;
     qsizetype at = 0;
     while ((at = bytes.indexOf(kMark, at)) >= 0) {
         quint32 length = 0, checksum = 0;
@@ -122,38 +124,62 @@ std::vector<Piece> spoolPieces(const QByteArray& bytes)
                  key.at(3).toString()};
         pieces.push_back(std::move(p));
         at += kHeader + qsizetype(length) + 1;
+        if (whole)
+            *whole = at;
     }
     return pieces;
 }
 
-QString appendToSpool(const QString& path, const QByteArray& record)
+SpoolWriter::~SpoolWriter() { close(); }
+
+void SpoolWriter::close()
 {
-    const QByteArray name = native(path);
-    // A spool taken by a worker between the opening and the write is
-    // written again, into the new spool; more than twice only if workers
-    // take the spool over and over.
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool SpoolWriter::stillTheSpool() const
+{
+    struct stat named {};
+    return ::stat(native(path_).constData(), &named) == 0 && quint64(named.st_dev) == device_
+           && quint64(named.st_ino) == inode_;
+}
+
+QString SpoolWriter::append(const QByteArray& record)
+{
+    // A spool taken by a worker before or during the write is written anew;
+    // more than twice only if workers take the spool over and over.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        // Never blocking, even on a FIFO put under the name.
-        const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return reasonOfError(errno, path);
-        struct stat written {};
-        if (::fstat(fd, &written) != 0 || !S_ISREG(written.st_mode)) {
-            ::close(fd);
-            return faultText(FileFault::NotAFile);
+        if (fd_ >= 0 && !stillTheSpool())
+            close();
+        if (fd_ < 0) {
+            // Never blocking, even on a FIFO put under the name.
+            fd_ = ::open(native(path_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+            if (fd_ < 0)
+                return reasonOfError(errno, path_);
+            struct stat opened {};
+            if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+                close();
+                return faultText(FileFault::NotAFile);
+            }
+            device_ = quint64(opened.st_dev);
+            inode_ = quint64(opened.st_ino);
         }
-        const ssize_t n = ::write(fd, record.constData(), size_t(record.size()));
-        const int error = errno;
-        struct stat now {};
-        const bool stillTheSpool = ::stat(name.constData(), &now) == 0 && sameFile(now, written);
-        ::close(fd);
-        if (n != ssize_t(record.size()))  // a part written is skipped as cut short
-            return n < 0 ? reasonOfError(error, path) : faultText(FileFault::DiskFull);
-        if (stillTheSpool)
+        const ssize_t n = ::write(fd_, record.constData(), size_t(record.size()));
+        if (n != ssize_t(record.size())) {  // a part written is skipped as cut short
+            const int error = errno;
+            close();
+            return n < 0 ? reasonOfError(error, path_) : faultText(FileFault::DiskFull);
+        }
+        if (stillTheSpool())
             return {};
+        close();
     }
     return faultText(FileFault::Busy);
 }
+
+QString appendToSpool(const QString& path, const QByteArray& record) { return SpoolWriter(path).append(record); }
 
 SpoolTaker::SpoolTaker(const QString& path) : path_(path) {}
 
@@ -183,8 +209,46 @@ void SpoolTaker::hold(const QString& path)
     held_.push_back({path, fd});
 }
 
+std::vector<Piece> SpoolTaker::readNew()
+{
+    const int fd = ::open(native(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        size_ = 0;
+        return {};
+    }
+    struct stat st {};
+    std::vector<Piece> pieces;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // Another spool than the one read last, or one cut back: from its beginning.
+        if (quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_ || st.st_size < read_) {
+            device_ = quint64(st.st_dev);
+            inode_ = quint64(st.st_ino);
+            read_ = 0;
+        }
+        size_ = st.st_size;
+        QByteArray bytes(qsizetype(st.st_size - read_), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), read_ + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+        qsizetype whole = 0;
+        pieces = spoolPieces(bytes, &whole);
+        read_ += whole;  // a record still being written is read next time
+    }
+    ::close(fd);
+    return pieces;
+}
+
 std::vector<Piece> SpoolTaker::take()
 {
+    device_ = inode_ = 0;  // the spool read so far is among what is taken
+    read_ = size_ = 0;
     // The spool itself, under a name of this worker's own.
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString taken = path_ + kTakenMark;

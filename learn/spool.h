@@ -4,9 +4,13 @@
 // The correction's handler appends each piece as one record, in one write,
 // and returns without waiting for the disk: a kill cannot lose the piece
 // from then on (the system keeps what was written, also when the program is
-// killed). The journal's worker then takes the spool, commits its pieces by
-// their UUID and removes what it took; at start, a spool left by an earlier
-// run is taken the same way.
+// killed). The window thread keeps the spool open, so that an append makes
+// no file and renames none, and never waits for the folder. The journal's
+// worker reads the records appended since it last looked and commits them
+// by their UUID; the spool is emptied (taken, as below) once it has grown
+// past a few dozen kilobytes, and at every start, when whatever an earlier
+// run left is committed. A record found again later is written once all
+// the same.
 //
 // Records are self-delimiting: a mark, the length and a checksum of the
 // piece's text, the text and a line end; a record cut short by a kill in
@@ -38,12 +42,34 @@ QString spoolPath(const QString& folder);
 QByteArray spoolRecord(const Piece& piece);
 
 // The pieces of a spool's bytes, in order; a record cut short, or damaged,
-// is skipped.
-std::vector<Piece> spoolPieces(const QByteArray& bytes);
+// is skipped. `whole` receives how many bytes the whole records read take,
+// up to the end of the last one.
+std::vector<Piece> spoolPieces(const QByteArray& bytes, qsizetype* whole = nullptr);
 
-// Appends a record to the spool in one write, without waiting for the disk
-// or for another program. Returns why it could not be written whole, in the
-// operator's words; empty when it was.
+// The window thread's end of the spool: appends records, keeping the file
+// open between two pieces.
+class SpoolWriter {
+public:
+    explicit SpoolWriter(const QString& path) : path_(path) {}
+    ~SpoolWriter();
+    SpoolWriter(const SpoolWriter&) = delete;
+    SpoolWriter& operator=(const SpoolWriter&) = delete;
+
+    // Appends a record in one write, without waiting for the disk or for
+    // another program. Returns why it could not be written whole, in the
+    // operator's words; empty when it was.
+    QString append(const QByteArray& record);
+
+private:
+    bool stillTheSpool() const;
+    void close();
+
+    QString path_;
+    int fd_ = -1;
+    quint64 device_ = 0, inode_ = 0;  // of the file open
+};
+
+// One record appended by a writer of its own.
 QString appendToSpool(const QString& path, const QByteArray& record);
 
 // The spool as the journal's worker takes it.
@@ -53,6 +79,12 @@ public:
     ~SpoolTaker();  // what is still held stays, for the next worker
     SpoolTaker(const SpoolTaker&) = delete;
     SpoolTaker& operator=(const SpoolTaker&) = delete;
+
+    // The pieces of the whole records appended to the spool since the last
+    // look, the spool left in place.
+    std::vector<Piece> readNew();
+    // The spool's size at the last look.
+    qint64 size() const { return size_; }
 
     // Takes the spool, and every spool another program left taken, and
     // returns the pieces of everything held.
@@ -69,4 +101,7 @@ private:
 
     QString path_;
     std::vector<Held> held_;
+    quint64 device_ = 0, inode_ = 0;  // the spool read last
+    qint64 read_ = 0;                 // up to where its whole records were read
+    qint64 size_ = 0;
 };

@@ -278,7 +278,7 @@ void JournalFaultsTest::lockHeldByAnotherProgram()
 }
 
 // Two programs on one data folder measure at the same time: every piece of
-// both is in the journal once, and nothing is left in a spool.
+// both is in the journal once, and what is left in a spool is in it too.
 void JournalFaultsTest::twoProgramsShareTheFolder()
 {
     std::unique_ptr<QProcess> first(startMeasuring(25, false));
@@ -290,8 +290,11 @@ void JournalFaultsTest::twoProgramsShareTheFolder()
         QVERIFY2(output.contains("done, 0 waiting"), output.constData());
     }
     QCOMPARE(piecesInJournal(), 50);
-    QCOMPARE(uuids().removeDuplicates(), 0);
-    QCOMPARE(spoolFiles(), QStringList());
+    QStringList inJournal = uuids();
+    QCOMPARE(inJournal.removeDuplicates(), 0);
+    for (const QString& file : spoolFiles())
+        for (const Piece& p : spoolPieces(storekit::bytes(file)))
+            QVERIFY2(inJournal.contains(p.uuid), qPrintable(file));
 }
 
 // A journal with a page that cannot be read: the windows and the export

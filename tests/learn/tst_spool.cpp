@@ -37,12 +37,14 @@ Piece measured(int i, const QString& grade = QStringLiteral("S235"))
     return p;
 }
 
-// Appends records to the spool as fast as it can, naming each piece.
+// Appends records to the spool as fast as it can, naming each piece, as
+// the program does: through one writer that keeps the spool open.
 int appender(const QString& spool, int count)
 {
+    SpoolWriter writer(spool);
     for (int i = 0; i < count; ++i) {
         const Piece p = measured(i);
-        if (!appendToSpool(spool, spoolRecord(p)).isEmpty())
+        if (!writer.append(spoolRecord(p)).isEmpty())
             return 1;
         std::printf("%s\n", qPrintable(p.uuid));
     }
@@ -148,8 +150,9 @@ void SpoolTest::cutOrDamagedRecordSkipped()
     QCOMPARE(idsOf(spoolPieces(bytes)), expected);
 }
 
-// Three programs append to one spool while this one takes it over and over:
-// every piece appended is taken, and nothing is left.
+// Three programs append to one spool while this one reads what they
+// appended and, every few looks, takes the spool: every piece appended is
+// read, and nothing is left.
 void SpoolTest::appendAndTakeAtOnce()
 {
     QTemporaryDir folder;
@@ -172,16 +175,14 @@ void SpoolTest::appendAndTakeAtOnce()
                 return true;
         return false;
     };
+    SpoolTaker taker(spool);
     do {
-        SpoolTaker taker(spool);
-        taken += idsOf(taker.take());
+        taken += idsOf(++rounds % 8 ? taker.readNew() : taker.take());
         taker.release();
-        ++rounds;
         QCoreApplication::processEvents();
     } while (running());
-    SpoolTaker last(spool);
-    taken += idsOf(last.take());
-    last.release();
+    taken += idsOf(taker.take());
+    taker.release();
 
     QSet<QString> appended;
     for (const auto& child : appenders) {
@@ -190,7 +191,7 @@ void SpoolTest::appendAndTakeAtOnce()
             if (!line.isEmpty())
                 appended.insert(QString::fromLatin1(line));
     }
-    qInfo("%lld pieces appended, taken in %d rounds", qint64(appended.size()), rounds);
+    qInfo("%lld pieces appended, read in %d looks", qint64(appended.size()), rounds);
     QCOMPARE(appended.size(), 3 * 400);
     QCOMPARE(QSet<QString>(appended).subtract(taken), QSet<QString>());  // none lost
     QCOMPARE(taken.size(), appended.size());
