@@ -151,7 +151,7 @@ void SpoolTest::cutOrDamagedRecordSkipped()
 }
 
 // Three programs append to one spool while this one reads what they
-// appended and, every few looks, takes the spool: every piece appended is
+// appended and, every other look, takes the spool: every piece appended is
 // read, and nothing is left.
 void SpoolTest::appendAndTakeAtOnce()
 {
@@ -177,7 +177,7 @@ void SpoolTest::appendAndTakeAtOnce()
     };
     SpoolTaker taker(spool);
     do {
-        taken += idsOf(++rounds % 8 ? taker.readNew() : taker.take());
+        taken += idsOf(++rounds % 2 ? taker.readNew() : taker.take());
         taker.release();
         QCoreApplication::processEvents();
     } while (running());
