@@ -508,8 +508,12 @@ JournalAnswer<int> Journal::salvage()
         return answer;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
 
-    // The highest id that any way into the file still shows: the table
-    // itself, or either index.
+    // The readable pieces in the order of their ids. The table is walked
+    // from id to id; where the way on is damaged, the next id that can be
+    // found again is looked for in growing steps, and every id of the gap
+    // is then looked up on its own, so that a page that cannot be read
+    // costs only its own pieces. The highest id any way into the file still
+    // shows (the table or either index) bounds the search.
     qint64 highest = 0;
     for (const char* statement : {"SELECT max(id) FROM pezzi", "SELECT max(id) FROM pezzi INDEXED BY pezzi_uuid",
                                   "SELECT max(id) FROM pezzi INDEXED BY pezzi_attrezzaggio"}) {
@@ -517,19 +521,51 @@ JournalAnswer<int> Journal::salvage()
         if (query.exec(QString::fromLatin1(statement)) && query.next())
             highest = std::max(highest, query.value(0).toLongLong());
     }
-    // Every piece up to it that can be read, one by one, so that a page that
-    // cannot be read costs only its own pieces.
+    QSqlQuery next(db), one(db);
+    next.setForwardOnly(true);
+    one.setForwardOnly(true);
+    next.prepare(QStringLiteral("SELECT id FROM pezzi WHERE id > ? ORDER BY id LIMIT 1"));
+    one.prepare(kSelect + QStringLiteral(" WHERE id = ?"));
+    // The id after `after`: found (or none left), or the way there is damaged.
+    const auto idAfter = [&](qint64 after, std::optional<qint64>& id) {
+        next.bindValue(0, after);
+        const bool read = next.exec();
+        id = read && next.next() ? std::optional<qint64>(next.value(0).toLongLong()) : std::nullopt;
+        const bool whole = read && next.lastError().type() == QSqlError::NoError;
+        next.finish();
+        return whole;
+    };
     std::vector<Piece> saved;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(kSelect + QStringLiteral(" WHERE id = ?"));
-    for (qint64 id = 1; id <= highest; ++id) {
+    const auto save = [&](qint64 id) {
+        one.bindValue(0, id);
+        if (one.exec() && one.next())
+            saved.push_back(pieceOf(one));
+        one.finish();
+    };
+    constexpr qint64 kLongestStep = 4096, kLongestGap = 1 << 20;
+    for (qint64 at = 0;;) {
         if (interrupted())
             return answer;
-        query.bindValue(0, id);
-        if (query.exec() && query.next())
-            saved.push_back(pieceOf(query));
-        query.finish();
+        std::optional<qint64> id;
+        if (idAfter(at, id)) {
+            if (!id)
+                break;
+            save(*id);
+            at = *id;
+            continue;
+        }
+        qint64 probe = at + 1, step = 1;
+        bool found = false;
+        while (probe <= highest && probe - at <= kLongestGap && !(found = idAfter(probe, id))) {
+            probe += step;
+            step = std::min(step * 2, kLongestStep);
+        }
+        const qint64 gapEnd = found && id ? *id : std::min(std::max(probe, highest + 1), at + kLongestGap);
+        for (qint64 gap = at + 1; gap < gapEnd; ++gap)
+            save(gap);
+        if (!found || !id)
+            break;
+        at = *id - 1;
     }
 
     // The new journal, built beside the damaged one.
