@@ -14,8 +14,7 @@ int main(int argc, char** argv)
     answerCommandLine(argc, argv);
     QApplication application(argc, argv);
     const CommandLine choices = readCommandLine(application);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    loadQtTranslations();  // the printer dialog and context menus in the operator's language
+    setUpToolkit();
     // Before the contrast choice, which is kept in the working folder: a
     // start error uses none.
     if (choices.startError)

@@ -9,11 +9,11 @@
 #include "print/print.h"
 #include "setup/setup.h"
 #include "shell/app.h"
+#include "shell/desktop.h"
 #include "shell/form.h"
 #include "workshop/workshop.h"
 
-#include <QTimer>
-
+#include <QApplication>
 void installParts(App& app)
 {
     installSetup(app);
@@ -36,17 +36,22 @@ void installParts(App& app)
     installWorkshop(app);
     // "NUOVO" also discards the helix window with its texts.
     app.addNewJobStep([&app] { closeHelixWindow(app); });
-    // Once the main window is on screen, the work every first store dialog
-    // would do is done, with memory at hand for its pictures, so that it
-    // opens as quick as the next ones.
-    QTimer::singleShot(0, &app.main(), [] {
-        keepMemoryAtHand();
-        prepareRecordStores();
-    });
+    // Once the main window has been painted, the work every first store
+    // dialog would do is done, a dialog at a time, with memory at hand for
+    // its pictures, so that it opens as quick as the next ones.
+    app.afterFirstFrame(keepMemoryAtHand);
+    for (const std::function<void()>& task : recordStoreWarmUp())
+        app.afterFirstFrame(task);
     // "fine" closes the windows in this order; the main window is the last,
     // and the program ends with it.
     app.windows().setClosingOrder({QStringLiteral("frmm"), QStringLiteral("frmmas"), QStringLiteral("frmrol"),
                                    QStringLiteral("frmwkz"), QStringLiteral("frmradius"), QStringLiteral("FRMWENDEL"),
                                    QStringLiteral("hinweis"), QStringLiteral("frmdruck"), QStringLiteral("frmpezzi"),
                                    QStringLiteral("frmarco"), QStringLiteral("Eingang")});
+}
+
+void setUpToolkit()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    loadQtTranslations();  // the printer dialog and context menus in the operator's language
 }

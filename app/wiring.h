@@ -5,3 +5,7 @@
 class App;
 
 void installParts(App& app);
+
+// What the program sets up once its QApplication exists and before its
+// windows: the widgets' style and Qt's own texts in the operator's language.
+void setUpToolkit();

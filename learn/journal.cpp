@@ -5,46 +5,75 @@
 #include "storage/sqlitefile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
 const QString kTable = QStringLiteral("pezzi");
 
-const char* const kColumns[] = {
+// The columns of the first layout; every later layout keeps them.
+const char* const kFirstColumns[] = {
     "id",        "quando",           "materiale",        "interasse",    "rulli",         "qualita",
     "corda",     "spessore",         "raggio",           "impostazione", "misura",        "raggio_raggiunto",
     "rettifica", "chiave_materiale", "chiave_interasse", "chiave_rulli", "chiave_qualita"};
 
-const char* const kSchema[] = {
-    "CREATE TABLE pezzi ("
-    " id INTEGER PRIMARY KEY,"
-    " quando TEXT NOT NULL,"
-    " materiale REAL NOT NULL, interasse REAL NOT NULL, rulli REAL NOT NULL, qualita TEXT NOT NULL,"
-    " corda REAL, spessore REAL, raggio REAL, impostazione REAL,"
-    " misura REAL NOT NULL, raggio_raggiunto REAL NOT NULL, rettifica REAL,"
-    " chiave_materiale INTEGER NOT NULL, chiave_interasse INTEGER NOT NULL, chiave_rulli INTEGER NOT NULL,"
-    " chiave_qualita TEXT NOT NULL)",
+// The table of this layout under a name: the first layout's columns and the
+// piece's UUID.
+QString tableDefinition(const QString& name)
+{
+    return QStringLiteral("CREATE TABLE %1 ("
+                          " id INTEGER PRIMARY KEY,"
+                          " quando TEXT NOT NULL,"
+                          " materiale REAL NOT NULL, interasse REAL NOT NULL, rulli REAL NOT NULL,"
+                          " qualita TEXT NOT NULL,"
+                          " corda REAL, spessore REAL, raggio REAL, impostazione REAL,"
+                          " misura REAL NOT NULL, raggio_raggiunto REAL NOT NULL, rettifica REAL,"
+                          " chiave_materiale INTEGER NOT NULL, chiave_interasse INTEGER NOT NULL,"
+                          " chiave_rulli INTEGER NOT NULL, chiave_qualita TEXT NOT NULL,"
+                          " uuid TEXT NOT NULL)")
+        .arg(name);
+}
+
+// The indexes and the layout's number, after the table.
+const char* const kRestOfLayout[] = {
     "CREATE INDEX IF NOT EXISTS pezzi_attrezzaggio"
     " ON pezzi (chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita, id)",
-    "PRAGMA user_version = 1",
+    "CREATE UNIQUE INDEX IF NOT EXISTS pezzi_uuid ON pezzi (uuid)",
+    "PRAGMA user_version = 2",
 };
 
-// Another program holding the file is waited for this long, no longer.
-const QString kOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000");
+// A version 4 UUID for each row of a journal of the first layout, written
+// as QUuid writes one.
+const char* const kRandomUuid =
+    "lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || substr(lower(hex(randomblob(2))), 2)"
+    " || '-' || substr('89ab', 1 + abs(random()) % 4, 1) || substr(lower(hex(randomblob(2))), 2) || '-'"
+    " || lower(hex(randomblob(6)))";
 
-// The reason an SQLite error gives, in the operator's words.
-QString reasonOf(const QSqlError& error)
-{
-    return sqliteReason(error,
-                        {QStringLiteral("il file è di sola lettura"), QStringLiteral("il file non può essere aperto"),
-                         QStringLiteral("il file non può essere usato (%1)")});
-}
+const QString kSelect = QStringLiteral(
+    "SELECT id, uuid, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio, impostazione, misura,"
+    " raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita FROM pezzi");
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO pezzi (id, uuid, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio,"
+    " impostazione, misura, raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli,"
+    " chiave_qualita) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING");
+
+// Another program holding the file is waited for this long on the worker,
+// no longer, so that a busy journal is told soon and a piece waits in the
+// spool instead.
+const QString kOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=250");
 
 QVariant optional(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); }
 
@@ -58,218 +87,44 @@ std::optional<double> optionalOf(const QVariant& v)
 // A text that is never NULL in the file, also when it is empty.
 QVariant text(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
-QString withFile(const QString& path, const QString& reason)
+Piece pieceOf(const QSqlQuery& query)
 {
-    return QStringLiteral("archivio dei pezzi \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+    Piece p;
+    p.id = query.value(0).toLongLong();
+    p.uuid = query.value(1).toString();
+    p.when = QDateTime::fromString(query.value(2).toString(), Qt::ISODate);
+    p.material = query.value(3).toDouble();
+    p.span = query.value(4).toDouble();
+    p.roll = query.value(5).toDouble();
+    p.grade = query.value(6).toString();
+    p.chord = optionalOf(query.value(7));
+    p.thickness = optionalOf(query.value(8));
+    p.target = optionalOf(query.value(9));
+    p.setting = optionalOf(query.value(10));
+    p.netReading = query.value(11).toDouble();
+    p.radiusReached = query.value(12).toDouble();
+    p.correction = optionalOf(query.value(13));
+    p.key = {query.value(14).toLongLong(), query.value(15).toLongLong(), query.value(16).toLongLong(),
+             query.value(17).toString()};
+    return p;
 }
 
-}  // namespace
-
-SetupKey setupKeyOf(const QString& material, const QString& span, const QString& roll, const QString& grade)
+// Inserts one piece through a query prepared with kInsert; with its id when
+// `keepId`, otherwise the journal gives it the next.
+bool insert(QSqlQuery& query, const Piece& piece, bool keepId)
 {
-    SetupKey key;
-    const Fixed4 zero;
-    const Fixed4 m = readFixed4(material), L = readFixed4(span), r = readFixed4(roll);
-    if (!(m > zero) || !(L > zero) || !(r > zero))
-        failStep();
-    key.material = m.count();
-    key.span = L.count();
-    key.roll = r.count();
-    key.grade = grade.trimmed().toCaseFolded();
-    return key;
-}
-
-Journal::Journal(const QString& folder, QObject* parent)
-    : QObject(parent), folder_(folder), path_(QDir(folder).absoluteFilePath(QString::fromLatin1(fileName())))
-{
-    static int made = 0;
-    connection_ = QStringLiteral("journal %1").arg(++made);
-}
-
-Journal::~Journal()
-{
-    if (QSqlDatabase::contains(connection_)) {
-        QSqlDatabase::database(connection_, false).close();
-        QSqlDatabase::removeDatabase(connection_);
-    }
-}
-
-QString Journal::error()
-{
-    openExisting(false);
-    return state_ == State::Unusable ? error_ : QString();
-}
-
-QString Journal::createFile()
-{
-    const QString temporary = reserveTemporaryFile(path_);
-    if (temporary.isEmpty())
-        return QStringLiteral("impossibile creare il file nella cartella di lavoro");
-    const QString name = connection_ + QStringLiteral(" new");
-    QString reason;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(temporary);
-        if (!db.open()) {
-            reason = reasonOf(db.lastError());
-        } else {
-            QSqlQuery query(db);
-            for (const char* statement : kSchema)
-                if (reason.isEmpty() && !query.exec(QString::fromLatin1(statement)))
-                    reason = reasonOf(query.lastError());
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    // An empty file under the journal's name was left by a creation that did
-    // not finish; the new journal takes its place. Another file that took the
-    // name meanwhile is kept and used.
-    const QFileInfo existing(path_);
-    const bool replace = existing.isFile() && existing.size() == 0;
-    if (reason.isEmpty() && !publishFile(temporary, path_, replace) && !QFileInfo::exists(path_))
-        reason = QStringLiteral("impossibile creare il file nella cartella di lavoro");
-    discardSqliteFile(temporary);
-    return reason;
-}
-
-// A file of SQLite without any table is set up as an empty journal.
-QString Journal::setUp()
-{
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return reasonOf(query.lastError());
-    for (const char* statement : kSchema) {
-        if (!query.exec(QString::fromLatin1(statement))) {
-            const QString reason = reasonOf(query.lastError());
-            query.exec(QStringLiteral("ROLLBACK"));
-            return reason;
-        }
-    }
-    if (!query.exec(QStringLiteral("COMMIT")))
-        return reasonOf(query.lastError());
-    return {};
-}
-
-Journal::State Journal::openExisting(bool create)
-{
-    if (state_ == State::Open)
-        return state_;
-    // Leftovers of a creation that was cut short, looked for once.
-    if (state_ == State::Closed)
-        removeLeftoverFiles(path_);
-
-    switch (classifySqliteFile(path_)) {
-    case SqliteFileKind::Missing:
-    case SqliteFileKind::Empty:  // left by a creation that did not finish
-        if (!create)
-            return state_ = State::Missing;
-        if (const QString reason = createFile(); !reason.isEmpty()) {
-            error_ = withFile(path_, reason);
-            return state_ = State::Unusable;
-        }
-        break;
-    case SqliteFileKind::Sqlite:
-        break;
-    case SqliteFileKind::NotAFile:
-        error_ = withFile(path_, QStringLiteral("non è un file"));
-        return state_ = State::Unusable;
-    case SqliteFileKind::Other:
-    case SqliteFileKind::Unreadable:
-        error_ = withFile(path_, QStringLiteral("il file non è un archivio valido e non viene modificato"));
-        return state_ = State::Unusable;
-    }
-
-    QSqlDatabase db = QSqlDatabase::contains(connection_)
-                          ? QSqlDatabase::database(connection_, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    db.setDatabaseName(path_);
-    db.setConnectOptions(kOptions);
-    const auto unusable = [&](const QString& reason) {
-        db.close();
-        error_ = withFile(path_, reason);
-        return state_ = State::Unusable;
-    };
-    if (!db.open())
-        return unusable(reasonOf(db.lastError()));
-    // The first read rolls back what a write cut short left behind.
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA synchronous = FULL"))
-        || !query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        return unusable(reasonOf(query.lastError()));
-    QStringList tables;
-    while (query.next())
-        tables << query.value(0).toString();
-    if (tables.isEmpty()) {
-        if (!create) {
-            db.close();
-            return state_ = State::Missing;
-        }
-        if (const QString reason = setUp(); !reason.isEmpty())
-            return unusable(reason);
-    } else if (!tables.contains(kTable)) {
-        return unusable(QStringLiteral("manca la tabella \"pezzi\"; il file non viene modificato"));
-    } else {
-        const QSqlRecord record = db.record(kTable);
-        for (const char* column : kColumns)
-            if (record.indexOf(QString::fromLatin1(column)) < 0)
-                return unusable(
-                    QStringLiteral("nella tabella \"pezzi\" manca il campo \"%1\"; il file non viene modificato")
-                        .arg(QString::fromLatin1(column)));
-    }
-    error_.clear();
-    return state_ = State::Open;
-}
-
-QString Journal::record(Piece& piece)
-{
-    if (openExisting(true) != State::Open)
-        return error_;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QSqlQuery query(db);
-    const auto failed = [&](const QSqlQuery& q) {
-        const QString reason = withFile(path_, reasonOf(q.lastError()));
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return reason;
-    };
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return failed(query);
-    query.prepare(QStringLiteral(
-        "INSERT INTO pezzi (quando, materiale, interasse, rulli, qualita, corda, spessore, raggio, impostazione,"
-        " misura, raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QString uuid = piece.uuid.isEmpty() ? newPieceId() : piece.uuid;
+    const QVariant id = keepId ? QVariant(piece.id) : QVariant(QMetaType(QMetaType::LongLong));
+    int i = 0;
     for (const QVariant& v :
-         {QVariant(piece.when.toUTC().toString(Qt::ISODate)), QVariant(piece.material), QVariant(piece.span),
-          QVariant(piece.roll), text(piece.grade), optional(piece.chord), optional(piece.thickness),
-          optional(piece.target), optional(piece.setting), QVariant(piece.netReading), QVariant(piece.radiusReached),
-          optional(piece.correction), QVariant(piece.key.material), QVariant(piece.key.span), QVariant(piece.key.roll),
-          text(piece.key.grade)})
-        query.addBindValue(v);
-    if (!query.exec())
-        return failed(query);
-    const qint64 id = query.lastInsertId().toLongLong();
-    QSqlQuery commit(db);
-    if (!commit.exec(QStringLiteral("COMMIT")))
-        return failed(commit);
-    piece.id = id;
-    emit changed();
-    return {};
+         {id, QVariant(uuid), QVariant(piece.when.toUTC().toString(Qt::ISODate)), QVariant(piece.material),
+          QVariant(piece.span), QVariant(piece.roll), text(piece.grade), optional(piece.chord),
+          optional(piece.thickness), optional(piece.target), optional(piece.setting), QVariant(piece.netReading),
+          QVariant(piece.radiusReached), optional(piece.correction), QVariant(piece.key.material),
+          QVariant(piece.key.span), QVariant(piece.key.roll), text(piece.key.grade)})
+        query.bindValue(i++, v);
+    return query.exec();
 }
-
-QString Journal::remove(qint64 id)
-{
-    if (openExisting(false) != State::Open)
-        return error_;
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(QStringLiteral("DELETE FROM pezzi WHERE id = ?"));
-    query.addBindValue(id);
-    if (!query.exec())
-        return withFile(path_, reasonOf(query.lastError()));
-    emit changed();
-    return {};
-}
-
-namespace {
 
 // The condition and its values that pick pieces of one set-up (or of all),
 // older than a piece.
@@ -288,56 +143,491 @@ QString condition(const SetupKey* key, qint64 beforeId, QVariantList& values)
     return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
 
+bool interrupted() { return QThread::currentThread()->isInterruptionRequested(); }
+
 }  // namespace
 
-std::vector<Piece> Journal::pieces(const SetupKey* key, qint64 beforeId, int limit)
+SetupKey setupKeyOf(const QString& material, const QString& span, const QString& roll, const QString& grade)
 {
-    std::vector<Piece> result;
-    if (openExisting(false) != State::Open)
-        return result;
+    SetupKey key;
+    const Fixed4 zero;
+    const Fixed4 m = readFixed4(material), L = readFixed4(span), r = readFixed4(roll);
+    if (!(m > zero) || !(L > zero) || !(r > zero))
+        failStep();
+    key.material = m.count();
+    key.span = L.count();
+    key.roll = r.count();
+    key.grade = grade.trimmed().toCaseFolded();
+    return key;
+}
+
+QString newPieceId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QString JournalFault::text() const { return QStringLiteral("archivio dei pezzi \"%1\": %2").arg(file, reason); }
+
+Journal::Journal(const QString& folder)
+    : folder_(folder), path_(QDir(folder).absoluteFilePath(QString::fromLatin1(fileName())))
+{
+    static QAtomicInt made;
+    connection_ = QStringLiteral("journal %1").arg(made.fetchAndAddRelaxed(1) + 1);
+}
+
+Journal::~Journal()
+{
+    close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+void Journal::close()
+{
+    if (QSqlDatabase::contains(connection_))
+        QSqlDatabase::database(connection_, false).close();
+    reading_ = 0;
+    if (state_ == State::Open)
+        state_ = State::Closed;
+}
+
+JournalFault Journal::fault(JournalFault::Kind kind, const QString& reason) const
+{
+    return {kind, reason, QDir::toNativeSeparators(path_)};
+}
+
+JournalFault Journal::queryFault(const QSqlError& error, const QString& otherwise)
+{
+    const QString reason = sqliteReason(error, path_, otherwise);
+    if (isDamage(error)) {
+        // Never written again; the connection stays for salvage() to read.
+        state_ = State::Damaged;
+        return fault(JournalFault::Kind::Damaged, reason);
+    }
+    if (isBusy(error))
+        return fault(JournalFault::Kind::Busy, reason);
+    if (error.nativeErrorCode().toInt() == 1032)  // moved away while open: looked for anew next time
+        close();
+    return fault(JournalFault::Kind::Unusable, reason);
+}
+
+JournalFault Journal::check() { return open(false); }
+
+QString Journal::createFile()
+{
+    const QString temporary = reserveTemporaryFile(path_);
+    if (temporary.isEmpty()) {
+        const QString seen = reasonFromFileSystem(path_, true);
+        return seen.isEmpty() ? faultText(FileFault::FolderReadOnly) : seen;
+    }
+    const QString name = connection_ + QStringLiteral(" new");
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(temporary);
+        QSqlQuery query(db);
+        if (!db.open())
+            reason = sqliteReason(db.lastError(), temporary, QStringLiteral("il file non può essere creato"));
+        else if (!query.exec(tableDefinition(kTable)))
+            reason = sqliteReason(query.lastError(), temporary, QStringLiteral("il file non può essere creato"));
+        for (const char* statement : kRestOfLayout)
+            if (reason.isEmpty() && !query.exec(QString::fromLatin1(statement)))
+                reason = sqliteReason(query.lastError(), temporary, QStringLiteral("il file non può essere creato"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    // An empty file under the journal's name was left by a creation that did
+    // not finish; the new journal takes its place. Another file that took the
+    // name meanwhile is kept and used.
+    const QFileInfo existing(path_);
+    const bool replace = existing.isFile() && existing.size() == 0;
+    if (reason.isEmpty() && !publishFile(temporary, path_, replace) && !QFileInfo::exists(path_))
+        reason = reasonOfError(errno, path_);
+    discardSqliteFile(temporary);
+    return reason;
+}
+
+JournalFault Journal::open(bool create)
+{
+    if (state_ == State::Damaged)
+        return fault(JournalFault::Kind::Damaged, faultText(FileFault::Damaged));
+    if (state_ == State::Open)
+        return {};
+    // Leftovers of a creation that was cut short, looked for once.
+    if (!swept_) {
+        removeLeftoverFiles(path_);
+        swept_ = true;
+    }
+
+    switch (classifySqliteFile(path_)) {
+    case SqliteFileKind::Missing:
+    case SqliteFileKind::Empty:  // left by a creation that did not finish
+        if (!create)
+            return {};  // no journal yet: no pieces, and nothing wrong
+        if (const QString reason = createFile(); !reason.isEmpty())
+            return fault(JournalFault::Kind::Unusable, reason);
+        break;
+    case SqliteFileKind::Sqlite:
+        break;
+    case SqliteFileKind::NotAFile:
+        return fault(JournalFault::Kind::Unusable, faultText(FileFault::NotAFile));
+    case SqliteFileKind::Other:
+        return fault(JournalFault::Kind::Unusable,
+                     QStringLiteral("il file non è un archivio dei pezzi e non viene modificato"));
+    case SqliteFileKind::Unreadable: {
+        const QString seen = reasonFromFileSystem(path_, false);
+        return fault(JournalFault::Kind::Unusable, seen.isEmpty() ? faultText(FileFault::PermissionDenied) : seen);
+    }
+    }
+
+    QSqlDatabase db = QSqlDatabase::contains(connection_)
+                          ? QSqlDatabase::database(connection_, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    db.setDatabaseName(path_);
+    db.setConnectOptions(kOptions);
+    const auto failed = [&](const QSqlError& error) {
+        const JournalFault f = queryFault(error, QStringLiteral("il file non può essere aperto"));
+        if (state_ != State::Damaged)
+            db.close();
+        return f;
+    };
+    const auto unusable = [&](const QString& reason) {
+        db.close();
+        return fault(JournalFault::Kind::Unusable, reason);
+    };
+    if (!db.open())
+        return failed(db.lastError());
+    // The first read rolls back what a write cut short left behind.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("PRAGMA synchronous = FULL"))
+        || !query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        return failed(query.lastError());
+    QStringList tables;
+    while (query.next())
+        tables << query.value(0).toString();
+    if (tables.isEmpty()) {
+        if (!create) {
+            db.close();
+            return {};
+        }
+        // A file of SQLite without any table is set up as an empty journal.
+        QStringList statements{QStringLiteral("BEGIN IMMEDIATE"), tableDefinition(kTable)};
+        for (const char* statement : kRestOfLayout)
+            statements << QString::fromLatin1(statement);
+        statements << QStringLiteral("COMMIT");
+        for (const QString& statement : statements) {
+            if (!query.exec(statement)) {
+                const QSqlError error = query.lastError();
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                return failed(error);
+            }
+        }
+    } else if (!tables.contains(kTable)) {
+        return unusable(QStringLiteral("manca la tabella \"pezzi\"; il file non viene modificato"));
+    } else {
+        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+            return failed(query.lastError());
+        if (query.value(0).toInt() > kLayout)
+            return unusable(
+                QStringLiteral("il file è di una versione più recente del programma e non viene modificato"));
+        const QSqlRecord record = db.record(kTable);
+        for (const char* column : kFirstColumns)
+            if (record.indexOf(QString::fromLatin1(column)) < 0)
+                return unusable(
+                    QStringLiteral("nella tabella \"pezzi\" manca il campo \"%1\"; il file non viene modificato")
+                        .arg(QString::fromLatin1(column)));
+        // Pages that cannot be read are found before anything is written.
+        if (!query.exec(QStringLiteral("PRAGMA quick_check")))
+            return failed(query.lastError());
+        if (!query.next() || query.value(0).toString() != QLatin1String("ok")) {
+            state_ = State::Damaged;
+            return fault(JournalFault::Kind::Damaged, faultText(FileFault::Damaged));
+        }
+        query.finish();
+        if (record.indexOf(QStringLiteral("uuid")) < 0) {
+            if (const JournalFault f = migrate(); f.failed()) {
+                if (state_ != State::Damaged)
+                    db.close();
+                return f;
+            }
+        }
+    }
+    state_ = State::Open;
+    return {};
+}
+
+// A journal of the first layout gets a UUID for every piece: the table is
+// built anew with it, whole or not at all, its pieces and their ids intact.
+JournalFault Journal::migrate()
+{
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QStringList columns;
+    for (const char* column : kFirstColumns)
+        columns << QString::fromLatin1(column);
+    const QString list = columns.join(QStringLiteral(", "));
+    QStringList statements{
+        QStringLiteral("BEGIN IMMEDIATE"),
+        QStringLiteral("DROP TABLE IF EXISTS pezzi_nuovo"),
+        tableDefinition(QStringLiteral("pezzi_nuovo")),
+        QStringLiteral("INSERT INTO pezzi_nuovo (%1, uuid) SELECT %1, %2 FROM pezzi")
+            .arg(list, QString::fromLatin1(kRandomUuid)),
+        QStringLiteral("DROP TABLE pezzi"),
+        QStringLiteral("ALTER TABLE pezzi_nuovo RENAME TO pezzi"),
+    };
+    for (const char* statement : kRestOfLayout)
+        statements << QString::fromLatin1(statement);
+    statements << QStringLiteral("COMMIT");
+    QSqlQuery query(db);
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            const QSqlError error = query.lastError();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return queryFault(error, QStringLiteral("il file non può essere portato alla nuova forma"));
+        }
+    }
+    return {};
+}
+
+JournalFault Journal::record(const std::vector<Piece>& pieces)
+{
+    if (const JournalFault f = open(true); f.failed())
+        return f;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery query(db);
+    const auto failed = [&](const QSqlError& error) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return queryFault(error, QStringLiteral("il file ha rifiutato il pezzo"));
+    };
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(query.lastError());
+    query.prepare(kInsert);
+    for (const Piece& piece : pieces)
+        if (!insert(query, piece, false))
+            return failed(query.lastError());
+    QSqlQuery commit(db);
+    if (!commit.exec(QStringLiteral("COMMIT")))
+        return failed(commit.lastError());
+    return {};
+}
+
+JournalFault Journal::remove(qint64 id)
+{
+    if (const JournalFault f = open(false); f.failed() || state_ != State::Open)
+        return f;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(QStringLiteral("DELETE FROM pezzi WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec())
+        return queryFault(query.lastError(), QStringLiteral("il file ha rifiutato l'eliminazione"));
+    return {};
+}
+
+JournalFault Journal::beginRead()
+{
+    if (const JournalFault f = open(false); f.failed() || state_ != State::Open)
+        return f;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    if (!query.exec(QStringLiteral("BEGIN")))
+        return queryFault(query.lastError(), QStringLiteral("il file non può essere letto"));
+    ++reading_;
+    return {};
+}
+
+void Journal::endRead()
+{
+    if (reading_ == 0)
+        return;
+    reading_ = 0;
+    QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK"));
+}
+
+JournalAnswer<std::vector<Piece>> Journal::pieces(const SetupKey* key, qint64 beforeId, int limit)
+{
+    JournalAnswer<std::vector<Piece>> answer;
+    if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
+        return answer;
     QVariantList values;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio,"
-                                 " impostazione, misura, raggio_raggiunto, rettifica, chiave_materiale,"
-                                 " chiave_interasse, chiave_rulli, chiave_qualita FROM pezzi")
-                  + condition(key, beforeId, values) + QStringLiteral(" ORDER BY id DESC LIMIT ?"));
+    query.prepare(kSelect + condition(key, beforeId, values) + QStringLiteral(" ORDER BY id DESC LIMIT ?"));
     values << limit;
     for (const QVariant& v : values)
         query.addBindValue(v);
-    if (!query.exec())
-        return result;
-    while (query.next()) {
-        Piece p;
-        p.id = query.value(0).toLongLong();
-        p.when = QDateTime::fromString(query.value(1).toString(), Qt::ISODate);
-        p.material = query.value(2).toDouble();
-        p.span = query.value(3).toDouble();
-        p.roll = query.value(4).toDouble();
-        p.grade = query.value(5).toString();
-        p.chord = optionalOf(query.value(6));
-        p.thickness = optionalOf(query.value(7));
-        p.target = optionalOf(query.value(8));
-        p.setting = optionalOf(query.value(9));
-        p.netReading = query.value(10).toDouble();
-        p.radiusReached = query.value(11).toDouble();
-        p.correction = optionalOf(query.value(12));
-        p.key = {query.value(13).toLongLong(), query.value(14).toLongLong(), query.value(15).toLongLong(),
-                 query.value(16).toString()};
-        result.push_back(std::move(p));
+    if (query.exec())
+        while (query.next())
+            answer.value.push_back(pieceOf(query));
+    // A row that could not be read ends the list early: the list is not whole.
+    if (query.lastError().type() != QSqlError::NoError) {
+        answer.fault = queryFault(query.lastError(), QStringLiteral("il file non può essere letto"));
+        answer.value.clear();
     }
-    return result;
+    return answer;
 }
 
-int Journal::count(const SetupKey* key)
+JournalAnswer<int> Journal::count(const SetupKey* key)
 {
-    if (openExisting(false) != State::Open)
-        return 0;
+    JournalAnswer<int> answer;
+    if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
+        return answer;
     QVariantList values;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT count(*) FROM pezzi") + condition(key, 0, values));
     for (const QVariant& v : values)
         query.addBindValue(v);
-    return query.exec() && query.next() ? query.value(0).toInt() : 0;
+    if (query.exec() && query.next())
+        answer.value = query.value(0).toInt();
+    else
+        answer.fault = queryFault(query.lastError(), QStringLiteral("il file non può essere letto"));
+    return answer;
+}
+
+JournalAnswer<QStringList> Journal::present(const QStringList& uuids)
+{
+    JournalAnswer<QStringList> answer;
+    if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
+        return answer;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT 1 FROM pezzi WHERE uuid = ?"));
+    for (const QString& uuid : uuids) {
+        query.bindValue(0, uuid);
+        if (!query.exec()) {
+            answer.fault = queryFault(query.lastError(), QStringLiteral("il file non può essere letto"));
+            answer.value.clear();
+            return answer;
+        }
+        if (query.next())
+            answer.value << uuid;
+        query.finish();
+    }
+    return answer;
+}
+
+JournalAnswer<int> Journal::salvage()
+{
+    JournalAnswer<int> answer;
+    if (state_ != State::Damaged)
+        return answer;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+
+    // The readable pieces in the order of their ids. The table is walked
+    // from id to id; where the way on is damaged, the next id that can be
+    // found again is looked for in growing steps, and every id of the gap
+    // is then looked up on its own, so that a page that cannot be read
+    // costs only its own pieces. The highest id any way into the file still
+    // shows (the table or either index) bounds the search.
+    qint64 highest = 0;
+    for (const char* statement : {"SELECT max(id) FROM pezzi", "SELECT max(id) FROM pezzi INDEXED BY pezzi_uuid",
+                                  "SELECT max(id) FROM pezzi INDEXED BY pezzi_attrezzaggio"}) {
+        QSqlQuery query(db);
+        if (query.exec(QString::fromLatin1(statement)) && query.next())
+            highest = std::max(highest, query.value(0).toLongLong());
+    }
+    QSqlQuery next(db), one(db);
+    next.setForwardOnly(true);
+    one.setForwardOnly(true);
+    next.prepare(QStringLiteral("SELECT id FROM pezzi WHERE id > ? ORDER BY id LIMIT 1"));
+    one.prepare(kSelect + QStringLiteral(" WHERE id = ?"));
+    // The id after `after`: found (or none left), or the way there is damaged.
+    const auto idAfter = [&](qint64 after, std::optional<qint64>& id) {
+        next.bindValue(0, after);
+        const bool read = next.exec();
+        id = read && next.next() ? std::optional<qint64>(next.value(0).toLongLong()) : std::nullopt;
+        const bool whole = read && next.lastError().type() == QSqlError::NoError;
+        next.finish();
+        return whole;
+    };
+    std::vector<Piece> saved;
+    const auto save = [&](qint64 id) {
+        one.bindValue(0, id);
+        if (one.exec() && one.next())
+            saved.push_back(pieceOf(one));
+        one.finish();
+    };
+    constexpr qint64 kLongestStep = 4096, kLongestGap = 1 << 20;
+    for (qint64 at = 0;;) {
+        if (interrupted())
+            return answer;
+        std::optional<qint64> id;
+        if (idAfter(at, id)) {
+            if (!id)
+                break;
+            save(*id);
+            at = *id;
+            continue;
+        }
+        qint64 probe = at + 1, step = 1;
+        bool found = false;
+        while (probe <= highest && probe - at <= kLongestGap && !(found = idAfter(probe, id))) {
+            probe += step;
+            step = std::min(step * 2, kLongestStep);
+        }
+        const qint64 gapEnd = found && id ? *id : std::min(std::max(probe, highest + 1), at + kLongestGap);
+        for (qint64 gap = at + 1; gap < gapEnd; ++gap)
+            save(gap);
+        if (!found || !id)
+            break;
+        at = *id - 1;
+    }
+
+    // The new journal, built beside the damaged one.
+    const auto failed = [&](const QString& reason) {
+        answer.fault = fault(JournalFault::Kind::Unusable, reason);
+        return answer;
+    };
+    const QString temporary = reserveTemporaryFile(path_);
+    if (temporary.isEmpty())
+        return failed(reasonFromFileSystem(path_, true));
+    const QString name = connection_ + QStringLiteral(" salvage");
+    QString reason;
+    {
+        QSqlDatabase fresh = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        fresh.setDatabaseName(temporary);
+        QSqlQuery write(fresh);
+        QStringList statements{QStringLiteral("PRAGMA synchronous = FULL"), QStringLiteral("BEGIN"),
+                               tableDefinition(kTable)};
+        for (const char* statement : kRestOfLayout)
+            statements << QString::fromLatin1(statement);
+        bool ok = fresh.open();
+        for (const QString& statement : statements)
+            ok = ok && write.exec(statement);
+        if (ok) {
+            write.prepare(kInsert);
+            for (const Piece& piece : saved)
+                if (!(ok = insert(write, piece, true)))
+                    break;
+        }
+        ok = ok && write.exec(QStringLiteral("COMMIT"));
+        if (!ok)
+            reason =
+                sqliteReason(write.lastError().type() != QSqlError::NoError ? write.lastError() : fresh.lastError(),
+                             temporary, QStringLiteral("il nuovo archivio non può essere scritto"));
+        fresh.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!reason.isEmpty()) {
+        discardSqliteFile(temporary);
+        return failed(reason);
+    }
+
+    // The damaged file (with a rollback journal SQLite left beside it) is
+    // kept under a name of its own; the new journal takes the name.
+    db.close();
+    QString kept = QDir(folder_).absoluteFilePath(QString::fromLatin1(damagedName()));
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = QDir(folder_).absoluteFilePath(
+            QStringLiteral("%1.%2").arg(QString::fromLatin1(damagedName()), QString::number(n)));
+    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(kept).constData()) != 0) {
+        const QString refused = reasonOfError(errno, path_);
+        discardSqliteFile(temporary);
+        return failed(refused);
+    }
+    QFile::rename(path_ + QStringLiteral("-journal"), kept + QStringLiteral("-journal"));
+    if (!publishFile(temporary, path_, false)) {
+        const QString refused = reasonOfError(errno, path_);
+        discardSqliteFile(temporary);
+        return failed(refused);
+    }
+    damagedPath_ = kept;
+    state_ = State::Closed;
+    answer.value = int(saved.size());
+    return answer;
 }

@@ -1,19 +1,33 @@
 // The journal of measured pieces: an SQLite file in the working folder,
 // pezzi.db, one row per piece the operator measured with the arc meter.
 //
+// A Journal is used by one thread only: the journal's worker (see
+// journalservice.h), which alone reads and writes the file in the running
+// program; the windows never wait for it.
+//
 // Durability: the file is made whole or not at all (built under a temporary
-// name in the same folder, then renamed into place); each piece is written in
-// one transaction, so a kill or a power loss leaves either the whole piece or
-// none of it, and SQLite rolls back what a killed write left behind when the
-// file is next opened. A file under the journal's name that is not a journal
-// (another kind of file, or a table without our columns) is never written.
+// name in the same folder, then renamed into place); pieces are written in
+// one transaction with SQLite's rollback journal and synchronous=FULL, so a
+// kill or a power loss leaves either the whole transaction or none of it,
+// and SQLite rolls back what a killed write left behind when the file is
+// next opened. A file under the journal's name that is not a journal
+// (another kind of file, a table without our columns, a layout of a newer
+// program) is never written.
+//
+// Identity: every piece carries a UUID made at the station when it was
+// measured; a piece already in the journal under its UUID is not written
+// again, so the same piece committed twice (from the spool after a kill,
+// or by two programs sharing the folder) is kept once.
+//
+// A failed query is a failure: no list or count read in part is passed off
+// as whole. A file whose pages cannot be read is damaged: it is no longer
+// written, and salvage() copies the readable pieces into a new journal.
 //
 // Pieces are found by set-up through an index, so a journal of years of work
 // answers for one set-up as quickly as a new one.
 #pragma once
 
 #include <QDateTime>
-#include <QObject>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -29,6 +43,7 @@ struct SetupKey {
     {
         return material == o.material && span == o.span && roll == o.roll && grade == o.grade;
     }
+    bool operator!=(const SetupKey& o) const { return !(*this == o); }
 };
 
 // The set-up of the texts as the main window shows them; fails the step when
@@ -36,7 +51,8 @@ struct SetupKey {
 SetupKey setupKeyOf(const QString& material, const QString& span, const QString& roll, const QString& grade);
 
 struct Piece {
-    qint64 id = 0;
+    qint64 id = 0;   // the journal's row; 0 before it is in the journal
+    QString uuid;    // made when the piece was measured
     QDateTime when;  // UTC
     double material = 0, span = 0, roll = 0;
     QString grade;  // as typed, trimmed
@@ -49,40 +65,90 @@ struct Piece {
     SetupKey key;
 };
 
-class Journal : public QObject {
-    Q_OBJECT
+// A new piece identity, as the station makes it when a piece is measured.
+QString newPieceId();
+
+// Why the journal did not answer.
+struct JournalFault {
+    enum class Kind {
+        None,
+        Busy,      // another program holds the file: a later try may succeed
+        Damaged,   // pages cannot be read: the file is no longer written
+        Unusable,  // anything else (not a journal, no permission, disk full...)
+    };
+    Kind kind = Kind::None;
+    QString reason;  // in the operator's words, without the file
+    QString file;    // the journal, as the operator reads its name
+
+    bool failed() const { return kind != Kind::None; }
+    // "archivio dei pezzi "<file>": <reason>"
+    QString text() const;
+};
+
+template <class T>
+struct JournalAnswer {
+    T value{};
+    JournalFault fault;
+    bool ok() const { return !fault.failed(); }
+};
+
+class Journal {
 public:
     // The journal in `folder` (the working folder); nothing is opened or
     // made until it is first needed.
-    explicit Journal(const QString& folder, QObject* parent = nullptr);
-    ~Journal() override;
+    explicit Journal(const QString& folder);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
 
     static const char* fileName() { return "pezzi.db"; }
+    // Where salvage() keeps a damaged journal.
+    static const char* damagedName() { return "pezzi.db.danneggiato"; }
+    // The layout this program writes (PRAGMA user_version).
+    static constexpr int kLayout = 2;
     QString path() const { return path_; }
 
-    // Why the journal cannot be used, in the operator's words; empty when it can.
-    QString error();
+    // Opens the journal when it is there; a journal of the previous layout
+    // is brought to this one, whole or not at all. Says why it cannot be
+    // used; no fault when it can, or when there is none yet.
+    JournalFault check();
 
-    // Writes the piece in one transaction and gives it its id. Returns why
-    // it could not be written, in the operator's words; empty when it was.
-    QString record(Piece& piece);
-    QString remove(qint64 id);
+    // Writes the pieces in one transaction, making the journal when there is
+    // none; a piece whose UUID is in the journal already is left out.
+    JournalFault record(const std::vector<Piece>& pieces);
+    JournalFault remove(qint64 id);
 
     // Pieces newest first: of one set-up (or of all when `key` is null),
     // older than `beforeId` (0: from the newest), at most `limit`.
-    std::vector<Piece> pieces(const SetupKey* key, qint64 beforeId, int limit);
-    int count(const SetupKey* key);
+    JournalAnswer<std::vector<Piece>> pieces(const SetupKey* key, qint64 beforeId, int limit);
+    JournalAnswer<int> count(const SetupKey* key);
+    // Which of the pieces, by UUID, are in the journal.
+    JournalAnswer<QStringList> present(const QStringList& uuids);
 
-signals:
-    void changed();  // a piece was written or removed
+    // Reads between beginRead() and endRead() see one state of the file,
+    // even while another program writes.
+    JournalFault beginRead();
+    void endRead();
+
+    bool damaged() const { return state_ == State::Damaged; }
+    // Copies every piece that can still be read from a damaged journal into
+    // a new one, which takes the journal's name; the damaged file is kept
+    // beside it under damagedName() (or that name with ".2", ".3"...).
+    // Returns how many pieces were saved.
+    JournalAnswer<int> salvage();
+    QString damagedPath() const { return damagedPath_; }
 
 private:
-    enum class State { Closed, Missing, Open, Unusable };
-    State openExisting(bool create);
+    enum class State { Closed, Open, Damaged };
+    JournalFault open(bool create);
+    JournalFault migrate();
     QString createFile();
-    QString setUp();
+    JournalFault fault(JournalFault::Kind kind, const QString& reason) const;
+    JournalFault queryFault(const class QSqlError& error, const QString& otherwise);
+    void close();
 
-    QString folder_, path_, connection_;
+    QString folder_, path_, connection_, damagedPath_;
     State state_ = State::Closed;
-    QString error_;
+    bool swept_ = false;  // leftovers of a creation cut short looked for
+    int reading_ = 0;     // reads begun and not ended
 };

@@ -1,12 +1,12 @@
 #include "learn/learning.h"
 
+#include "core/files.h"
 #include "core/steps.h"
 #include "learn/pieceswindow.h"
 #include "shell/app.h"
 #include "shell/form.h"
 
 #include <QDir>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -14,39 +14,54 @@
 
 namespace {
 
-// The panel sits in the main window's free area below the base data.
+// The panel sits in the main window's free area below the base data. Its
+// rows of values leave one row free above the status (at 2400) for a
+// further value; the status has room for six lines, the pieces waiting for
+// two.
 #define VALUE "locked flat right bg=192,192,255"
 
 const std::vector<Control> kPanel = {
-    {Kind::Panel, "Frame3", "", 120, 4695, 2895, 3420, "bg=192,192,255"},
+    {Kind::Panel, "Frame3", "", 120, 4695, 2895, 4875, "bg=192,192,255"},
     {Kind::Label, "lbpanel", "CONSIGLIO DAI PEZZI", 120, 120, 2655, 255, "center pt=9.6 bold underline", "Frame3"},
     {Kind::Label, "lbqualita", "qualità materiale:", 120, 480, 1335, 255, "", "Frame3"},
     {Kind::Field, "txtqualita", "", 1560, 480, 1215, 285, "bg=window fg=windowtext max=30 tab=0", "Frame3",
      QStringLiteral("qualità del materiale, per esempio S235 (facoltativa)")},
-    {Kind::Label, "lbconsiglio", "impostazione consigliata mm.:", 120, 840, 1575, 375, "wrap", "Frame3"},
+    {Kind::Label, "lbconsiglio", "impostazione consigliata mm.:", 120, 840, 1575, 405, "wrap", "Frame3"},
     {Kind::Field, "txtconsiglio", "", 1800, 840, 975, 405, VALUE " pt=13.8 bold", "Frame3"},
     {Kind::Label, "lbpezzi", "pezzi usati:", 120, 1320, 1575, 255, "", "Frame3"},
     {Kind::Field, "txtpezzi", "", 1800, 1320, 975, 285, VALUE, "Frame3"},
-    {Kind::Label, "lbatteso", "raggio atteso mm.:", 120, 1680, 1335, 255, "", "Frame3"},
-    {Kind::Field, "txtatteso", "", 1560, 1680, 1215, 285, VALUE " bold", "Frame3"},
-    {Kind::Label, "lbbanda", "banda mm.:", 120, 2040, 1335, 255, "", "Frame3"},
-    {Kind::Field, "txtbanda", "", 1560, 2040, 1215, 285, VALUE, "Frame3"},
-    {Kind::Label, "lbstato", "", 120, 2400, 2655, 495, "wrap", "Frame3"},
-    {Kind::Button, "applica", "applica", 120, 2940, 1275, 375, "bg=255,255,192 tab=1", "Frame3",
+    {Kind::Label, "lbatteso", "raggio atteso mm.:", 120, 1680, 1575, 255, "", "Frame3"},
+    {Kind::Field, "txtatteso", "", 1800, 1680, 975, 285, VALUE " bold", "Frame3"},
+    {Kind::Label, "lbbanda", "banda mm.:", 120, 2040, 1575, 255, "", "Frame3"},
+    {Kind::Field, "txtbanda", "", 1800, 2040, 975, 285, VALUE, "Frame3"},
+    {Kind::Label, "lbstato", "", 120, 2760, 2655, 1335, "wrap", "Frame3"},
+    {Kind::Label, "lbattesa", "", 120, 4140, 2655, 375, "hidden wrap bold", "Frame3"},
+    {Kind::Button, "applica", "applica", 120, 4395, 1275, 375, "bg=255,255,192 tab=1", "Frame3",
      QStringLiteral("scrive l'impostazione consigliata in \"impostazione passata unica\"")},
-    {Kind::Button, "pezzi", "elenco pezzi", 1500, 2940, 1275, 375, "bg=window tab=2", "Frame3"},
+    {Kind::Button, "pezzi", "elenco pezzi", 1500, 4395, 1275, 375, "bg=window tab=2", "Frame3"},
 };
 
 #undef VALUE
 
-// The program's learning: its journal, owned by the main window.
+// The program's learning, owned by the main window: the journal's service
+// and the answer the panel shows.
 class Learning : public QObject {
 public:
-    Learning(const QString& folder, QObject* parent) : QObject(parent), journal(folder, this)
+    Learning(const QString& folder, QObject* parent) : QObject(parent), service(folder, this)
     {
         setObjectName(QStringLiteral("learning"));
+        again.setSingleShot(true);
     }
-    Journal journal;
+    JournalService service;
+    JournalService::Channel panel;
+    // The set-up of the last answer and the answer; the panel is drawn from
+    // them as the radius and the setting change.
+    std::optional<SetupKey> answered;
+    JournalAnswer<SetupAnalysis> answer;
+    bool fresh = false;  // no piece came or went since the answer
+    QTimer again;        // asks again while another program holds the journal
+    bool salvageOffered = false;
+    bool applying = false;  // "applica" is writing the setting
 };
 
 Learning& learningOf(App& app)
@@ -59,32 +74,48 @@ Learning& learningOf(App& app)
 
 QString percent(double fraction) { return showNumber(roundEven(Real(fraction * 100), 1)); }
 
-// The panel for the main window's set-up, target radius and setting.
-void refreshPanel(App& app)
+QString waitingText(int count)
 {
+    if (count == 0)
+        return {};
+    return count == 1 ? QStringLiteral("1 pezzo in attesa di registrazione")
+                      : QStringLiteral("%1 pezzi in attesa di registrazione").arg(count);
+}
+
+// What the panel shows, from the last answer and the main window's target
+// radius and setting.
+struct PanelTexts {
+    QString suggestion, used, expected, band, status;
+    bool apply = false;
+};
+
+PanelTexts panelTexts(App& app, const JournalAnswer<SetupAnalysis>& answer)
+{
+    PanelTexts shown;
+    const JournalFault& fault = answer.fault;
+    switch (fault.kind) {
+    case JournalFault::Kind::Busy:
+        shown.status = QStringLiteral("L'archivio dei pezzi è %1: il consiglio appare quando sarà libero.")
+                           .arg(faultText(FileFault::Busy));
+        return shown;
+    case JournalFault::Kind::Damaged:
+        shown.status = QStringLiteral("L'archivio dei pezzi è danneggiato: nessun consiglio. "
+                                      "I pezzi leggibili si recuperano da \"elenco pezzi\".");
+        return shown;
+    case JournalFault::Kind::Unusable:
+        shown.status = QStringLiteral("L'archivio dei pezzi non può essere usato: %1.").arg(fault.reason);
+        return shown;
+    case JournalFault::Kind::None:
+        break;
+    }
+    const LearnedSpringback& learned = answer.value.learned;
+    if (!learned.learned()) {
+        shown.status = QStringLiteral("Nessun pezzo misurato per questo attrezzaggio: vale l'impostazione geometrica.");
+        return shown;
+    }
     Form& main = app.main();
     Steps step;
-    for (const char* name : {"txtconsiglio", "txtpezzi", "txtatteso", "txtbanda", "lbstato"})
-        step([&] { main.setText(name, {}); });
-    step([&] { main.button("applica")->setEnabled(false); });
-    const std::optional<SetupKey> key = currentSetup(app);
-    if (!key)
-        return;
-    Journal& journal = journalOf(app);
-    if (!journal.error().isEmpty()) {
-        step([&] { main.setText("lbstato", QStringLiteral("L'archivio dei pezzi non può essere usato.")); });
-        return;
-    }
-    const SetupAnalysis analysis = analyseSetup(journal, *key);
-    const LearnedSpringback& learned = analysis.learned;
-    if (!learned.learned()) {
-        step([&] {
-            main.setText("lbstato", QStringLiteral("Nessun pezzo misurato per questo attrezzaggio: "
-                                                   "vale l'impostazione geometrica."));
-        });
-        return;
-    }
-    step([&] { main.setText("txtpezzi", QString::number(learned.used)); });
+    shown.used = QString::number(learned.used);
     QStringList status;
     const int outliers = int(std::count(learned.outlier.begin(), learned.outlier.end(), true));
     if (outliers == 1)
@@ -110,22 +141,84 @@ void refreshPanel(App& app)
     } else {
         status.prepend(QStringLiteral("Ritorno elastico: %1 % della curvatura.")
                            .arg(percent(learned.springback / (1 / target + learned.springback))));
-        step([&] { main.setText("txtconsiglio", showFixed4(suggestion.setting)); });
-        step([&] { main.setText("txtatteso", showNumber(roundEven(Real(suggestion.expected), 1))); });
+        step([&] { shown.suggestion = showFixed4(suggestion.setting); });
+        step([&] { shown.expected = showNumber(roundEven(Real(suggestion.expected), 1)); });
         step([&] {
             const double half =
                 std::max(suggestion.expected - suggestion.expectedLow, suggestion.expectedHigh - suggestion.expected);
-            main.setText("txtbanda",
-                         std::isfinite(half) ? QStringLiteral("± ") + showNumber(roundEven(Real(half), 1)) : QString());
+            if (std::isfinite(half))
+                shown.band = QStringLiteral("± ") + showNumber(roundEven(Real(half), 1));
         });
-        step([&] { main.button("applica")->setEnabled(true); });
+        shown.apply = !shown.suggestion.isEmpty();
     }
-    step([&] { main.setText("lbstato", status.join(QLatin1Char(' '))); });
+    shown.status = status.join(QLatin1Char(' '));
+    return shown;
+}
+
+// Draws the panel from the answer for the main window's set-up. While the
+// answer for a new set-up is awaited, the panel keeps what it showed, but
+// its suggestion cannot be applied.
+void showPanel(App& app)
+{
+    Form& main = app.main();
+    Learning& learning = learningOf(app);
+    const std::optional<SetupKey> key = currentSetup(app);
+    Steps step;
+    if (key && learning.answered != key) {
+        step([&] { main.button("applica")->setEnabled(false); });
+        return;
+    }
+    const PanelTexts shown = key ? panelTexts(app, learning.answer) : PanelTexts();
+    step([&] { main.setText("txtconsiglio", shown.suggestion); });
+    step([&] { main.setText("txtpezzi", shown.used); });
+    step([&] { main.setText("txtatteso", shown.expected); });
+    step([&] { main.setText("txtbanda", shown.band); });
+    step([&] { main.setText("lbstato", shown.status); });
+    // Not while "applica" writes the setting: the field is empty for a
+    // moment, and "applica" would lose the focus with its use.
+    if (!learning.applying)
+        step([&] { main.button("applica")->setEnabled(shown.apply); });
+}
+
+// The panel for the main window's set-up, target radius and setting: from
+// the answer at hand when it is the set-up's and no piece came or went
+// since; otherwise the journal is asked.
+void refreshPanel(App& app)
+{
+    Learning& learning = learningOf(app);
+    const std::optional<SetupKey> key = currentSetup(app);
+    if (!key || (learning.answered == key && learning.fresh)) {
+        showPanel(app);
+        return;
+    }
+    showPanel(app);
+    const SetupKey asked = *key;
+    learning.service.ask<JournalAnswer<SetupAnalysis>>(
+        learning.panel, &app.main(), [asked](Journal& journal) { return analyseSetup(journal, asked); },
+        [&app, asked](const JournalAnswer<SetupAnalysis>& answer) {
+            Learning& learning = learningOf(app);
+            learning.answered = asked;
+            learning.answer = answer;
+            learning.fresh = !answer.fault.failed();
+            if (answer.fault.kind == JournalFault::Kind::Busy)
+                learning.again.start(1000);
+            showPanel(app);
+            if (answer.fault.kind == JournalFault::Kind::Damaged)
+                offerSalvage(app, &app.main());
+        });
+}
+
+void showWaiting(App& app, int count)
+{
+    Steps step;
+    step([&] { app.main().setText("lbattesa", waitingText(count)); });
+    // Shown only while it has something to say.
+    step([&] { count > 0 ? app.main().show("lbattesa") : app.main().hide("lbattesa"); });
 }
 
 // "applica": the suggestion into the single-pass setting, as if the operator
 // had typed it, so the expected reading follows. Typing over the same text
-// also computes the reading again.
+// also computes the reading again. The focus stays where it was.
 void applySuggestion(App& app)
 {
     Form& main = app.main();
@@ -133,60 +226,39 @@ void applySuggestion(App& app)
     QString suggestion;
     if (!step([&] { suggestion = main.text("txtconsiglio"); }) || suggestion.isEmpty())
         return;
+    Learning& learning = learningOf(app);
+    learning.applying = true;
     step([&] {
         Field* setting = main.field("txtdz");
         setting->selectAll();
         setting->backspace();
         setting->insert(suggestion);
     });
+    learning.applying = false;
+    showPanel(app);
+}
+
+void tellSalvaged(App& app, QWidget* parent, const JournalAnswer<int>& saved, const QString& kept)
+{
+    if (!saved.ok()) {
+        tellJournalFault(parent, QStringLiteral("I pezzi non sono stati recuperati nell'%1.").arg(saved.fault.text()));
+        return;
+    }
+    const QString count = saved.value == 1 ? QStringLiteral("1 pezzo recuperato")
+                                           : QStringLiteral("%1 pezzi recuperati").arg(saved.value);
+    tellJournalFault(parent,
+                     QStringLiteral("%1 nel nuovo archivio dei pezzi \"%2\". L'archivio danneggiato resta come \"%3\".")
+                         .arg(count, QDir::toNativeSeparators(journalOf(app).folder() + QStringLiteral("/pezzi.db")),
+                              QDir::toNativeSeparators(kept)),
+                     QMessageBox::Information);
+    learningOf(app).salvageOffered = false;
 }
 
 }  // namespace
 
-bool SetupAnalysis::outlier(qint64 id) const
-{
-    for (size_t i = 0; i < pieces.size(); ++i)
-        if (pieces[i].id == id)
-            return learned.outlier[i];
-    return false;
-}
+JournalService& journalOf(App& app) { return learningOf(app).service; }
 
-bool SetupAnalysis::used(qint64 id) const
-{
-    for (size_t i = 0; i < pieces.size() && i < size_t(springbackRules::kWindow); ++i)
-        if (pieces[i].id == id)
-            return !learned.outlier[i];
-    return false;
-}
-
-std::optional<double> springbackOf(const Piece& piece)
-{
-    if (!piece.setting)
-        return std::nullopt;
-    return pieceSpringback(*piece.setting, piece.radiusReached, piece.roll, piece.span);
-}
-
-SetupAnalysis analyseSetup(Journal& journal, const SetupKey& key)
-{
-    SetupAnalysis analysis;
-    std::vector<SpringbackPiece> values;
-    // Pieces without a springback (no readable setting) are skipped; a few
-    // more are read so that the window is usually full.
-    for (Piece& piece : journal.pieces(&key, 0, 2 * springbackRules::kWindow)) {
-        const std::optional<double> springback = springbackOf(piece);
-        if (!springback)
-            continue;
-        values.push_back(
-            {*springback, piece.chord ? gaugeResolution(piece.material, *piece.chord, piece.netReading) : 0});
-        analysis.pieces.push_back(std::move(piece));
-        if (int(values.size()) == springbackRules::kWindow)
-            break;
-    }
-    analysis.learned = combineSpringback(values);
-    return analysis;
-}
-
-Journal& journalOf(App& app) { return learningOf(app).journal; }
+bool journalIdle(App& app) { return journalOf(app).idle(); }
 
 std::optional<SetupKey> currentSetup(App& app)
 {
@@ -212,15 +284,16 @@ JobAdvice jobAdvice(App& app)
     return advice;
 }
 
-void tellJournalFault(QWidget* parent, const QString& text)
+void tellJournalFault(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
     static QPointer<QMessageBox> open;
     if (!open) {
-        open = new QMessageBox(QMessageBox::Warning, QStringLiteral("pezzi misurati"), text, QMessageBox::Ok, parent);
+        open = new QMessageBox(icon, QStringLiteral("pezzi misurati"), text, QMessageBox::Ok, parent);
         open->setObjectName(QStringLiteral("messaggioPezzi"));
         open->setWindowModality(Qt::NonModal);
         open->setAttribute(Qt::WA_DeleteOnClose);
     }
+    open->setIcon(icon);
     open->setText(text);
     open->show();
     QTimer::singleShot(0, open, [] {
@@ -229,11 +302,47 @@ void tellJournalFault(QWidget* parent, const QString& text)
     });
 }
 
+void offerSalvage(App& app, QWidget* parent)
+{
+    Learning& learning = learningOf(app);
+    if (learning.salvageOffered)
+        return;
+    learning.salvageOffered = true;
+    const QString path = QDir::toNativeSeparators(
+        QDir(journalOf(app).folder()).absoluteFilePath(QString::fromLatin1(Journal::fileName())));
+    auto* message = new QMessageBox(
+        QMessageBox::Critical, QStringLiteral("pezzi misurati"),
+        QStringLiteral("L'archivio dei pezzi \"%1\" è danneggiato: alcune sue parti non possono essere lette, e il "
+                       "programma non vi scrive più. I pezzi misurati ora restano in attesa.\n\n"
+                       "I pezzi leggibili possono essere copiati in un nuovo archivio; quello danneggiato resta "
+                       "accanto come \"%2\".")
+            .arg(path, QString::fromLatin1(Journal::damagedName())),
+        QMessageBox::NoButton, parent);
+    message->setObjectName(QStringLiteral("messaggioDanno"));
+    message->setWindowModality(Qt::NonModal);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* save = message->addButton(QStringLiteral("recupera i pezzi leggibili"), QMessageBox::AcceptRole);
+    message->addButton(QStringLiteral("non ora"), QMessageBox::RejectRole);
+    QObject::connect(message, &QMessageBox::buttonClicked, message,
+                     [&app, save, parent = QPointer<QWidget>(parent)](QAbstractButton* clicked) {
+                         if (clicked != save) {
+                             learningOf(app).salvageOffered = false;  // offered again when the damage is met again
+                             return;
+                         }
+                         journalOf(app).salvage(
+                             &app.main(), [&app, parent](const JournalAnswer<int>& saved, const QString& kept) {
+                                 tellSalvaged(app, parent ? parent.data() : &app.main(), saved, kept);
+                             });
+                     });
+    message->show();
+}
+
 void recordPiece(App& app, double netReading, double radiusReached)
 {
     Form& main = app.main();
     Steps step;
     Piece piece;
+    piece.uuid = newPieceId();
     piece.when = QDateTime::currentDateTimeUtc();
     piece.netReading = netReading;
     piece.radiusReached = radiusReached;
@@ -260,15 +369,15 @@ void recordPiece(App& app, double netReading, double radiusReached)
     piece.target = optionalNumber("txtradius");
     piece.setting = optionalNumber("txtdz");
     piece.correction = optionalNumber("txtzuko");
-    const QString fault = journalOf(app).record(piece);
-    if (!fault.isEmpty())
-        tellJournalFault(&main, QStringLiteral("Il pezzo misurato non è stato registrato nell'%1.").arg(fault));
+    journalOf(app).spool(piece);
 }
 
 void installLearning(App& app)
 {
     Form& main = app.main();
     main.addControls(kPanel);
+    // A click on "applica" leaves the focus where it was; Tab still reaches it.
+    main.button("applica")->setFocusPolicy(Qt::TabFocus);
     auto* learning = new Learning(QDir::currentPath(), &main);
     definePiecesWindow(app);
 
@@ -278,8 +387,27 @@ void installLearning(App& app)
     };
     for (const char* name : {"txtmat", "txtmas", "txtrolle", "txtradius", "txtdz", "txtqualita"})
         QObject::connect(main.field(name), &QLineEdit::textChanged, &main, refresh);
-    QObject::connect(&learning->journal, &Journal::changed, &main, refresh);
+    JournalService& service = learning->service;
+    QObject::connect(&service, &JournalService::changed, &main, [&app] {
+        learningOf(app).fresh = false;
+        refreshPanel(app);
+    });
+    QObject::connect(&learning->again, &QTimer::timeout, &main, [&app] { refreshPanel(app); });
+    QObject::connect(&service, &JournalService::waitingChanged, &main, [&app](int count) { showWaiting(app, count); });
+    QObject::connect(&service, &JournalService::cannotRecord, &main, [&app](const JournalFault& fault) {
+        if (fault.kind == JournalFault::Kind::Damaged) {
+            offerSalvage(app, &app.main());
+            return;
+        }
+        tellJournalFault(&app.main(), QStringLiteral("Il pezzo misurato non è stato registrato nell'%1.\n"
+                                                     "Resta in attesa e viene registrato appena possibile.")
+                                          .arg(fault.text()));
+    });
+    QObject::connect(&service, &JournalService::damageFound, &main, [&app] { offerSalvage(app, &app.main()); });
     QObject::connect(main.button("applica"), &QPushButton::clicked, &main, [&app] { applySuggestion(app); });
     QObject::connect(main.button("pezzi"), &QPushButton::clicked, &main, [&app] { openPiecesWindow(app); });
+    // The journal is opened, and the spool of an earlier run replayed, once
+    // the main window is on screen.
+    app.afterFirstFrame([&service] { service.start(); });
     refreshPanel(app);
 }

@@ -3,39 +3,32 @@
 // springback, and the journal window frmpezzi.
 #pragma once
 
-#include "core/springback.h"
-#include "learn/journal.h"
+#include "learn/analysis.h"
+#include "learn/journalservice.h"
 
+#include <QMessageBox>
 #include <QString>
 #include <optional>
-#include <vector>
 
 class App;
 class QWidget;
 
-// A set-up's newest pieces and what they teach.
-struct SetupAnalysis {
-    std::vector<Piece> pieces;  // newest first, each with a springback
-    LearnedSpringback learned;  // outlier flags in the order of `pieces`
-    bool outlier(qint64 id) const;
-    bool used(qint64 id) const;
-};
-SetupAnalysis analyseSetup(Journal& journal, const SetupKey& key);
-
-// The springback one piece shows, in 1/mm; nothing when its setting or its
-// radius cannot give one.
-std::optional<double> springbackOf(const Piece& piece);
-
 // Puts the panel on the main window, makes the journal window known and
-// connects their handlers. The journal lives in the working folder.
+// connects their handlers. The journal lives in the working folder; its
+// worker starts once the main window has been painted.
 void installLearning(App& app);
 
 // The correction found the radius reached from a reading the operator typed:
-// the piece goes into the journal with the main window's data.
+// the piece, with the main window's data and a new UUID, goes into the spool
+// at once and from there into the journal.
 void recordPiece(App& app, double netReading, double radiusReached);
 
 // The journal of the running program.
-Journal& journalOf(App& app);
+JournalService& journalOf(App& app);
+
+// Whether the journal has answered every request and taken every piece
+// measured (into the journal, or to wait).
+bool journalIdle(App& app);
 
 // The main window's set-up, when its data can be read.
 std::optional<SetupKey> currentSetup(App& app);
@@ -50,6 +43,11 @@ struct JobAdvice {
 };
 JobAdvice jobAdvice(App& app);
 
-// Tells the operator about a fault of the journal, without waiting for an
-// answer; a later fault replaces the text of a message still open.
-void tellJournalFault(QWidget* parent, const QString& text);
+// Tells the operator about the journal, without waiting for an answer; a
+// later text replaces the text of a message still open.
+void tellJournalFault(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Warning);
+
+// Says that the journal is damaged and offers to copy its readable pieces
+// into a new journal ("recupera i pezzi leggibili"); the operator is then
+// told how many were saved and where the damaged file is kept.
+void offerSalvage(App& app, QWidget* parent);

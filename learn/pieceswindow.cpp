@@ -5,11 +5,15 @@
 #include "learn/piecetable.h"
 #include "shell/app.h"
 #include "shell/form.h"
+#include "storage/settings.h"
 
-#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -24,7 +28,38 @@ const std::vector<Control> kControls = {
      QStringLiteral("elimina dall'archivio il pezzo scelto nell'elenco")},
     {Kind::Button, "esporta", "esporta CSV", 4080, 5640, 1575, 375, "bg=window tab=3", "",
      QStringLiteral("salva l'elenco in un file per un foglio di calcolo")},
-    {Kind::Button, "Command1", "OK", 10440, 5640, 855, 375, "bg=0,255,0 tab=4"},
+    {Kind::Button, "recupera", "recupera pezzi leggibili", 5760, 5640, 2175, 375, "hidden bg=window tab=4", "",
+     QStringLiteral("copia i pezzi ancora leggibili dell'archivio danneggiato in un nuovo archivio")},
+    {Kind::Button, "Command1", "OK", 10440, 5640, 855, 375, "bg=0,255,0 tab=5"},
+};
+
+// The setting that remembers the folder of the last export.
+const QString kExportGroup = QStringLiteral("esportazione");
+const QString kExportFolder = QStringLiteral("cartella");
+
+ExportFileChooser& chooser()
+{
+    static ExportFileChooser chosen = [](QWidget* parent, const QString& proposed) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("esporta i pezzi"), proposed,
+                                            QStringLiteral("file CSV (*.csv);;tutti i file (*)"), nullptr,
+                                            QFileDialog::DontUseNativeDialog);
+    };
+    return chosen;
+}
+
+// The folder an export is proposed in: the one last used while it is
+// there, otherwise the user's documents.
+QString exportFolder()
+{
+    const QString last = readSetting(kExportGroup, kExportFolder).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+struct Exported {
+    QString fault;
+    int rows = 0;
 };
 
 class PiecesWindow : public Form {
@@ -41,6 +76,13 @@ public:
         const int rowHeight = grid->fontMetrics().height() + 4;
         grid->verticalHeader()->setMinimumSectionSize(rowHeight);
         grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+        table_ = new PieceTable(this);
+        table_->onFetch([this](qint64 before) { fetchAfter(before); });
+        grid->setModel(table_);
+        setColumnWidths();
+        again_.setSingleShot(true);
+        connect(&again_, &QTimer::timeout, this, [this] { reload(); });
+
         const auto handle = [this](void (PiecesWindow::*handler)()) {
             return [this, handler] {
                 Steps step;
@@ -50,9 +92,10 @@ public:
         connect(button("tutti"), &QPushButton::clicked, this, handle(&PiecesWindow::switchList));
         connect(button("elimina"), &QPushButton::clicked, this, handle(&PiecesWindow::deleteCurrent));
         connect(button("esporta"), &QPushButton::clicked, this, handle(&PiecesWindow::exportList));
+        connect(button("recupera"), &QPushButton::clicked, this, [this] { offerSalvage(app_, this); });
         connect(button("Command1"), &QPushButton::clicked, this,
                 [this] { app_.windows().close(QStringLiteral("frmpezzi")); });
-        connect(&journalOf(app_), &Journal::changed, this, handle(&PiecesWindow::reload));
+        connect(&journalOf(app_), &JournalService::changed, this, handle(&PiecesWindow::reload));
         reload();
     }
 
@@ -76,75 +119,147 @@ private:
         step([&] { reload(); });
     }
 
-    // The list from the journal, the selection kept at its row.
-    void reload()
+    // Widths from the titles and the widest number a cell usually shows,
+    // not from reading every row.
+    void setColumnWidths()
     {
         QTableView* grid = this->grid("gridpezzi");
-        const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
-        setup_ = currentSetup(app_);
-        const bool all = all_ || !setup_;
-        auto* table = new PieceTable(journalOf(app_), all ? std::nullopt : setup_, this);
-        QAbstractItemModel* old = grid->model();
-        grid->setModel(table);
-        delete old;
-        // Widths from the titles and the widest number a cell usually shows,
-        // not from reading every row.
         const QFontMetrics metrics(grid->font());
         const int number = metrics.horizontalAdvance(QStringLiteral("0000,00")) + 10;
-        for (int c = 0; c < table->columnCount(); ++c)
+        for (int c = 0; c < table_->columnCount(); ++c)
             grid->setColumnWidth(
                 c, std::max(number,
-                            metrics.horizontalAdvance(table->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())
+                            metrics.horizontalAdvance(table_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())
                                 + 10));
         grid->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00/00/00, 00:00")) + 16);
-        // The set-up's own data stand in the heading when one set-up is listed.
-        for (int c : PieceTable::setupColumns())
-            grid->setColumnHidden(c, !all);
-        const int count = journalOf(app_).count(all ? nullptr : &*setup_);
-        QString heading =
-            all ? QStringLiteral("Tutti i pezzi misurati: %1").arg(count)
-                : QStringLiteral("Pezzi di questo attrezzaggio (materiale %1, interasse %2, rulli %3%4): %5")
-                      .arg(app_.main().text("txtmat"), app_.main().text("txtmas"), app_.main().text("txtrolle"),
-                           setup_->grade.isEmpty()
-                               ? QString()
-                               : QStringLiteral(", qualità %1").arg(app_.main().text("txtqualita").trimmed()))
-                      .arg(count);
-        setText("lbelenco", heading);
-        if (table->rowCount() > 0)
-            grid->setCurrentIndex(table->index(std::min(row, table->rowCount() - 1), 0));
     }
 
-    PieceTable* table() const { return static_cast<PieceTable*>(grid("gridpezzi")->model()); }
+    // The list from the journal; the window keeps what it showed until the
+    // list has come, then the selection is kept at its row.
+    void reload()
+    {
+        setup_ = currentSetup(app_);
+        const std::optional<SetupKey> listed = all_ || !setup_ ? std::nullopt : setup_;
+        const int generation = ++generation_;
+        journalOf(app_).ask<PiecePage>(
+            listing_, this, [listed](Journal& journal) { return readPiecePage(journal, listed, 0, true); },
+            [this, generation, listed](const PiecePage& page) { showList(generation, listed, page); });
+    }
 
-    // "elimina pezzo": the chosen piece leaves the journal at once; the
-    // suggestion on the main window follows.
+    void showList(int generation, const std::optional<SetupKey>& listed, const PiecePage& page)
+    {
+        if (generation != generation_)
+            return;
+        QTableView* grid = this->grid("gridpezzi");
+        if (!showFault(page.fault)) {
+            const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
+            table_->show(page);
+            if (table_->rowCount() > 0)
+                grid->setCurrentIndex(table_->index(std::min(row, table_->rowCount() - 1), 0));
+            setText("lbelenco", heading(listed, page.count));
+        }
+        // The set-up's own data stand in the heading when one set-up is listed.
+        for (int c : PieceTable::setupColumns())
+            grid->setColumnHidden(c, listed.has_value());
+    }
+
+    // A list that could not be read is not shown in part: the window says
+    // why instead, and asks again while another program holds the journal.
+    bool showFault(const JournalFault& fault)
+    {
+        button("recupera")->setVisible(fault.kind == JournalFault::Kind::Damaged);
+        if (!fault.failed())
+            return false;
+        table_->clear();
+        setText("lbelenco", QStringLiteral("L'elenco non può essere mostrato: %1.").arg(fault.text()));
+        if (fault.kind == JournalFault::Kind::Busy)
+            again_.start(1000);
+        if (fault.kind == JournalFault::Kind::Damaged)
+            offerSalvage(app_, this);
+        return true;
+    }
+
+    QString heading(const std::optional<SetupKey>& listed, int count) const
+    {
+        if (!listed)
+            return QStringLiteral("Tutti i pezzi misurati: %1").arg(count);
+        const Form& main = app_.main();
+        const QString grade = main.text("txtqualita").trimmed();
+        // One pass over the pattern: a "%" in the data stays as it is.
+        return QStringLiteral("Pezzi di questo attrezzaggio (materiale %1, interasse %2, rulli %3%4): %5")
+            .arg(main.text("txtmat"), main.text("txtmas"), main.text("txtrolle"),
+                 listed->grade.isEmpty() ? QString() : QStringLiteral(", qualità ") + grade, QString::number(count));
+    }
+
+    // The rows after the last one, as the grid scrolls to them.
+    void fetchAfter(qint64 before)
+    {
+        const std::optional<SetupKey> listed = all_ || !setup_ ? std::nullopt : setup_;
+        const int generation = generation_;
+        journalOf(app_).ask<PiecePage>(
+            paging_, this, [listed, before](Journal& journal) { return readPiecePage(journal, listed, before, false); },
+            [this, generation](const PiecePage& page) {
+                if (generation != generation_)
+                    return;
+                if (!showFault(page.fault))
+                    table_->append(page);
+            });
+    }
+
+    // "elimina pezzo": the chosen piece leaves the journal; the list and the
+    // suggestion on the main window follow.
     void deleteCurrent()
     {
         const QModelIndex current = grid("gridpezzi")->currentIndex();
         if (!current.isValid())
             return;
-        const QString fault = journalOf(app_).remove(table()->piece(current.row()).id);
-        if (!fault.isEmpty())
-            tellJournalFault(this, QStringLiteral("Il pezzo non è stato eliminato dall'%1.").arg(fault));
+        journalOf(app_).remove(table_->piece(current.row()).id, this, [this](const JournalFault& fault) {
+            if (fault.failed())
+                tellJournalFault(this, QStringLiteral("Il pezzo non è stato eliminato dall'%1.").arg(fault.text()));
+        });
     }
 
-    // "esporta CSV": to a file the operator chooses.
+    // "esporta CSV": to a file the operator chooses, proposed in the folder
+    // used last (remembered in velmora.conf), the first time in the user's
+    // documents. The worker writes it; the window stays usable meanwhile.
     void exportList()
     {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("esporta i pezzi"), QStringLiteral("pezzi.csv"),
-            QStringLiteral("file CSV (*.csv);;tutti i file (*)"), nullptr, QFileDialog::DontUseNativeDialog);
+        const QString path = chooser()(this, QDir(exportFolder()).absoluteFilePath(QStringLiteral("pezzi.csv")));
         if (path.isEmpty())
             return;
-        const bool all = all_ || !setup_;
-        QApplication::setOverrideCursor(Qt::WaitCursor);  // years of pieces take a few seconds
-        const QString fault = exportPieces(journalOf(app_), all ? std::nullopt : setup_, path);
-        QApplication::restoreOverrideCursor();
-        if (!fault.isEmpty())
-            tellJournalFault(this, fault);
+        if (const QString fault = writeSetting(kExportGroup, kExportFolder, QFileInfo(path).absolutePath());
+            !fault.isEmpty())
+            qWarning("%s", qPrintable(fault));
+        const std::optional<SetupKey> listed = all_ || !setup_ ? std::nullopt : setup_;
+        const QLocale locale;
+        button("esporta")->setEnabled(false);
+        JournalService::Channel own;
+        journalOf(app_).ask<Exported>(
+            own, this,
+            [listed, path, locale](Journal& journal) {
+                Exported result;
+                result.fault = exportPieces(journal, listed, path, locale, &result.rows);
+                return result;
+            },
+            [this, path](const Exported& result) {
+                button("esporta")->setEnabled(true);
+                if (!result.fault.isEmpty()) {
+                    tellJournalFault(this, result.fault);
+                    return;
+                }
+                tellJournalFault(this,
+                                 (result.rows == 1 ? QStringLiteral("1 pezzo esportato")
+                                                   : QStringLiteral("%1 pezzi esportati").arg(result.rows))
+                                     + QStringLiteral(" in \"%1\".").arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Information);
+            });
     }
 
     App& app_;
+    PieceTable* table_ = nullptr;
+    JournalService::Channel listing_, paging_;
+    QTimer again_;  // lists again while another program holds the journal
+    int generation_ = 0;
     bool all_ = false;
     std::optional<SetupKey> setup_;
 };
@@ -169,3 +284,5 @@ void followSetup(App& app)
     if (app.windows().isOpen(QStringLiteral("frmpezzi")))
         step([&] { static_cast<PiecesWindow*>(app.windows().get(QStringLiteral("frmpezzi")))->follow(); });
 }
+
+void setExportFileChooser(ExportFileChooser chooser_) { chooser() = std::move(chooser_); }

@@ -1,10 +1,11 @@
 #include "learn/piecetable.h"
 
-#include "core/springback.h"
+#include "core/files.h"
 #include "core/steps.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QHash>
+#include <QThread>
 
 namespace {
 
@@ -14,11 +15,6 @@ const char* const kTitles[] = {
     "ritorno elastico %", "nel consiglio"};
 constexpr int kColumns = int(sizeof(kTitles) / sizeof(kTitles[0]));
 constexpr int kGradeColumn = 4;
-
-QString keyText(const SetupKey& key)
-{
-    return QStringLiteral("%1|%2|%3|%4").arg(key.material).arg(key.span).arg(key.roll).arg(key.grade);
-}
 
 QString number(double v, const QLocale& locale) { return showNumber(Real(v), locale); }
 
@@ -39,33 +35,98 @@ QString csvCell(QString text, QChar separator, bool isText)
     return text;
 }
 
+// A page of pieces, older than a piece, with each piece's use: its
+// set-up's analysis is read once per set-up in `analyses`.
+PiecePage readPage(Journal& journal, const std::optional<SetupKey>& setup, qint64 beforeId,
+                   QHash<QString, SetupAnalysis>& analyses)
+{
+    PiecePage page;
+    JournalAnswer<std::vector<Piece>> read = journal.pieces(setup ? &*setup : nullptr, beforeId, kPiecePage);
+    if (!read.ok()) {
+        page.fault = read.fault;
+        return page;
+    }
+    page.last = int(read.value.size()) < kPiecePage;
+    for (const Piece& piece : read.value) {
+        const QString key = setupText(piece.key);
+        auto it = analyses.find(key);
+        if (it == analyses.end()) {
+            const JournalAnswer<SetupAnalysis> analysis = analyseSetup(journal, piece.key);
+            if (!analysis.ok()) {
+                page.fault = analysis.fault;
+                return page;
+            }
+            it = analyses.insert(key, analysis.value);
+        }
+        page.usage.push_back(it->usage(piece.id));
+    }
+    page.pieces = std::move(read.value);
+    return page;
+}
+
 }  // namespace
 
-PieceTable::PieceTable(Journal& journal, std::optional<SetupKey> setup, QObject* parent)
-    : QAbstractTableModel(parent), journal_(journal), setup_(std::move(setup))
+PiecePage readPiecePage(Journal& journal, const std::optional<SetupKey>& setup, qint64 beforeId, bool withCount)
 {
-    fetchMore({});
+    PiecePage page;
+    if (page.fault = journal.beginRead(); page.fault.failed())
+        return page;
+    QHash<QString, SetupAnalysis> analyses;
+    page = readPage(journal, setup, beforeId, analyses);
+    if (withCount && page.fault.kind == JournalFault::Kind::None) {
+        const JournalAnswer<int> count = journal.count(setup ? &*setup : nullptr);
+        page.count = count.value;
+        if (!count.ok()) {
+            page = PiecePage();
+            page.fault = count.fault;
+        }
+    }
+    journal.endRead();
+    return page;
 }
+
+PieceTable::PieceTable(QObject* parent) : QAbstractTableModel(parent) {}
+
+void PieceTable::show(const PiecePage& page)
+{
+    beginResetModel();
+    pieces_ = page.pieces;
+    usage_ = page.usage;
+    shown_.clear();
+    last_ = page.last;
+    fetching_ = false;
+    endResetModel();
+}
+
+void PieceTable::append(const PiecePage& page)
+{
+    fetching_ = false;
+    last_ = page.last;
+    if (page.pieces.empty())
+        return;
+    beginInsertRows({}, int(pieces_.size()), int(pieces_.size() + page.pieces.size()) - 1);
+    pieces_.insert(pieces_.end(), page.pieces.begin(), page.pieces.end());
+    usage_.insert(usage_.end(), page.usage.begin(), page.usage.end());
+    endInsertRows();
+}
+
+void PieceTable::clear() { show(PiecePage{{}, {}, {}, 0, true}); }
 
 int PieceTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(pieces_.size()); }
 
 int PieceTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
-bool PieceTable::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !exhausted_; }
+bool PieceTable::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !last_ && !fetching_ && fetch_;
+}
 
 void PieceTable::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || exhausted_)
+    if (!canFetchMore(parent) || pieces_.empty())
         return;
-    const qint64 before = pieces_.empty() ? 0 : pieces_.back().id;
-    std::vector<Piece> page = journal_.pieces(setup_ ? &*setup_ : nullptr, before, kPage);
-    exhausted_ = int(page.size()) < kPage;
-    if (page.empty())
-        return;
-    beginInsertRows({}, int(pieces_.size()), int(pieces_.size() + page.size()) - 1);
-    for (Piece& p : page)
-        pieces_.push_back(std::move(p));
-    endInsertRows();
+    fetching_ = true;
+    fetch_(pieces_.back().id);
 }
 
 QStringList PieceTable::titles()
@@ -76,18 +137,7 @@ QStringList PieceTable::titles()
     return result;
 }
 
-QString PieceTable::usage(const Piece& piece) const
-{
-    const QString key = keyText(piece.key);
-    auto it = analyses_.find(key);
-    if (it == analyses_.end())
-        it = analyses_.insert(key, analyseSetup(journal_, piece.key));
-    if (it->outlier(piece.id))
-        return QStringLiteral("escluso");
-    return it->used(piece.id) ? QStringLiteral("sì") : QString();
-}
-
-QStringList PieceTable::cells(const Piece& p, bool forFile, const QLocale& locale) const
+QStringList PieceTable::cells(const Piece& p, const QString& usage, bool forFile, const QLocale& locale)
 {
     const QDateTime local = p.when.toLocalTime();
     QString springback;
@@ -109,7 +159,7 @@ QStringList PieceTable::cells(const Piece& p, bool forFile, const QLocale& local
             number(p.radiusReached, locale),
             number(p.correction, locale),
             springback,
-            usage(p)};
+            usage};
 }
 
 QVariant PieceTable::data(const QModelIndex& index, int role) const
@@ -125,7 +175,7 @@ QVariant PieceTable::data(const QModelIndex& index, int role) const
         shown_.resize(pieces_.size());
     QStringList& row = shown_[size_t(index.row())];
     if (row.isEmpty())
-        row = cells(piece(index.row()), false);
+        row = cells(piece(index.row()), usage_[size_t(index.row())], false);
     return row.value(index.column());
 }
 
@@ -136,17 +186,20 @@ QVariant PieceTable::headerData(int section, Qt::Orientation orientation, int ro
     return QString::fromUtf8(kTitles[section]);
 }
 
-QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, const QString& path, const QLocale& locale)
+QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, const QString& path, const QLocale& locale,
+                     int* rows)
 {
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto refused = [&](const QString& reason) {
+        return QStringLiteral(
+                   "Il file \"%1\" non è stato scritto: %2. Un file già presente con quel nome resta com'era.")
+            .arg(shown, reason);
+    };
+    const auto unread = [&](const JournalFault& fault) {
+        return refused(QStringLiteral("l'archivio dei pezzi \"%1\" non può essere letto per intero (%2)")
+                           .arg(fault.file, fault.reason));
+    };
     const QChar separator = locale.decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
-    PieceTable table(journal, setup);
-    while (table.canFetchMore({}))
-        table.fetchMore({});
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Impossibile scrivere \"%1\": %2.")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
     const auto line = [&](const QStringList& cells, bool header) {
         QStringList out;
         for (int i = 0; i < cells.size(); ++i) {
@@ -156,12 +209,38 @@ QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, con
         }
         return (out.join(separator) + QStringLiteral("\r\n")).toUtf8();
     };
+
+    WholeFile file(path);
     file.write("\xEF\xBB\xBF");
     file.write(line(PieceTable::titles(), true));
-    for (int row = 0; row < table.rowCount(); ++row)
-        file.write(line(table.cells(table.piece(row), true, locale), false));
-    if (!file.commit())
-        return QStringLiteral("Impossibile scrivere \"%1\": %2.")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
+    if (const JournalFault fault = journal.beginRead(); fault.failed())
+        return unread(fault);
+    QHash<QString, SetupAnalysis> analyses;
+    int written = 0;
+    for (qint64 before = 0;;) {
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            journal.endRead();
+            return refused(QStringLiteral("il programma si è chiuso prima della fine"));
+        }
+        const PiecePage page = readPage(journal, setup, before, analyses);
+        if (page.fault.failed()) {
+            journal.endRead();
+            return unread(page.fault);
+        }
+        QByteArray bytes;
+        for (size_t i = 0; i < page.pieces.size(); ++i)
+            bytes += line(PieceTable::cells(page.pieces[i], page.usage[i], true, locale), false);
+        if (!file.write(bytes))
+            break;
+        written += int(page.pieces.size());
+        if (page.last)
+            break;
+        before = page.pieces.back().id;
+    }
+    journal.endRead();
+    if (const QString reason = file.finish(); !reason.isEmpty())
+        return refused(reason);
+    if (rows)
+        *rows = written;
     return {};
 }

@@ -1,20 +1,41 @@
 // The pieces of the journal as the journal window lists them and as they are
-// exported: of one set-up or of all, newest first, read a page at a time as
-// the grid scrolls.
+// exported: of one set-up or of all, newest first, read a page at a time on
+// the journal's worker.
 #pragma once
 
-#include "learn/learning.h"
+#include "learn/analysis.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QLocale>
+#include <functional>
 #include <optional>
 #include <vector>
 
+// A page of the list as the worker reads it, in one read of the journal:
+// its pieces, what the list says of each piece's use in its set-up's
+// suggestion, and (when asked) how many pieces the whole list has. A page
+// that could not be read whole has no pieces, only its fault.
+struct PiecePage {
+    JournalFault fault;
+    std::vector<Piece> pieces;
+    std::vector<QString> usage;  // in the order of `pieces`
+    int count = 0;
+    bool last = false;  // no older pieces
+};
+constexpr int kPiecePage = 256;
+PiecePage readPiecePage(Journal& journal, const std::optional<SetupKey>& setup, qint64 beforeId, bool withCount);
+
 class PieceTable : public QAbstractTableModel {
 public:
-    // `setup`: the set-up whose pieces are listed; all pieces without one.
-    PieceTable(Journal& journal, std::optional<SetupKey> setup, QObject* parent = nullptr);
+    explicit PieceTable(QObject* parent = nullptr);
+
+    // The first page, replacing every row; and a further page after the rows.
+    void show(const PiecePage& page);
+    void append(const PiecePage& page);
+    void clear();
+    // Asked for when the grid wants the rows after the last one; show() or
+    // append() follows.
+    void onFetch(std::function<void(qint64 beforeId)> fetch) { fetch_ = std::move(fetch); }
 
     int rowCount(const QModelIndex& parent = {}) const override;  // rows read so far
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,27 +51,25 @@ public:
     static QStringList titles();
     // The columns that tell set-ups apart: material, centre distance, rolls, grade.
     static std::vector<int> setupColumns() { return {1, 2, 3, 4}; }
-    QStringList cells(const Piece& piece, bool forFile, const QLocale& locale = QLocale()) const;
-
-    static constexpr int kPage = 256;
+    static QStringList cells(const Piece& piece, const QString& usage, bool forFile, const QLocale& locale = QLocale());
 
 private:
-    QString usage(const Piece& piece) const;
-
-    Journal& journal_;
-    std::optional<SetupKey> setup_;
     std::vector<Piece> pieces_;
+    std::vector<QString> usage_;
     mutable std::vector<QStringList> shown_;  // each row's cells, once they were asked for
-    bool exhausted_ = false;
-    // What each set-up's pieces teach, found once per set-up listed.
-    mutable QHash<QString, SetupAnalysis> analyses_;
+    bool last_ = true;
+    bool fetching_ = false;
+    std::function<void(qint64)> fetch_;
 };
 
 // Writes the pieces of one set-up (or of all) into a CSV file for a
 // spreadsheet: UTF-8 with a byte-order mark, fields separated by ";" where
 // the decimal separator is a comma and by "," otherwise, a text cell that a
-// spreadsheet could take for a formula written as plain text. The file is
-// replaced whole or not at all. Returns why it could not be written, in the
-// operator's words; empty when it was.
+// spreadsheet could take for a formula written as plain text. The pieces are
+// read in one read of the journal, and the file written whole or not at all
+// (core/files.h, WholeFile): a list that cannot be read whole, or a write
+// that fails, leaves an older file untouched. Returns why it could not be
+// written, in the operator's words; empty when it was. `rows` receives how
+// many pieces were written.
 QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, const QString& path,
-                     const QLocale& locale = QLocale());
+                     const QLocale& locale = QLocale(), int* rows = nullptr);

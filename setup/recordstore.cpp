@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -29,16 +30,15 @@ const QString kOptions = storeConnectOptions();
 const QString kReadOnly = QStringLiteral("QSQLITE_OPEN_READONLY");
 
 const QString kNotAStore = QStringLiteral("il file non è un archivio valido");
-const QString kOnlyRead = QStringLiteral("il file può essere solo letto");
 
-// The reason an SQLite error gives, in the operator's words; otherwise is
-// said when the error has none of its own.
-QString reasonOf(const QSqlError& error, const QString& otherwise = QStringLiteral("il file non può essere letto"))
+// The reason an SQLite error on the store's file gives, in the operator's
+// words; otherwise is said when the error has none of its own.
+QString reasonOf(const QSqlError& error, const QString& path,
+                 const QString& otherwise = QStringLiteral("il file non può essere letto"))
 {
     return sqliteReason(
-        error,
-        {kOnlyRead, QStringLiteral("il file o la sua cartella non possono essere scritti"), otherwise,
-         QStringLiteral("un salvataggio interrotto non può essere annullato perché il file può essere solo letto")});
+        error, path, otherwise,
+        QStringLiteral("un salvataggio interrotto non può essere annullato perché il file può essere solo letto"));
 }
 
 // The columns of a table, in the table's order.
@@ -64,7 +64,7 @@ Found check(const QSqlDatabase& db, QString& table, const QStringList& columns, 
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral(
             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))) {
-        reason = reasonOf(query.lastError());
+        reason = reasonOf(query.lastError(), db.databaseName());
         return Found::Unusable;
     }
     bool anyTable = false;
@@ -92,7 +92,7 @@ Found check(const QSqlDatabase& db, QString& table, const QStringList& columns, 
     }
     // The rows must be readable through their rowid, as the grid reads them.
     if (!query.exec(QStringLiteral("SELECT rowid FROM %1 LIMIT 1").arg(sqlName(table)))) {
-        reason = reasonOf(query.lastError());
+        reason = reasonOf(query.lastError(), db.databaseName());
         return Found::Unusable;
     }
     return Found::Usable;
@@ -117,9 +117,9 @@ static void setUpGrid(QTableView* grid)
 // cells and of its headers (bold over a selected row), so that the glyphs of
 // the first store's names and numbers are made now, not as it opens. Glyphs
 // are kept apart by the kind of picture they are drawn into (with or without
-// transparency) and by where they fall between two pixels: each is drawn
-// into both kinds at each of a quarter-pixel's offsets.
-static void drawGlyphs(const QTableView* grid)
+// transparency) and by where they fall between two pixels: each is drawn at
+// each of a quarter-pixel's offsets, into a picture of the kind given.
+void prepareGridGlyphs(const QTableView* grid, QImage::Format format)
 {
     QString glyphs;
     for (char16_t c = 0x20; c < 0x7f; ++c)
@@ -128,39 +128,23 @@ static void drawGlyphs(const QTableView* grid)
     QFont bold = grid->horizontalHeader()->font();
     bold.setBold(true);
     const QFontMetrics widest(bold);
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-        QImage image(widest.horizontalAdvance(glyphs) + 8, 2 * widest.height(), format);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        for (const QFont& font : {grid->font(), grid->horizontalHeader()->font(), bold}) {
-            painter.setFont(font);
-            for (const qreal offset : {0.0, 0.25, 0.5, 0.75})
-                painter.drawText(QPointF(offset, QFontMetrics(font).ascent()), glyphs);
-        }
+    QImage image(widest.horizontalAdvance(glyphs) + 8, 2 * widest.height(), format);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (const QFont& font : {grid->font(), grid->horizontalHeader()->font(), bold}) {
+        painter.setFont(font);
+        for (const qreal offset : {0.0, 0.25, 0.5, 0.75})
+            painter.drawText(QPointF(offset, QFontMetrics(font).ascent()), glyphs);
     }
 }
 
-void prepareStore(QWidget* window, QTableView* grid, const char* table,
-                  const std::vector<RecordStore::Binding>& bindings)
+bool makeRehearsalStore(const QString& path, const char* table, const QStringList& columns)
 {
-    // Most of what a first store costs is done once per process: loading the
-    // database driver, starting SQLite, the first look at a folder and a
-    // file, reading a table and the first layout and painting of a grid (its
-    // style, its fonts). A store of the same table and columns in a folder of
-    // its own, listed in the window's grid and drawn off screen, does all of
-    // it the way a real opening does.
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return;
-    const QString path = folder.filePath(QStringLiteral("prepare.db"));
-    QStringList columns;
     QStringList quoted;
-    for (const RecordStore::Binding& b : bindings) {
-        columns << QString::fromUtf8(b.column);
-        quoted << sqlName(columns.back());
-    }
+    for (const QString& column : columns)
+        quoted << sqlName(column);
     const QStringList values(columns.size(), QStringLiteral("-i / 8.0"));  // the same number in every column
-    const QString name = QStringLiteral("velmora prepare");
+    const QString name = QStringLiteral("velmora rehearsal");
     bool filled = false;
     {
         // Thirty records of numbers with decimals; nothing in it is worth a
@@ -176,11 +160,26 @@ void prepareStore(QWidget* window, QTableView* grid, const char* table,
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (!filled)
-        return;
-    const RecordStore store(path.toUtf8().constData(), table, grid, bindings);
-    (void)window->grab();
-    drawGlyphs(grid);
+    return filled;
+}
+
+std::unique_ptr<RecordStore> rehearseStore(QTableView* grid, const QString& path, const char* table,
+                                           const std::vector<RecordStore::Binding>& bindings)
+{
+    return std::make_unique<RecordStore>(QFile::encodeName(path).constData(), table, grid, bindings);
+}
+
+void prepareStoreDriver()
+{
+    const QString name = QStringLiteral("velmora driver");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("SELECT 1"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 RecordStore::RecordStore(const char* file, const char* table, QTableView* grid, const std::vector<Binding>& bindings)
@@ -276,7 +275,7 @@ QString RecordStore::open(jet::Damaged damaged)
     case StoreFileKind::NotAFile:
         return unusable(QStringLiteral("non è un file ordinario e non può essere letto"));
     case StoreFileKind::Unreadable:
-        return unusable(QStringLiteral("il file non può essere letto"));
+        return unusable(faultText(FileFault::PermissionDenied));
     }
 
     const bool writable = canWriteBeside(path);
@@ -289,7 +288,7 @@ QString RecordStore::open(jet::Damaged damaged)
     bool mayWrite = writable && needsRecovery(path);
     db.setConnectOptions(mayWrite ? kOptions : kOptions + QLatin1Char(';') + kReadOnly);
     if (!db.open())
-        return unusable(reasonOf(db.lastError()));
+        return unusable(reasonOf(db.lastError(), path));
     QString reason;
     const Found found = check(db, table, columns, reason);
     if (found == Found::Unusable)
@@ -298,7 +297,7 @@ QString RecordStore::open(jet::Damaged damaged)
         db.close();
         db.setConnectOptions(kOptions);
         if (!db.open())
-            return unusable(reasonOf(db.lastError()));
+            return unusable(reasonOf(db.lastError(), path));
         mayWrite = true;
     }
     if (found == Found::Bare) {
@@ -310,7 +309,8 @@ QString RecordStore::open(jet::Damaged damaged)
     if (!mayWrite) {
         notice_ =
             QStringLiteral("L'archivio \"%1\" può essere solo letto: le modifiche non verranno salvate.").arg(named_);
-        told_.insert(kOnlyRead);
+        const QString onlyRead = reasonFromFileSystem(path, true);
+        told_.insert(onlyRead.isEmpty() ? faultText(FileFault::FileReadOnly) : onlyRead);
     }
 
     table_ = std::make_unique<RecordTable>(connection_, table, columnsOf(db, table));
@@ -340,7 +340,8 @@ void RecordStore::attempt(Change change, Action&& action)
     } catch (const StepFailure&) {
         const QSqlError error = table_ ? table_->lastError() : QSqlError();
         if (error.type() != QSqlError::NoError) {
-            const QString reason = reasonOf(error, QStringLiteral("il file ha rifiutato la modifica"));
+            const QString reason = reasonOf(error, QSqlDatabase::database(connection_, false).databaseName(),
+                                            QStringLiteral("il file ha rifiutato la modifica"));
             if (!told_.contains(reason) && report_) {
                 told_.insert(reason);
                 const QString what =

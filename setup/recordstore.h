@@ -22,6 +22,7 @@
 
 #include "jet/jetimport.h"
 
+#include <QImage>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -130,10 +131,24 @@ private:
     QSet<QString> told_;  // causes already reported
 };
 
-// Lists a store of the given table and bound columns, made with a few
-// records in a temporary folder, in the grid of a window that is never
-// shown, and draws the window off screen: loads the database driver and
-// does the first reading and painting a store dialog would otherwise do as
-// it opens. The working folder is not touched.
-void prepareStore(QWidget* window, QTableView* grid, const char* table,
-                  const std::vector<RecordStore::Binding>& bindings);
+// What a first store dialog of the process would do, done beforehand in
+// steps, none of which touches the working folder:
+
+// Loads the database driver and starts SQLite, over a database in memory.
+void prepareStoreDriver();
+
+// Makes a store of the table and columns with thirty records under `path`
+// (a temporary folder of the caller's), to rehearse a first store on; false
+// when it could not be made.
+bool makeRehearsalStore(const QString& path, const char* table, const QStringList& columns);
+
+// A rehearsal store listed in the grid of a window that is never shown:
+// the first reading a store dialog would otherwise do as it opens. Drawing
+// the window off screen then does its first painting.
+std::unique_ptr<RecordStore> rehearseStore(QTableView* grid, const QString& path, const char* table,
+                                           const std::vector<RecordStore::Binding>& bindings);
+
+// Draws every letter, digit and sign a grid may show in the fonts of its
+// cells and headers into a picture of the format, so that their glyphs
+// for pictures of that kind are made now.
+void prepareGridGlyphs(const QTableView* grid, QImage::Format format);

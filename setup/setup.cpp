@@ -5,7 +5,10 @@
 #include "setupdialog.h"
 #include "shell/app.h"
 
+#include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace {
 
@@ -111,19 +114,70 @@ void installSetup(App& app)
     }
 }
 
-void prepareRecordStores()
+std::vector<std::function<void()>> recordStoreWarmUp()
 {
-    // Each store dialog's layout, picture and store, built but never shown
-    // nor made known to the window list, over a store of its own: the first
-    // real one finds its controls' styles, fonts, drawing and database ready.
+    // The database driver, and a store for each store dialog in a temporary
+    // folder of the warm-up's own; then each store dialog's layout, picture
+    // and store, built but never shown nor made known to the window list,
+    // listed and drawn off screen: the first dialog whole, the others only
+    // their picture (their grids, fields and buttons draw as the first
+    // one's did); last the glyphs of the grids' fonts. The first real dialog
+    // finds its controls' styles, fonts, drawing and database ready. Each
+    // step takes a few milliseconds; the folder goes last.
+    auto folder = std::make_shared<std::unique_ptr<QTemporaryDir>>();  // made by the first step
+    const auto storeIn = [folder](const DialogDescription* d) {
+        return *folder ? (*folder)->filePath(QString::fromLatin1(d->storeFile)) : QString();
+    };
+    std::vector<std::function<void()>> tasks{[folder, storeIn] {
+        prepareStoreDriver();
+        *folder = std::make_unique<QTemporaryDir>();
+        for (const DialogDescription* d : kDialogs) {
+            QStringList columns;
+            for (const ValueField& v : d->values)
+                if (v.column)
+                    columns << QString::fromLatin1(v.column);
+            if (d->storeFile && (*folder)->isValid())
+                makeRehearsalStore(storeIn(d), d->storeTable, columns);
+        }
+    }};
+    // A store dialog built and its store listed; then drawn and dropped.
+    struct Rehearsal {
+        std::unique_ptr<Form> form;
+        std::unique_ptr<RecordStore> store;  // dropped before the form and its grid
+        ~Rehearsal() { store.reset(); }
+    };
+    bool first = true;
     for (const DialogDescription* d : kDialogs) {
         if (!d->storeFile)
             continue;
-        Form form(d->settings, d->controls);
-        if (d->picture)
-            form.setPicture("Picture1", d->picture());
-        prepareStore(&form, form.grid("DataGrid1"), d->storeTable, storeBindings(form, *d));
+        auto rehearsal = std::make_shared<Rehearsal>();
+        tasks.push_back([d, storeIn, rehearsal] {
+            rehearsal->form = std::make_unique<Form>(d->settings, d->controls);
+            Form& form = *rehearsal->form;
+            form.setObjectName(QStringLiteral("prova ") + form.objectName());  // not taken for the dialog itself
+            if (d->picture)
+                form.setPicture("Picture1", d->picture());
+            if (!storeIn(d).isEmpty() && QFileInfo::exists(storeIn(d)))
+                rehearsal->store =
+                    rehearseStore(form.grid("DataGrid1"), storeIn(d), d->storeTable, storeBindings(form, *d));
+        });
+        tasks.push_back([d, rehearsal, whole = first] {
+            if (Form* form = rehearsal->form.get())
+                (void)(whole || !d->picture ? form : form->control("Picture1"))->grab();
+            rehearsal->store.reset();
+            rehearsal->form.reset();
+        });
+        first = false;
     }
+    // A window is drawn into a picture with or without transparency: the
+    // glyphs of each kind, a step each.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        tasks.push_back([format] {
+            Form form(kMachine.settings, kMachine.controls);
+            prepareGridGlyphs(form.grid("DataGrid1"), format);
+        });
+    tasks.push_back([folder]() mutable { folder.reset(); });
+    return tasks;
 }
 
 std::vector<StoreShape> recordStoreShapes()

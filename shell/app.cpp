@@ -5,6 +5,65 @@
 #include "shell/mainwindow.h"
 #include "shell/noticewindow.h"
 
+#include <QEvent>
+#include <QTimer>
+#include <deque>
+
+// The tasks that wait for the main window's first frame. The first paint of
+// the window starts them: a zero timer started then fires once the painted
+// frame has been handed to the display, and runs one task; while tasks are
+// left it starts again, so that the events that came meanwhile (a click, a
+// key) are handled between two tasks. A window that is never painted
+// (started minimised) starts them after a second all the same.
+class StartupWork : public QObject {
+public:
+    explicit StartupWork(QWidget* window) : QObject(window)
+    {
+        window->installEventFilter(this);
+        next_.setSingleShot(true);
+        connect(&next_, &QTimer::timeout, this, [this] { runNext(); });
+        next_.start(1000);
+    }
+
+    void add(std::function<void()> task)
+    {
+        tasks_.push_back(std::move(task));
+        if (begun_ && !next_.isActive())
+            next_.start(0);
+    }
+    bool done() const { return begun_ && tasks_.empty(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !begun_) {
+            watched->removeEventFilter(this);
+            next_.start(0);
+        }
+        return false;
+    }
+
+private:
+    void runNext()
+    {
+        if (!begun_) {
+            begun_ = true;
+            parent()->removeEventFilter(this);
+        }
+        if (tasks_.empty())
+            return;
+        const std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        task();
+        if (!tasks_.empty() && !next_.isActive())
+            next_.start(0);
+    }
+
+    std::deque<std::function<void()>> tasks_;
+    QTimer next_;
+    bool begun_ = false;
+};
+
 App::App()
 {
     windows_.define(QStringLiteral("Eingang"), [this] { return new MainWindow(*this); });
@@ -12,6 +71,15 @@ App::App()
 }
 
 Form& App::main() { return *windows_.get(QStringLiteral("Eingang")); }
+
+void App::afterFirstFrame(std::function<void()> task)
+{
+    if (!startup_)
+        startup_ = new StartupWork(&main());
+    startup_->add(std::move(task));
+}
+
+bool App::startupDone() const { return !startup_ || startup_->done(); }
 
 void App::start()
 {

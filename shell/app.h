@@ -26,6 +26,7 @@
 #include <vector>
 
 class Form;
+class StartupWork;
 
 class App {
 public:
@@ -37,6 +38,15 @@ public:
     Form& main();  // the main window, Eingang
     void start();  // shows the main window maximised, the focus on "dati materiale"
 
+    // Work the first frame does not need (warming up, opening files): it
+    // runs once the main window has been painted, one task at a time in the
+    // order added, with the window's events handled between two tasks, so
+    // that a click waits for one task at most. Each task is meant to take
+    // less than a frame (16 ms) of the window thread.
+    void afterFirstFrame(std::function<void()> task);
+    // Whether every such task has run.
+    bool startupDone() const;
+
     // Steps that "NUOVO" runs after emptying the main window, in the order
     // they were added.
     void addNewJobStep(std::function<void()> step) { newJobSteps_.push_back(std::move(step)); }
@@ -44,6 +54,7 @@ public:
 
 private:
     Windows windows_;
+    StartupWork* startup_ = nullptr;  // owned by the main window
     std::vector<std::function<void()>> newJobSteps_;
 };
 

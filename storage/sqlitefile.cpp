@@ -1,5 +1,7 @@
 #include "storage/sqlitefile.h"
 
+#include "core/files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -93,28 +95,51 @@ void discardSqliteFile(const QString& path)
     QFile::remove(path + QStringLiteral("-journal"));
 }
 
-QString sqliteReason(const QSqlError& error, const SqliteWords& words)
+namespace {
+
+int codeOf(const QSqlError& error) { return error.nativeErrorCode().toInt(); }
+
+}  // namespace
+
+bool isDamage(const QSqlError& error)
 {
-    const int code = error.nativeErrorCode().toInt();
-    if (code == 776 && !words.cannotUndo.isEmpty())  // read-only, with a save cut short that cannot be rolled back
-        return words.cannotUndo;
+    const int code = codeOf(error) & 0xff;
+    return code == 11 || code == 26;  // corrupt, not a database
+}
+
+bool isBusy(const QSqlError& error) { return (codeOf(error) & 0xff) == 5; }
+
+QString sqliteReason(const QSqlError& error, const QString& path, const QString& otherwise, const QString& cannotUndo)
+{
+    const int code = codeOf(error);
+    if (code == 776 && !cannotUndo.isEmpty())  // read-only, with a save cut short that cannot be rolled back
+        return cannotUndo;
+    if (code == 1032)  // read-only: the file was moved or removed while open
+        return faultText(FileFault::Gone);
+    if (isBusy(error))  // another connection holds the file; a conflict in our own (locked) is not another program
+        return faultText(FileFault::Busy);
+    if (isDamage(error))
+        return faultText(FileFault::Damaged);
+    const auto seen = [&](bool forWriting, FileFault fallback) {
+        const QString reason = reasonFromFileSystem(path, forWriting);
+        return reason.isEmpty() ? faultText(fallback) : reason;
+    };
     switch (code & 0xff) {
-    case 5:  // busy
-    case 6:  // locked
-        return QStringLiteral("il file è bloccato da un altro programma");
+    case 3:   // no permission
+    case 23:  // not authorised
+        return faultText(FileFault::PermissionDenied);
     case 8:  // read-only
-        return words.readOnly;
+        return seen(true, FileFault::FileReadOnly);
     case 10:  // input/output
-        return QStringLiteral("errore di lettura o scrittura sul disco");
-    case 11:  // corrupt
-    case 26:  // not a database
-        return QStringLiteral("il file non è un archivio valido");
+        return seen(false, FileFault::DiskError);
     case 13:  // full
-        return QStringLiteral("il disco è pieno");
-    case 14:  // cannot open, as the journal beside the file
-        return words.cannotOpen;
+        return faultText(FileFault::DiskFull);
+    case 14: {  // cannot open the file, or the journal beside it
+        const QString reason = reasonFromFileSystem(path, false);
+        return reason.isEmpty() ? seen(true, FileFault::PermissionDenied) : reason;
+    }
     default:
-        return QString(words.otherwise).replace(QStringLiteral("%1"), error.text());
+        return otherwise;
     }
 }
 

@@ -42,19 +42,21 @@ bool canWriteBeside(const QString& path);
 // may have left beside it.
 void discardSqliteFile(const QString& path);
 
-// The words for the SQLite errors whose cause each kind of file tells in its
-// own way; the other causes (locked, disk full, damaged file...) are the same
-// for every file.
-struct SqliteWords {
-    QString readOnly;      // the file may only be read
-    QString cannotOpen;    // the file, or the journal beside it, cannot be opened
-    QString otherwise;     // any other error; "%1" in it stands for SQLite's own text
-    QString cannotUndo{};  // a save cut short cannot be rolled back, the file being
-                           // read-only; empty: said as readOnly
-};
+// The cause of an SQLite error on the file at path, in the operator's words
+// (one wording for each cause, as core/files.h gives it): a read-only file
+// told from a read-only folder and a file gone by looking at the file
+// system; "occupato da un altro programma" only for a file another
+// connection holds. `otherwise` is said for an error without a cause of its
+// own; `cannotUndo`, when given, for a save cut short that cannot be rolled
+// back because the file may only be read.
+QString sqliteReason(const QSqlError& error, const QString& path, const QString& otherwise,
+                     const QString& cannotUndo = {});
 
-// The cause of an SQLite error, in the operator's words.
-QString sqliteReason(const QSqlError& error, const SqliteWords& words);
+// Whether SQLite found the file damaged (pages that cannot be read).
+bool isDamage(const QSqlError& error);
+
+// Whether another connection (another program) holds the file.
+bool isBusy(const QSqlError& error);
 
 // A name of a table or column as SQLite reads it whatever it holds: in double
 // quotes, each double quote inside doubled.

@@ -27,11 +27,9 @@ QString connectionName()
     return QStringLiteral("officina store %1").arg(++serial);
 }
 
-QString reasonOf(const QSqlError& error)
+QString reasonOf(const QSqlError& error, const QString& path)
 {
-    return sqliteReason(error,
-                        {QStringLiteral("il file può essere solo letto"),
-                         QStringLiteral("il file o la sua cartella non possono essere scritti"), QStringLiteral("%1")});
+    return sqliteReason(error, path, QStringLiteral("il file non può essere usato"));
 }
 
 // A connection to the store, closed and let go of with the object.
@@ -139,7 +137,7 @@ LocalRead StoreSide::read()
     }
     Connection c(path_);
     if (!c.db().open()) {
-        result.reason = reasonOf(c.db().lastError());
+        result.reason = reasonOf(c.db().lastError(), path_);
         return result;
     }
     QStringList names;
@@ -153,7 +151,7 @@ LocalRead StoreSide::read()
             result.usable = true;  // a store still to be set up
             return result;
         }
-        result.reason = reasonOf(q.lastError());
+        result.reason = reasonOf(q.lastError(), path_);
         return result;
     }
     while (q.next()) {
@@ -199,7 +197,7 @@ LocalOutcome StoreSide::write(const std::vector<LocalChange>& changes)
     Connection c(path_);
     QSqlDatabase& db = c.db();
     if (!db.open()) {
-        outcome.reason = reasonOf(db.lastError());
+        outcome.reason = reasonOf(db.lastError(), path_);
         return outcome;
     }
     QStringList names, marks, assignments, held;
@@ -259,7 +257,7 @@ LocalOutcome StoreSide::write(const std::vector<LocalChange>& changes)
     if (ok)
         ok = q.exec(QStringLiteral("COMMIT"));
     if (!ok) {
-        outcome.reason = reasonOf(q.lastError());
+        outcome.reason = reasonOf(q.lastError(), path_);
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         outcome.done.clear();
         outcome.keys.clear();

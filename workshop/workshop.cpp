@@ -225,41 +225,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-// Starts the sync once the main window's first frame is painted (or after a
-// second without one), so that loading the database driver and its
-// libraries, on the worker's thread, never delays it.
-class AfterFirstFrame : public QObject {
-public:
-    AfterFirstFrame(QWidget* window, std::function<void()> run) : QObject(window), run_(std::move(run))
-    {
-        window->installEventFilter(this);
-        QTimer::singleShot(1000, this, [this] { fire(); });
-    }
-
-private:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, [this] { fire(); });  // once the paint is done
-        return QObject::eventFilter(watched, event);
-    }
-    void fire()
-    {
-        if (!run_)
-            return;
-        const std::function<void()> run = std::move(run_);
-        run_ = nullptr;
-        run();
-        deleteLater();
-    }
-
-    std::function<void()> run_;
-};
-
-}  // namespace
-
 void installWorkshop(App& app)
 {
     app.main().addControls(kLabel);
@@ -267,5 +232,7 @@ void installWorkshop(App& app)
     if (!config.configured)
         return;
     auto* workshop = new Workshop(app, config);
-    new AfterFirstFrame(&app.main(), [workshop] { workshop->start(); });
+    // Once the main window's first frame is painted: loading the database
+    // driver and its libraries, on the worker's thread, never delays it.
+    app.afterFirstFrame([workshop] { workshop->start(); });
 }

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTableView>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -28,6 +29,7 @@ bool buildJournal(int pieces)
 {
     Journal journal(QDir::currentPath());
     Piece first;
+    first.uuid = newPieceId();
     first.when = QDateTime::currentDateTimeUtc();
     first.material = 40;
     first.span = 300;
@@ -37,7 +39,7 @@ bool buildJournal(int pieces)
     first.setting = 14.6;
     first.netReading = 10;
     first.radiusReached = 545;
-    if (!journal.record(first).isEmpty())
+    if (journal.record({first}).failed())
         return false;
 
     QStringList statements{QStringLiteral("BEGIN")};
@@ -54,8 +56,8 @@ bool buildJournal(int pieces)
         const double reached = 400 + random.bounded(600);
         statements << QStringLiteral("INSERT INTO pezzi (quando, materiale, interasse, rulli, qualita, corda, spessore,"
                                      " raggio, impostazione, misura, raggio_raggiunto, rettifica, chiave_materiale,"
-                                     " chiave_interasse, chiave_rulli, chiave_qualita) VALUES ('%1', %2, %3, %4, '%5',"
-                                     " 200, 2, %6, %7, %8, %9, 0.3, %10, %11, %12, '%13')")
+                                     " chiave_interasse, chiave_rulli, chiave_qualita, uuid) VALUES ('%1', %2, %3, %4,"
+                                     " '%5', 200, 2, %6, %7, %8, %9, 0.3, %10, %11, %12, '%13', '%14')")
                           .arg(start.addSecs(qint64(i) * 1500).toString(Qt::ISODate))
                           .arg(material)
                           .arg(span)
@@ -68,7 +70,8 @@ bool buildJournal(int pieces)
                           .arg(key.material)
                           .arg(key.span)
                           .arg(key.roll)
-                          .arg(key.grade);
+                          .arg(key.grade)
+                          .arg(newPieceId());
     }
     statements << QStringLiteral("COMMIT");
     return storekit::execute(QString::fromLatin1(Journal::fileName()), statements);
@@ -81,6 +84,16 @@ double median(std::vector<double> v)
 }
 
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// Until the journal's worker has answered: the windows show its answer.
+void untilAnswered(App& app)
+{
+    while (!journalIdle(app)) {
+        QCoreApplication::processEvents();
+        QThread::usleep(100);
+    }
+    QCoreApplication::processEvents();
+}
 
 }  // namespace
 
@@ -104,14 +117,18 @@ int main(int argc, char** argv)
                 double(QFileInfo(folder.path(QString::fromLatin1(Journal::fileName()))).size()) / 1e6);
 
     auto app = startProgram();
+    while (!app->startupDone())
+        QCoreApplication::processEvents();
     Form& main = app->main();
     setText(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235"));
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
     setText(kMain, QStringLiteral("txtradius"), QStringLiteral("500"));
+    untilAnswered(*app);
 
     // The suggestion follows every change of the setting: each change below
-    // runs the expected reading and the panel, as typing in txtdz does.
-    std::vector<double> suggestion, otherSetup;
+    // runs the expected reading and the panel, as typing in txtdz does. The
+    // window thread's part, and the time until the panel shows the answer.
+    std::vector<double> suggestion, otherSetup, otherSetupShown;
     for (int run = 0; run < 9; ++run) {
         timer.start();
         main.setText("txtdz", run % 2 ? QStringLiteral("14,6") : QStringLiteral("14,7"));
@@ -122,19 +139,24 @@ int main(int argc, char** argv)
         timer.start();
         main.setText("txtmat", run % 2 ? QStringLiteral("40") : QStringLiteral("41"));
         otherSetup.push_back(milliseconds(timer));
+        untilAnswered(*app);
+        otherSetupShown.push_back(milliseconds(timer));
     }
     const SetupKey measured = *currentSetup(*app);
-    std::printf("pieces of the set-up: %d; suggestion %s, pieces used %s\n", journalOf(*app).count(&measured),
+    Journal journal(QDir::currentPath());
+    std::printf("pieces of the set-up: %d; suggestion %s, pieces used %s\n", journal.count(&measured).value,
                 qPrintable(main.text("txtconsiglio")), qPrintable(main.text("txtpezzi")));
     std::printf("setting changed, reading and suggestion, median of 9: %.2f ms (first %.2f ms)\n", median(suggestion),
                 suggestion.front());
-    std::printf("set-up changed, suggestion anew, median of 10:         %.2f ms\n", median(otherSetup));
+    std::printf("set-up changed: window thread %.2f ms, suggestion shown after %.2f ms (medians of 10)\n",
+                median(otherSetup), median(otherSetupShown));
 
     std::vector<double> open, shown, again;
     for (int run = 0; run < repeat; ++run) {
         timer.start();
         main.button("pezzi")->click();
         open.push_back(milliseconds(timer));
+        untilAnswered(*app);
         (void)window(QStringLiteral("frmpezzi"))->grab();  // the first picture, grid rows included
         shown.push_back(milliseconds(timer));
         timer.start();
@@ -145,14 +167,16 @@ int main(int argc, char** argv)
     }
     std::printf("journal window of the set-up, open, median of %d:       %.2f ms (first %.2f ms)\n", repeat,
                 median(open), open.front());
-    std::printf("journal window of the set-up, open and first paint:    %.2f ms\n", median(shown));
+    std::printf("journal window of the set-up, listed and painted:      %.2f ms\n", median(shown));
     std::printf("journal window painted once more (its cells known):   %.2f ms\n", median(again));
 
     main.button("pezzi")->click();
+    untilAnswered(*app);
     std::vector<double> all;
     for (int run = 0; run < 6; ++run) {
         timer.start();
         button(QStringLiteral("frmpezzi"), QStringLiteral("tutti"))->click();
+        untilAnswered(*app);
         (void)window(QStringLiteral("frmpezzi"))->grab();
         all.push_back(milliseconds(timer));
     }
@@ -160,28 +184,29 @@ int main(int argc, char** argv)
 
     auto* grid = control<QTableView>(QStringLiteral("frmpezzi"), QStringLiteral("gridpezzi"));
     timer.start();
-    while (grid->model()->canFetchMore({})) {
+    while (grid->model()->canFetchMore({}) || !journalIdle(*app)) {
         grid->scrollToBottom();
         QCoreApplication::processEvents();
     }
     std::printf("scrolling to the last of %d rows: %.0f ms\n", grid->model()->rowCount(), double(timer.elapsed()));
 
     timer.start();
-    exportPieces(journalOf(*app), measured, folder.path(QStringLiteral("attrezzaggio.csv")));
+    exportPieces(journal, measured, folder.path(QStringLiteral("attrezzaggio.csv")));
     std::printf("CSV of the set-up's pieces: %.0f ms\n", double(timer.elapsed()));
     timer.start();
-    exportPieces(journalOf(*app), std::nullopt, folder.path(QStringLiteral("tutti.csv")));
+    exportPieces(journal, std::nullopt, folder.path(QStringLiteral("tutti.csv")));
     std::printf("CSV of all pieces: %.0f ms (%.1f MB)\n", double(timer.elapsed()),
                 double(QFileInfo(folder.path(QStringLiteral("tutti.csv"))).size()) / 1e6);
 
-    Piece piece = journalOf(*app).pieces(nullptr, 0, 1).front();
+    Piece piece = journal.pieces(nullptr, 0, 1).value.front();
     std::vector<double> record;
     for (int run = 0; run < 5; ++run) {
+        piece.uuid = newPieceId();
         timer.start();
-        journalOf(*app).record(piece);
+        journal.record({piece});
         record.push_back(milliseconds(timer));
     }
-    std::printf("recording a piece (one transaction, synced), median of 5: %.2f ms\n", median(record));
+    std::printf("committing a piece on the worker (one transaction, synced), median of 5: %.2f ms\n", median(record));
     app.reset();
     settle();
     return 0;

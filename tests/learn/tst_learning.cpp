@@ -4,15 +4,16 @@
 #include "core/correction.h"
 #include "core/infeed.h"
 #include "learn/journal.h"
+#include "learn/learning.h"
 #include "learn/piecetable.h"
-#include "machine.h"
-#include "setup/storekit.h"
+#include "learnkit.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTextStream>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -20,56 +21,11 @@ using namespace testkit;
 
 namespace {
 
-const QString kMain = QStringLiteral("Eingang");
-const QString kList = QStringLiteral("frmpezzi");
-
-QString number(double v) { return showNumber(Real(v)); }
-
-double value(const QString& field) { return readNumber(text(kMain, field)).value(); }
-
-void setUp(const machine::Setup& s, const QString& grade)
-{
-    fillBaseData(number(s.material), number(s.span), number(s.roll));
-    chooseArcMeter(number(s.chord), number(s.thickness));
-    type(kMain, QStringLiteral("txtqualita"), grade);
-}
-
-void confirmRadius(double radius)
-{
-    click(kMain, QStringLiteral("zustellung"));
-    type(QStringLiteral("frmradius"), QStringLiteral("radius"), number(radius));
-    click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
-    settle();
-}
-
-// Bends a piece with the setting shown, reads it with the arc meter, types
-// the reading and asks for the correction.
-double bendAndMeasure(const machine::Setup& s, double variation)
-{
-    const double reached = machine::bend(s, value(QStringLiteral("txtdz")), variation);
-    type(kMain, QStringLiteral("txtmw"), number(machine::reading(s, reached)));
-    click(kMain, QStringLiteral("radius"));
-    return reached;
-}
-
-int piecesInJournal()
-{
-    if (!QFileInfo::exists(QStringLiteral("pezzi.db")))
-        return 0;
-    return storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("SELECT count(*) FROM pezzi")).value(0).toInt();
-}
+using namespace learnkit;
 
 QTableView* list() { return control<QTableView>(kList, QStringLiteral("gridpezzi")); }
 
 QString cell(int row, int column) { return list()->model()->index(row, column).data().toString(); }
-
-QString journalMessage()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("messaggioPezzi") && w->isVisible())
-            return static_cast<QMessageBox*>(w)->text();
-    return {};
-}
 
 // SQLite's rollback journal of a write under way, once it holds the pages
 // the write is about to change (it starts with its magic number then).
@@ -79,29 +35,20 @@ bool hotJournal()
     return journal.open(QIODevice::ReadOnly) && journal.read(8) == QByteArray::fromHex("d9d505f920a163d7");
 }
 
-const machine::Setup kSetup{40, 300, 60, 200, 2, 0.0015};
-
 // The child process of the kill test: writes pieces until it is killed,
-// telling the parent the id of each piece once it is committed.
+// telling the parent how many are committed after each.
 int writePieces()
 {
     Journal journal(QDir::currentPath());
     QTextStream out(stdout);
     for (int i = 0;; ++i) {
-        Piece p;
-        p.when = QDateTime::currentDateTimeUtc();
-        p.material = 40;
-        p.span = 300;
-        p.roll = 60;
-        p.key = setupKeyOf(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"), QString());
-        p.setting = 14.6;
+        Piece p = piece(500 + i);
         p.netReading = 10 + i % 7;
-        p.radiusReached = 500 + i;
-        if (const QString fault = journal.record(p); !fault.isEmpty()) {
-            qWarning("%s", qPrintable(fault));
+        if (const JournalFault fault = journal.record({p}); fault.failed()) {
+            qWarning("%s", qPrintable(fault.text()));
             return 1;
         }
-        out << p.id << Qt::endl;
+        out << i + 1 << Qt::endl;
     }
 }
 
@@ -138,13 +85,12 @@ private:
 void LearningTest::init()
 {
     folder_ = std::make_unique<storekit::WorkingFolder>();
-    app_ = startProgram();
+    start(app_);
 }
 
 void LearningTest::cleanup()
 {
-    app_.reset();
-    settle();
+    stop(app_);
     if (!mounted_.isEmpty()) {
         QDir::setCurrent(QDir::tempPath());
         QProcess::execute(QStringLiteral("umount"), {mounted_});
@@ -162,6 +108,7 @@ void LearningTest::panelWithoutPieces()
     QVERIFY(label(kMain, QStringLiteral("lbstato"))->text().startsWith(QStringLiteral("Nessun pezzo misurato")));
     QVERIFY(!button(kMain, QStringLiteral("applica"))->isEnabled());
     QVERIFY(!QFileInfo::exists(QStringLiteral("pezzi.db")));  // nothing is made before a piece
+    QVERIFY(!QFileInfo::exists(QStringLiteral("pezzi.spool")));
     // The new controls come after the existing ones in the keyboard order.
     QWidget* next = button(kMain, QStringLiteral("ende"))->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus))
@@ -177,15 +124,18 @@ void LearningTest::pieceRecordedOnlyFromTypedReading()
     setUp(kSetup, QStringLiteral(" S235 "));
     confirmRadius(500);
     click(kMain, QStringLiteral("radius"));  // on the expected reading
+    settleJournal();
     QCOMPARE(piecesInJournal(), 0);
     type(kMain, QStringLiteral("txtar"), QStringLiteral("600"));
     click(kMain, QStringLiteral("messwert"));  // "indicazione freccia"
     click(kMain, QStringLiteral("radius"));
+    settleJournal();
     QCOMPARE(piecesInJournal(), 0);
 
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
     click(kMain, QStringLiteral("radius"));  // again, without a new reading
+    settleJournal();
     QCOMPARE(piecesInJournal(), 1);
     const QVariantList row =
         storekit::rows(QStringLiteral("pezzi.db"),
@@ -327,12 +277,14 @@ void LearningTest::outlierShownNotUsed()
     confirmRadius(500);
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("21,3"));
     click(kMain, QStringLiteral("radius"));
+    settleJournal();
     QCOMPARE(piecesInJournal(), 4);
     confirmRadius(700);
     QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("3"));
     QVERIFY(label(kMain, QStringLiteral("lbstato"))->text().contains(QStringLiteral("1 pezzo lontano")));
     QCOMPARE(text(kMain, QStringLiteral("txtatteso")), withoutOutlier);
     click(kMain, QStringLiteral("pezzi"));
+    settleJournal();
     QCOMPARE(list()->model()->rowCount(), 4);
     QCOMPARE(cell(0, 9), QStringLiteral("19,3"));  // the newest first, its net reading
     QCOMPARE(cell(0, 13), QStringLiteral("escluso"));
@@ -351,16 +303,19 @@ void LearningTest::deletedPieceChangesSuggestion()
     const QString band = text(kMain, QStringLiteral("txtbanda"));
 
     click(kMain, QStringLiteral("pezzi"));
+    settleJournal();
     QVERIFY(isShown(kList));
     QCOMPARE(list()->model()->rowCount(), 2);
     list()->setCurrentIndex(list()->model()->index(0, 0));
     click(kList, QStringLiteral("elimina"));
+    settleJournal();
     QCOMPARE(piecesInJournal(), 1);
     QCOMPARE(list()->model()->rowCount(), 1);
     QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("1"));
     QVERIFY(text(kMain, QStringLiteral("txtatteso")) != expected || text(kMain, QStringLiteral("txtbanda")) != band);
     list()->setCurrentIndex(list()->model()->index(0, 0));
     click(kList, QStringLiteral("elimina"));
+    settleJournal();
     QVERIFY(text(kMain, QStringLiteral("txtconsiglio")).isEmpty());
     QVERIFY(label(kMain, QStringLiteral("lbstato"))->text().startsWith(QStringLiteral("Nessun pezzo misurato")));
 }
@@ -388,9 +343,13 @@ void LearningTest::csvForTheUsersSpreadsheet()
     type(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235; \"fine\""));
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
+    settleJournal();
 
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("esportati.csv"));
-    QCOMPARE(exportPieces(journalOf(*app_), std::nullopt, path, locale), QString());
+    Journal journal(QDir::currentPath());
+    int rows = 0;
+    QCOMPARE(exportPieces(journal, std::nullopt, path, locale, &rows), QString());
+    QCOMPARE(rows, 2);
     const QByteArray bytes = storekit::bytes(QStringLiteral("esportati.csv"));
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -410,9 +369,9 @@ void LearningTest::csvForTheUsersSpreadsheet()
 // had committed, and a journal the program goes on using.
 void LearningTest::journalSurvivesKilledWrite()
 {
-    app_.reset();
+    stop(app_);
     bool caughtInWrite = false;
-    qint64 committed = 0;
+    int committed = 0;
     for (int attempt = 0; attempt < 30 && !caughtInWrite; ++attempt) {
         QProcess writer;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -433,24 +392,26 @@ void LearningTest::journalSurvivesKilledWrite()
         writer.kill();
         writer.waitForFinished();
         output += writer.readAllStandardOutput();
-        const QList<QByteArray> ids = output.trimmed().split('\n');
-        committed = ids.last().toLongLong();
+        const QList<QByteArray> counts = output.trimmed().split('\n');
+        committed = counts.last().toInt();
         caughtInWrite = hotJournal();
     }
     QVERIFY2(caughtInWrite, "a kill caught a write under way");
 
     Journal journal(QDir::currentPath());
-    QCOMPARE(journal.error(), QString());
-    const std::vector<Piece> pieces = journal.pieces(nullptr, 0, 1);
-    QVERIFY(!pieces.empty());
-    QVERIFY(pieces.front().id == committed || pieces.front().id == committed + 1);
-    QCOMPARE(journal.count(nullptr), int(pieces.front().id));  // none lost on the way
+    QCOMPARE(journal.check().text(), JournalFault().text());
+    const int count = journal.count(nullptr).value;
+    QVERIFY2(count == committed || count == committed + 1, qPrintable(QString::number(count)));
+    const JournalAnswer<std::vector<Piece>> newest = journal.pieces(nullptr, 0, 1);
+    QVERIFY(newest.ok() && !newest.value.empty());
+    QCOMPARE(newest.value.front().id, qint64(count));  // none lost on the way
     QCOMPARE(storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
              QStringLiteral("ok"));
     QVERIFY(!QFileInfo::exists(QStringLiteral("pezzi.db-journal")));
-    Piece next = pieces.front();
-    QCOMPARE(journal.record(next), QString());
-    QVERIFY(next.id > pieces.front().id);
+    Piece next = newest.value.front();
+    next.uuid = newPieceId();
+    QVERIFY(!journal.record({next}).failed());
+    QCOMPARE(journal.count(nullptr).value, count + 1);
 }
 
 // A file under the journal's name that is not a journal is left as it is,
@@ -467,9 +428,13 @@ void LearningTest::foreignFileNeverWritten()
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
     QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("545"));  // the correction itself is done
-    QVERIFY2(journalMessage().startsWith(QStringLiteral("Il pezzo misurato non è stato registrato")),
-             qPrintable(journalMessage()));
+    settleJournal();
+    QVERIFY2(message().startsWith(QStringLiteral("Il pezzo misurato non è stato registrato")), qPrintable(message()));
     QCOMPARE(storekit::bytes(QStringLiteral("pezzi.db")), QByteArray("pezzi del 2019\n"));
+    // The piece waits in the spool, and the panel says so.
+    QTRY_COMPARE(label(kMain, QStringLiteral("lbattesa"))->text(),
+                 QStringLiteral("1 pezzo in attesa di registrazione"));
+    QVERIFY(!QDir::current().entryList({QStringLiteral("pezzi.spool*")}, QDir::Files).isEmpty());
 }
 
 // A piece that cannot be written for a full disk is told to the operator;
@@ -478,7 +443,7 @@ void LearningTest::fullDiskToldToOperator()
 {
     if (geteuid() != 0)
         QSKIP("mounting a small file system needs root (CI runs as root)");
-    app_.reset();
+    stop(app_);
     const QString disk = QDir::current().absoluteFilePath(QStringLiteral("disco"));
     QVERIFY(QDir().mkpath(disk));
     QCOMPARE(
@@ -487,7 +452,7 @@ void LearningTest::fullDiskToldToOperator()
         0);
     mounted_ = disk;
     QDir::setCurrent(disk);
-    app_ = startProgram();
+    start(app_);
     setUp(kSetup, QString());
     confirmRadius(500);
     bendAndMeasure(kSetup, 0);
@@ -500,12 +465,13 @@ void LearningTest::fullDiskToldToOperator()
     }
     filler.close();
     bendAndMeasure(kSetup, 0.5);
-    QVERIFY2(journalMessage().contains(QStringLiteral("il disco è pieno")), qPrintable(journalMessage()));
+    QVERIFY2(message().contains(QStringLiteral("il disco è pieno")), qPrintable(message()));
     QCOMPARE(piecesInJournal(), 1);
 
+    // Once there is room, the piece that waited is written too.
     QVERIFY(filler.remove());
     bendAndMeasure(kSetup, -0.5);
-    QCOMPARE(piecesInJournal(), 2);
+    QCOMPARE(piecesInJournal(), 3);
 }
 
 // A journal whose creation was cut short: the empty file is set up, the
@@ -520,6 +486,7 @@ void LearningTest::leftoversOfCreationCleared()
     confirmRadius(500);
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
+    settleJournal();
     QCOMPARE(piecesInJournal(), 1);
     QCOMPARE(QDir::current().entryList({QStringLiteral("pezzi.db*")}, QDir::Files),
              QStringList{QStringLiteral("pezzi.db")});

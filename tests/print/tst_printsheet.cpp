@@ -413,9 +413,10 @@ void PrintSheetTest::printedPageCarriesTheJob()
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));  // a piece of 545
     confirmRadius();                         // the next one, with the suggestion
+    QTRY_VERIFY_WITH_TIMEOUT(!text(kMain, QStringLiteral("txtconsiglio")).isEmpty(), 10000);
     const QString setting = text(kMain, QStringLiteral("txtconsiglio"));
     const QString expected = text(kMain, QStringLiteral("txtatteso"));
-    QVERIFY(!setting.isEmpty() && !expected.isEmpty());
+    QVERIFY(!expected.isEmpty());
     // The arc meter (chord 200, thickness 2) on the side of radius R - 40.
     const double gauge = readNumber(expected).value() - 40;
     const QString reading = showNumber(roundEven(Real(gauge - std::sqrt(gauge * gauge - 100 * 100) + 2), 2));

@@ -70,7 +70,11 @@ int run(const QString& largeFolder, const QString& smallFolder, int records, boo
 {
     QDir::setCurrent(largeFolder);
     auto app = startProgram();
-    settle();  // the main window is up, as when the operator first clicks
+    // The main window is up and the work it does once painted is done, as
+    // when the operator first clicks.
+    while (!app->startupDone())
+        QCoreApplication::processEvents();
+    settle();
     std::vector<double> open = openings(*app, 9);
     const double first = open.front();
     open.erase(open.begin());

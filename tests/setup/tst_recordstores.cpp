@@ -317,7 +317,7 @@ void RecordStoresTest::unusableStoreIsReportedAndLeftAlone_data()
                                    << QStringList{"CREATE TABLE maschine (distanza REAL)",
                                                   "INSERT INTO maschine VALUES (300)"}
                                    << false << "manca il campo \"interasse\"";
-    QTest::newRow("locked") << "database" << machineStore({"300"}) << true << "bloccato";
+    QTest::newRow("locked") << "database" << machineStore({"300"}) << true << "occupato da un altro programma";
     // clang-format on
 }
 
@@ -416,6 +416,7 @@ void RecordStoresTest::preparingTheStoresLeavesNoTrace()
     app.reset();
     settle();
     app = startProgram();
+    QTRY_VERIFY(app->startupDone());  // the preparation runs in steps once the main window is painted
     settle();
     if (previous.isNull())
         qunsetenv("TMPDIR");

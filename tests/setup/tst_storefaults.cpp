@@ -24,75 +24,6 @@ const QString kRolls = QStringLiteral("frmrol");
 const QString kArcMeter = QStringLiteral("frmwkz");
 const QString kRollsFile = QStringLiteral("walzen.mdb");
 
-// What another program does to a store, when this test program is started
-// again as that program: the file, and the statements it runs before it
-// says "ready" and waits.
-const char* const kOtherFile = "STOREFAULTS_OTHER_FILE";
-const char* const kOtherStatements = "STOREFAULTS_OTHER_STATEMENTS";
-
-// Another program working on a store file: this test program started again,
-// which runs its statements on the file and then holds whatever they took
-// (a lock, an open transaction) until it is released or killed.
-class OtherProgram {
-public:
-    OtherProgram(const QString& file, const QStringList& statements)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kOtherFile), QDir::current().absoluteFilePath(file));
-        environment.insert(QString::fromLatin1(kOtherStatements), statements.join(QStringLiteral("\n;;\n")));
-        process_.setProcessEnvironment(environment);
-        process_.start(QCoreApplication::applicationFilePath(), {});
-        while (process_.waitForReadyRead(20000) || process_.bytesAvailable()) {
-            output_ += QString::fromUtf8(process_.readAll());
-            if (output_.contains(QLatin1String("ready")) || process_.state() != QProcess::Running)
-                break;
-        }
-    }
-    ~OtherProgram() { kill(); }
-
-    bool isReady() const { return output_.contains(QLatin1String("ready")); }
-    QString output() const { return output_; }
-    // Ends it normally: what it left open is rolled back as it closes.
-    void release()
-    {
-        process_.closeWriteChannel();
-        process_.waitForFinished(20000);
-    }
-    // Ends it at once, as a crash or a power loss would.
-    void kill()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.kill();
-        process_.waitForFinished(20000);
-    }
-
-private:
-    QProcess process_;
-    QString output_;
-};
-
-int otherProgram(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    db.setDatabaseName(qEnvironmentVariable(kOtherFile));
-    if (!db.open())
-        return 2;
-    for (const QString& statement : qEnvironmentVariable(kOtherStatements).split(QStringLiteral("\n;;\n"))) {
-        QSqlQuery query(db);
-        if (!query.exec(statement)) {
-            std::printf("error: %s: %s\n", qPrintable(statement), qPrintable(query.lastError().text()));
-            return 3;
-        }
-    }
-    std::printf("ready\n");
-    std::fflush(stdout);
-    while (std::getchar() != EOF) {
-    }
-    return 0;
-}
-
 QStringList rollsStore(const QStringList& values)
 {
     QStringList statements{QStringLiteral("CREATE TABLE walzen (raggio REAL, nota TEXT)")};
@@ -264,7 +195,8 @@ void StoreFaultsTest::lockDuringNew()
     QVERIFY2(other.isReady(), qPrintable(other.output()));
 
     click(kRolls, QStringLiteral("neu"));
-    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("bloccato")), qPrintable(messages().join('\n')));
+    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("occupato da un altro programma")),
+             qPrintable(messages().join('\n')));
     QTRY_COMPARE(QApplication::focusWidget(), grid(kRolls));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("123,5"));
     QCOMPARE(currentRow(kRolls), -1);
@@ -287,7 +219,8 @@ void StoreFaultsTest::lockDuringEdit()
     QVERIFY2(other.isReady(), qPrintable(other.output()));
 
     chooseRefused(kRolls, 1, 0);
-    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("bloccato")), qPrintable(messages().join('\n')));
+    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("occupato da un altro programma")),
+             qPrintable(messages().join('\n')));
     QCOMPARE(text(kRolls, QStringLiteral("rolle")), QStringLiteral("77"));
     chooseRefused(kRolls, 1, 0);  // the same cause is told once
     QCOMPARE(messages().size(), 1);
@@ -312,7 +245,8 @@ void StoreFaultsTest::lockAsTheDialogCloses()
     settle();
     QVERIFY(!isOpen(kRolls));
     QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("77"));
-    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("bloccato")), qPrintable(messages().join('\n')));
+    QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("occupato da un altro programma")),
+             qPrintable(messages().join('\n')));
     other.release();
     QCOMPARE(radii(), (QVariantList{40.0, 60.0}));
 }
@@ -338,7 +272,7 @@ void StoreFaultsTest::lockAsTheProgramEnds()
     operatorReads.start(20);
     click(kMain, QStringLiteral("ende"));
     operatorReads.stop();
-    QVERIFY2(mentions({read}, kRollsFile, QStringLiteral("bloccato")), qPrintable(read));
+    QVERIFY2(mentions({read}, kRollsFile, QStringLiteral("occupato da un altro programma")), qPrintable(read));
     settle();
     QVERIFY(!isOpen(kMain));
     QVERIFY(messages().isEmpty());
@@ -548,7 +482,7 @@ void StoreFaultsTest::hugeCell()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet(kOtherFile))
+    if (isOtherProgram())
         return otherProgram(argc, argv);
     QApplication application(argc, argv);
     StoreFaultsTest test;

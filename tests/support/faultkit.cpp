@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
+
+#include <cstdio>
 
 #include <csignal>
 #include <sys/mount.h>
@@ -71,6 +76,31 @@ void FullDisk::release()
         QFile::remove(QDir(folder_).filePath(QStringLiteral("filler")));
 }
 
+namespace {
+
+// The current test function's current data row, as a test program takes it
+// on its command line.
+QString currentRow()
+{
+    return QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                       QString::fromLatin1(QTest::currentDataTag()));
+}
+
+// The exit code of a child that runs a row (0 when it passed), and its output.
+int outcome(QProcess& child, QString& output)
+{
+    if (!child.waitForFinished(180000)) {
+        child.kill();
+        child.waitForFinished();
+        output = QString::fromLocal8Bit(child.readAll()) + QStringLiteral("\n<no end within 180 s>");
+        return -1;
+    }
+    output = QString::fromLocal8Bit(child.readAll());
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+}  // namespace
+
 int runAsOrdinaryUser(QString& output)
 {
     QTemporaryDir place;
@@ -92,18 +122,83 @@ int runAsOrdinaryUser(QString& output)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.setWorkingDirectory(QDir::tempPath());
-    const QString row = QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
-                                                    QString::fromLatin1(QTest::currentDataTag()));
     child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                            QStringLiteral("--clear-groups"), program, row});
-    if (!child.waitForFinished(180000)) {
-        child.kill();
-        child.waitForFinished();
-        output = QString::fromLocal8Bit(child.readAll()) + QStringLiteral("\n<no end within 180 s>");
-        return -1;
+                                            QStringLiteral("--clear-groups"), program, currentRow()});
+    return outcome(child, output);
+}
+
+namespace {
+
+const char* const kOtherFile = "VELMORA_TEST_OTHER_FILE";
+const char* const kOtherStatements = "VELMORA_TEST_OTHER_STATEMENTS";
+const char* const kChild = "VELMORA_TEST_CHILD";
+
+}  // namespace
+
+int runRowInChild(const QStringList& environment, QString& output)
+{
+    QProcessEnvironment changed = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : environment)
+        changed.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    changed.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(changed);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {currentRow()});
+    return outcome(child, output);
+}
+
+bool inChild() { return qEnvironmentVariableIsSet(kChild); }
+
+OtherProgram::OtherProgram(const QString& file, const QStringList& statements)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kOtherFile), QDir::current().absoluteFilePath(file));
+    environment.insert(QString::fromLatin1(kOtherStatements), statements.join(QStringLiteral("\n;;\n")));
+    process_.setProcessEnvironment(environment);
+    process_.start(QCoreApplication::applicationFilePath(), {});
+    while (process_.waitForReadyRead(20000) || process_.bytesAvailable()) {
+        output_ += QString::fromUtf8(process_.readAll());
+        if (output_.contains(QLatin1String("ready")) || process_.state() != QProcess::Running)
+            break;
     }
-    output = QString::fromLocal8Bit(child.readAll());
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+void OtherProgram::release()
+{
+    process_.closeWriteChannel();
+    process_.waitForFinished(20000);
+}
+
+void OtherProgram::kill()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.kill();
+    process_.waitForFinished(20000);
+}
+
+bool isOtherProgram() { return qEnvironmentVariableIsSet(kOtherFile); }
+
+int otherProgram(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(qEnvironmentVariable(kOtherFile));
+    if (!db.open())
+        return 2;
+    for (const QString& statement : qEnvironmentVariable(kOtherStatements).split(QStringLiteral("\n;;\n"))) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            std::printf("error: %s: %s\n", qPrintable(statement), qPrintable(query.lastError().text()));
+            return 3;
+        }
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
 }
 
 }  // namespace testkit

@@ -3,7 +3,9 @@
 // check).
 #pragma once
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace testkit {
@@ -37,5 +39,37 @@ private:
 // code (0 when the row passed) and its output in output.
 int runAsOrdinaryUser(QString& output);
 bool isRoot();
+
+// Runs the current test function's current data row again in a child
+// process of this program, with the environment variables given
+// ("NAME=value") added. Returns the child's exit code (0 when the row
+// passed) and its output in output. In the child, inChild() is true.
+int runRowInChild(const QStringList& environment, QString& output);
+bool inChild();
+
+// Another program working on an SQLite file: this test program started
+// again, which runs its statements on the file and then holds whatever they
+// took (a lock, an open transaction) until it is released or killed. The
+// test program's main() hands over to otherProgram() when isOtherProgram().
+class OtherProgram {
+public:
+    OtherProgram(const QString& file, const QStringList& statements);
+    ~OtherProgram() { kill(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    bool isReady() const { return output_.contains(QLatin1String("ready")); }
+    QString output() const { return output_; }
+    // Ends it normally: what it left open is rolled back as it closes.
+    void release();
+    // Ends it at once, as a crash or a power loss would.
+    void kill();
+
+private:
+    QProcess process_;
+    QString output_;
+};
+bool isOtherProgram();
+int otherProgram(int argc, char** argv);
 
 }  // namespace testkit
