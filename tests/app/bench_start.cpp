@@ -3,7 +3,8 @@
 // same run (each figure a median over the rounds):
 //
 // - start to the first painted frame, the program against a bare window
-//   (a maximised QWidget in the Fusion style);
+//   (a maximised QWidget in the Fusion style), and against the same window
+//   with one label (the first text drawn: fonts looked up and loaded);
 // - peak memory (RSS) of a program that paints, finishes its start-up work
 //   and quits, against a bare window that waits as long; with how long the
 //   start-up work took after the first frame and the longest it held the
@@ -37,6 +38,7 @@
 #include "setup/storekit.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTimer>
@@ -170,12 +172,16 @@ void startUp(App& app)
     say(QStringLiteral("rss %1").arg(peakRssKb()));
 }
 
-int bareWindow(int argc, char** argv, int waitTime)
+int bareWindow(int argc, char** argv, int waitTime, bool labelled)
 {
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
+    // The second reference draws one line of text: the font lookup and the
+    // first glyphs, which any window with a caption pays and a bare one not.
+    if (labelled)
+        (new QLabel(QStringLiteral("raggio di curvatura mm.:"), &window))->move(20, 20);
     FirstFrame frame(&window, [&] {
         say(QStringLiteral("frame %1").arg(nowNs()));
         waitMs(waitTime);
@@ -355,8 +361,8 @@ int main(int argc, char** argv)
         const QByteArray mode = argv[2];
         const int rest = argc > 3 ? std::atoi(argv[3]) : 0;
         int one = 1;  // the toolkit sees the program's name alone
-        if (mode == "bare")
-            return bareWindow(one, argv, rest);
+        if (mode == "bare" || mode == "label")
+            return bareWindow(one, argv, rest, mode == "label");
         if (mode == "lock") {
             QCoreApplication application(one, argv);
             return holdLock(QString::fromLocal8Bit(argv[3]));
@@ -424,26 +430,31 @@ int main(int argc, char** argv)
         QDir::setCurrent(base);
     }
 
-    std::vector<double> programFrame, bareFrame, programRss, bareRss, idle, startHold, firstDialog, secondDialog, keys,
-        keyHold;
+    std::vector<double> programFrame, bareFrame, labelFrame, programRss, bareRss, labelRss, idle, startHold,
+        firstDialog, secondDialog, keys, keyHold;
     int idleTime = 500;  // how long a bare window waits: the program's last start-up work
     for (int round = 0; round < rounds; ++round) {
-        // The program and the bare window take turns at going first.
-        Child program, bare;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((round + turn) % 2 == 0) {
+        // The program and the two bare windows take turns at going first.
+        Child program, bare, label;
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (round + turn) % 3;
+            if (which == 0) {
                 program = run({QStringLiteral("program")}, empty);
                 idleTime = int(program.value(QStringLiteral("idle")).toDouble()) + 1;
-            } else {
+            } else if (which == 1) {
                 bare = run({QStringLiteral("bare"), QString::number(idleTime)}, empty);
+            } else {
+                label = run({QStringLiteral("label"), QString::number(idleTime)}, empty);
             }
         }
-        if (!program.ok || !bare.ok)
+        if (!program.ok || !bare.ok || !label.ok)
             return 1;
         programFrame.push_back(program.frameMs());
         bareFrame.push_back(bare.frameMs());
+        labelFrame.push_back(label.frameMs());
         programRss.push_back(program.value(QStringLiteral("rss")).toDouble() / 1024);
         bareRss.push_back(bare.value(QStringLiteral("rss")).toDouble() / 1024);
+        labelRss.push_back(label.value(QStringLiteral("rss")).toDouble() / 1024);
         idle.push_back(program.value(QStringLiteral("idle")).toDouble());
         startHold.push_back(program.value(QStringLiteral("idle"), 3).toDouble());
 
@@ -488,10 +499,14 @@ int main(int argc, char** argv)
     std::printf("\nmedians of %d rounds, each a fresh process:\n", rounds);
     std::printf("start to first painted frame: program %.1f ms, bare window %.1f ms: %.2f times (goal at most 1.15)\n",
                 median(programFrame), median(bareFrame), median(programFrame) / median(bareFrame));
+    std::printf("  a bare window with one label %.1f ms: %.2f times the bare window; the program %.2f times it\n",
+                median(labelFrame), median(labelFrame) / median(bareFrame), median(programFrame) / median(labelFrame));
     std::printf(
         "peak RSS, painted, start-up work done, quit: program %.1f MB, bare window waiting as long %.1f MB: %.2f "
         "times (goal at most 1.3)\n",
         median(programRss), median(bareRss), median(programRss) / median(bareRss));
+    std::printf("  a bare window with one label %.1f MB: %.2f times the bare window; the program %.2f times it\n",
+                median(labelRss), median(labelRss) / median(bareRss), median(programRss) / median(labelRss));
     std::printf("start-up work after the first frame: done after %.0f ms; longest hold of the window thread %.1f ms "
                 "(median), %.1f ms (worst) (goal at most 16)\n",
                 median(idle), median(startHold), worst(startHold));
