@@ -213,9 +213,9 @@ void paintSpringbackChart(QPainter& p, const QRectF& rect, const SpringbackChart
     p.setPen(colours.text);
     const QString across = chart.radius.logarithmic ? QStringLiteral("raggio raggiunto mm (scala logaritmica)")
                                                     : QStringLiteral("raggio raggiunto mm");
-    p.drawText(QPointF(plot.center().x() - metrics.horizontalAdvance(across) / 2,
-                       plot.bottom() + 2 * metrics.height() + 6),
-               across);
+    p.drawText(
+        QPointF(plot.center().x() - metrics.horizontalAdvance(across) / 2, plot.bottom() + 2 * metrics.height() + 6),
+        across);
     p.drawText(QPointF(rect.left() + 6, plot.top() - 8), QStringLiteral("ritorno elastico %"));
     {
         QFont bold = p.font();
@@ -261,9 +261,10 @@ void paintSpringbackChart(QPainter& p, const QRectF& rect, const SpringbackChart
     paintLegend(p, rect, colours, !chart.curve.empty());
     if (chart.unplotted > 0) {
         p.setPen(colours.text);
-        const QString note = chart.unplotted == 1
-                                 ? QStringLiteral("1 pezzo senza impostazione non è nel grafico")
-                                 : QStringLiteral("%1 pezzi senza impostazione non sono nel grafico").arg(chart.unplotted);
+        const QString note =
+            chart.unplotted == 1
+                ? QStringLiteral("1 pezzo senza impostazione non è nel grafico")
+                : QStringLiteral("%1 pezzi senza impostazione non sono nel grafico").arg(chart.unplotted);
         p.drawText(QPointF(rect.right() - metrics.horizontalAdvance(note) - 6, rect.bottom() - 4), note);
     }
 }
@@ -272,15 +273,17 @@ QString describeChart(const SpringbackChart& chart)
 {
     if (chart.empty())
         return QStringLiteral("nessun pezzo nel grafico");
-    int used = 0, excluded = 0;
-    for (const ChartPoint& p : chart.points) {
-        used += p.use == PieceUse::Used;
-        excluded += p.use == PieceUse::Excluded;
-    }
-    QString text = QStringLiteral("%1 pezzi: %2 usati, %3 esclusi")
-                       .arg(chart.points.size())
-                       .arg(used)
-                       .arg(excluded);
+    int count[3] = {};
+    for (const ChartPoint& p : chart.points)
+        ++count[int(p.use)];
+    const auto counted = [](int n, const char* one, const char* more) {
+        return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : more));
+    };
+    QString text = counted(int(chart.points.size()), "pezzo", "pezzi") + QStringLiteral(": ")
+                   + counted(count[int(PieceUse::Used)], "usato", "usati") + QStringLiteral(", ")
+                   + counted(count[int(PieceUse::Excluded)], "escluso", "esclusi");
+    if (count[int(PieceUse::Unused)] > 0)
+        text += QStringLiteral(", ") + counted(count[int(PieceUse::Unused)], "non contato", "non contati");
     if (!chart.curve.empty())
         text += QStringLiteral("; curva appresa con la sua banda");
     return text;
@@ -289,6 +292,7 @@ QString describeChart(const SpringbackChart& chart)
 PiecesChart::PiecesChart(App& app, Form& window)
     : QObject(&window), app_(app), window_(window), about_(window.control("graficopezzi")->accessibleDescription())
 {
+    setObjectName(QStringLiteral("graficopezzi-dati"));
     window_.setPicture("graficopezzi", [this](QPainter& p, const QRectF& rect) {
         paintSpringbackChart(p, rect, chart_, title_, message_);
     });
@@ -319,15 +323,17 @@ void PiecesChart::showReading(int generation, const ChartReading& reading)
     chart_ = reading.chart;
     const SetupKey& key = reading.setup;
     const auto mm = [](qint64 tenThousandths) { return showNumber(Real(tenThousandths / 1e4)); };
-    title_ = ofChosenPiece_ ? QStringLiteral("Ritorno elastico dei pezzi dell'attrezzaggio del pezzo scelto "
-                                             "(materiale %1, interasse %2, rulli %3%4)")
-                                  .arg(mm(key.material), mm(key.span), mm(key.roll),
-                                       reading.grade.isEmpty() ? QString() : QStringLiteral(", qualità ") + reading.grade)
-                            : QStringLiteral("Ritorno elastico dei pezzi di questo attrezzaggio");
-    message_ = chart_.empty() ? QStringLiteral("Nessun pezzo misurato per questo attrezzaggio: nessun grafico.")
-                              : QString();
+    title_ = ofChosenPiece_
+                 ? QStringLiteral("Ritorno elastico dei pezzi dell'attrezzaggio del pezzo scelto "
+                                  "(materiale %1, interasse %2, rulli %3%4)")
+                       .arg(mm(key.material), mm(key.span), mm(key.roll),
+                            reading.grade.isEmpty() ? QString() : QStringLiteral(", qualità ") + reading.grade)
+                 : QStringLiteral("Ritorno elastico dei pezzi di questo attrezzaggio");
+    message_ =
+        chart_.empty() ? QStringLiteral("Nessun pezzo misurato per questo attrezzaggio: nessun grafico.") : QString();
     QWidget* picture = window_.control("graficopezzi");
-    picture->setAccessibleDescription(about_ + QStringLiteral(": ") + describeChart(chart_));
+    picture->setAccessibleDescription(about_ + QStringLiteral(": ")
+                                      + (message_.isEmpty() ? describeChart(chart_) : message_));
     picture->update();
 }
 

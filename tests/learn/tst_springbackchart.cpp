@@ -116,7 +116,8 @@ void SpringbackChartTest::pointsShowHowEachPieceCounts()
         QCOMPARE(p.radius, m.radiusReached);
         // As the journal's column shows it: the share of the setting's
         // curvature that the piece gave back.
-        const double geometric = 1 / (1 / m.radiusReached + *pieceSpringback(*m.setting, m.radiusReached, m.roll, m.span));
+        const double geometric =
+            1 / (1 / m.radiusReached + *pieceSpringback(*m.setting, m.radiusReached, m.roll, m.span));
         QVERIFY(std::abs(p.percent - 100 * (1 - geometric / m.radiusReached)) < 1e-9);
         QVERIFY(std::abs(*geometricSetting(geometric, m.roll, m.span) - *m.setting) < 1e-6);
         const PieceUse expected = i == 1 ? PieceUse::Excluded : i <= 20 ? PieceUse::Used : PieceUse::Unused;
@@ -160,10 +161,13 @@ void SpringbackChartTest::curvePassesThroughThePiecesWithinItsBand()
     // Through the pieces: each lies in the band at its own radius, near the curve.
     for (const ChartPoint& p : chart.points) {
         const ChartSample& c = sampleAt(chart, p.radius);
-        QVERIFY2(c.low <= p.percent && p.percent <= c.high,
-                 qPrintable(QStringLiteral("R %1: %2 % outside %3 to %4").arg(p.radius).arg(p.percent).arg(c.low).arg(c.high)));
-        QVERIFY2(std::abs(c.percent - p.percent) < 0.1 * std::abs(p.percent) + 0.2,
-                 qPrintable(QStringLiteral("R %1: curve %2 %, piece %3 %").arg(p.radius).arg(c.percent).arg(p.percent)));
+        QVERIFY2(
+            c.low <= p.percent && p.percent <= c.high,
+            qPrintable(
+                QStringLiteral("R %1: %2 % outside %3 to %4").arg(p.radius).arg(p.percent).arg(c.low).arg(c.high)));
+        QVERIFY2(
+            std::abs(c.percent - p.percent) < 0.1 * std::abs(p.percent) + 0.2,
+            qPrintable(QStringLiteral("R %1: curve %2 %, piece %3 %").arg(p.radius).arg(c.percent).arg(p.percent)));
     }
 }
 
