@@ -11,14 +11,15 @@ constexpr double kMargin = 0.06;    // of an axis's range on either side
 constexpr int kTicks = 5;           // labelled values an axis aims at
 constexpr double kLogarithmic = 3;  // ratio of the radii from which the radius axis is logarithmic
 
-// A step of 1, 2, 2.5 or 5 times a power of ten, near `rough`.
+// The step of 1, 2, 2.5 or 5 times a power of ten nearest `rough`.
 double niceStep(double rough)
 {
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (double m : {1.0, 2.0, 2.5, 5.0})
-        if (m * power >= rough)
-            return m * power;
-    return 10 * power;
+    double best = power;
+    for (double m : {2.0, 2.5, 5.0, 10.0})
+        if (std::abs(std::log(m * power / rough)) < std::abs(std::log(best / rough)))
+            best = m * power;
+    return best;
 }
 
 std::vector<double> linearTicks(double low, double high)

@@ -268,7 +268,8 @@ void PiecesChartTest::textWithoutPiecesAndWhatAScreenReaderHears()
     QVERIFY(chart().chart().empty());
     QVERIFY(chart().message().startsWith(QStringLiteral("Nessun pezzo misurato")));
     QCOMPARE(picture()->accessibleName(), QStringLiteral("grafico del ritorno elastico"));
-    QVERIFY2(picture()->accessibleDescription().contains(chart().message()), qPrintable(picture()->accessibleDescription()));
+    QVERIFY2(picture()->accessibleDescription().contains(chart().message()),
+             qPrintable(picture()->accessibleDescription()));
     // No mark drawn.
     const QImage image = rendered();
     for (int y = 0; y < image.height(); ++y)
