@@ -72,6 +72,9 @@ public:
     // the piece chosen in the list of all pieces. Nothing: the main
     // window's set-up cannot be read.
     void show(const std::optional<SetupKey>& setup, bool ofChosenPiece = false);
+    // The same, unless that chart is the one shown or asked for already (the
+    // operator moving within one set-up's pieces in the list of all).
+    void follow(const std::optional<SetupKey>& setup, bool ofChosenPiece);
     const SpringbackChart& chart() const { return chart_; }
     QString message() const { return message_; }
 
@@ -86,5 +89,6 @@ private:
     QString title_, message_;
     int generation_ = 0;
     bool ofChosenPiece_ = false;
+    std::optional<SetupKey> asked_;  // the set-up of the last show()
     JournalService::Channel channel_;
 };

@@ -102,7 +102,7 @@ public:
         connect(&journalOf(app_), &JournalService::changed, this, handle(&PiecesWindow::reload));
         connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
             if (all_)
-                showChart();
+                showChart(false);
         });
         reload();
     }
@@ -188,14 +188,14 @@ private:
         return true;
     }
 
-    // The chart of the set-up listed; of the chosen piece's in the list of all.
-    void showChart()
+    // The chart of the set-up listed; of the chosen piece's in the list of
+    // all. Read again when the list was, otherwise only for another set-up.
+    void showChart(bool again = true)
     {
         const QModelIndex current = grid("gridpezzi")->currentIndex();
-        if (all_ && current.isValid())
-            chart_->show(table_->piece(current.row()).key, true);
-        else
-            chart_->show(setup_);
+        const bool chosen = all_ && current.isValid();
+        const std::optional<SetupKey> shown = chosen ? std::optional(table_->piece(current.row()).key) : setup_;
+        again ? chart_->show(shown, chosen) : chart_->follow(shown, chosen);
     }
 
     QString heading(const std::optional<SetupKey>& listed, int count) const
