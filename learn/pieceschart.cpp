@@ -302,6 +302,7 @@ void PiecesChart::show(const std::optional<SetupKey>& setup, bool ofChosenPiece)
 {
     const int generation = ++generation_;
     ofChosenPiece_ = ofChosenPiece;
+    asked_ = setup;
     if (!setup) {
         showMessage(QStringLiteral("I dati dell'attrezzaggio non sono completi: nessun grafico."));
         return;
@@ -310,6 +311,12 @@ void PiecesChart::show(const std::optional<SetupKey>& setup, bool ofChosenPiece)
     journalOf(app_).ask<ChartReading>(
         channel_, this, [asked](Journal& journal) { return readSpringbackChart(journal, asked); },
         [this, generation](const ChartReading& reading) { showReading(generation, reading); });
+}
+
+void PiecesChart::follow(const std::optional<SetupKey>& setup, bool ofChosenPiece)
+{
+    if (generation_ == 0 || setup != asked_ || ofChosenPiece != ofChosenPiece_)
+        show(setup, ofChosenPiece);
 }
 
 void PiecesChart::showReading(int generation, const ChartReading& reading)
