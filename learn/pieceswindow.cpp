@@ -2,6 +2,7 @@
 
 #include "core/steps.h"
 #include "learn/learning.h"
+#include "learn/pieceschart.h"
 #include "learn/piecetable.h"
 #include "shell/app.h"
 #include "shell/form.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const FormSettings kSettings{"frmpezzi", QStringLiteral("pezzi misurati"), 11520, 6240, QColor(128, 128, 255), 180,
+const FormSettings kSettings{"frmpezzi", QStringLiteral("pezzi misurati"), 11520, 9840, QColor(128, 128, 255), 180,
                              840};
 
 const std::vector<Control> kControls = {
@@ -31,6 +32,8 @@ const std::vector<Control> kControls = {
     {Kind::Button, "recupera", "recupera pezzi leggibili", 5760, 5640, 2175, 375, "hidden bg=window tab=4", "",
      QStringLiteral("copia i pezzi ancora leggibili dell'archivio danneggiato in un nuovo archivio")},
     {Kind::Button, "Command1", "OK", 10440, 5640, 855, 375, "bg=0,255,0 tab=5"},
+    {Kind::Picture, "graficopezzi", "grafico del ritorno elastico", 120, 6120, 11280, 3600, "", "", "",
+     QStringLiteral("ritorno elastico dei pezzi sul raggio raggiunto, con la curva appresa e la sua banda")},
 };
 
 // The setting that remembers the folder of the last export.
@@ -77,6 +80,7 @@ public:
         grid->verticalHeader()->setMinimumSectionSize(rowHeight);
         grid->verticalHeader()->setDefaultSectionSize(rowHeight);
         table_ = new PieceTable(this);
+        chart_ = new PiecesChart(app_, *this);
         table_->onFetch([this](qint64 before) { fetchAfter(before); });
         grid->setModel(table_);
         setColumnWidths();
@@ -96,6 +100,10 @@ public:
         connect(button("Command1"), &QPushButton::clicked, this,
                 [this] { app_.windows().close(QStringLiteral("frmpezzi")); });
         connect(&journalOf(app_), &JournalService::changed, this, handle(&PiecesWindow::reload));
+        connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+            if (all_)
+                showChart(false);
+        });
         reload();
     }
 
@@ -158,6 +166,7 @@ private:
                 grid->setCurrentIndex(table_->index(std::min(row, table_->rowCount() - 1), 0));
             setText("lbelenco", heading(listed, page.count));
         }
+        showChart();
         // The set-up's own data stand in the heading when one set-up is listed.
         for (int c : PieceTable::setupColumns())
             grid->setColumnHidden(c, listed.has_value());
@@ -177,6 +186,16 @@ private:
         if (fault.kind == JournalFault::Kind::Damaged)
             offerSalvage(app_, this);
         return true;
+    }
+
+    // The chart of the set-up listed; of the chosen piece's in the list of
+    // all. Read again when the list was, otherwise only for another set-up.
+    void showChart(bool again = true)
+    {
+        const QModelIndex current = grid("gridpezzi")->currentIndex();
+        const bool chosen = all_ && current.isValid();
+        const std::optional<SetupKey> shown = chosen ? std::optional(table_->piece(current.row()).key) : setup_;
+        again ? chart_->show(shown, chosen) : chart_->follow(shown, chosen);
     }
 
     QString heading(const std::optional<SetupKey>& listed, int count) const
@@ -257,6 +276,7 @@ private:
 
     App& app_;
     PieceTable* table_ = nullptr;
+    PiecesChart* chart_ = nullptr;
     JournalService::Channel listing_, paging_;
     QTimer again_;  // lists again while another program holds the journal
     int generation_ = 0;
