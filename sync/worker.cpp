@@ -45,6 +45,7 @@ struct SyncWorker::Inner {
     // folder's changes tell a store saved at once.
     std::unique_ptr<QFileSystemWatcher> folderWatch;
     bool ticking = false;
+    bool recountDue = false;  // the pieces waiting are to be counted again
     int retryMs = 1000;
     qint64 stationMarked = 0;
     SyncStatus status;
@@ -92,13 +93,35 @@ void SyncWorker::begin()
 void SyncWorker::folderChanged()
 {
     Inner& in = *inner_;
-    if (in.ticking || !in.server->isOpen())
+    if (in.ticking)
         return;
+    if (!in.server->isOpen()) {
+        // Without the server, the pieces waiting are counted again soon
+        // after a save, once for the saves that come together.
+        if (in.ledger && !in.recountDue) {
+            in.recountDue = true;
+            QTimer::singleShot(200, this, [this] { recount(); });
+        }
+        return;
+    }
     for (SyncedTable& t : in.tables)
         if (t.local->stamp() != t.sent) {
             schedule(20);  // the save's own journal is gone by then
             return;
         }
+}
+
+void SyncWorker::recount()
+{
+    Inner& in = *inner_;
+    in.recountDue = false;
+    if (in.watch->abandoned || in.ticking || in.server->isOpen())
+        return;
+    if (const int waiting = piecesWaiting(); waiting != in.status.piecesWaiting) {
+        SyncStatus status = in.status;
+        status.piecesWaiting = waiting;
+        report(status);
+    }
 }
 
 void SyncWorker::schedule(int ms)
@@ -257,11 +280,8 @@ void SyncWorker::tick()
     const auto done = qScopeGuard([&in] { in.ticking = false; });
     try {
         if (!in.server->isOpen() && !connectServer()) {
-            if (const int waiting = piecesWaiting(); waiting != in.status.piecesWaiting) {
-                SyncStatus status = in.status;
-                status.piecesWaiting = waiting;
-                report(status);
-            }
+            in.ticking = false;
+            recount();
             schedule(in.retryMs);
             in.retryMs = qMin(in.retryMs * 2, kRetryAtMostMs);
             return;
@@ -274,6 +294,8 @@ void SyncWorker::tick()
         in.server->close();
         report({failure.lost ? SyncStatus::State::Unreachable : SyncStatus::State::Refused, failure.detail,
                 in.status.piecesWaiting});
+        in.ticking = false;
+        recount();
         schedule(in.retryMs);
         in.retryMs = qMin(in.retryMs * 2, kRetryAtMostMs);
     } catch (const LocalFailure& failure) {
