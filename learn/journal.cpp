@@ -419,6 +419,77 @@ JournalFault Journal::remove(qint64 id)
     return {};
 }
 
+JournalAnswer<std::vector<qint64>> Journal::edit(const std::vector<JournalEdit>& edits)
+{
+    JournalAnswer<std::vector<qint64>> answer;
+    if (answer.fault = open(true); answer.fault.failed())
+        return answer;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    const auto failed = [&](const QSqlError& error) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        answer.fault = queryFault(error, QStringLiteral("il file ha rifiutato il pezzo"));
+        answer.value.clear();
+        return answer;
+    };
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(begin.lastError());
+    // An update writes every column of the insert, its id and UUID unchanged.
+    const qsizetype open = kInsert.indexOf(QLatin1Char('(')), close = kInsert.indexOf(QLatin1Char(')'));
+    const QString columns = kInsert.mid(open + 1, close - open - 1);
+    QStringList marks;
+    for (int i = 0; i < columns.count(QLatin1Char(',')) + 1; ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery add(db), update(db), remove(db), byId(db), byUuid(db);
+    byId.setForwardOnly(true);
+    byUuid.setForwardOnly(true);
+    if (!add.prepare(kInsert)
+        || !update.prepare(
+            QStringLiteral("UPDATE pezzi SET (%1) = (%2) WHERE id = ?").arg(columns, marks.join(QStringLiteral(", "))))
+        || !remove.prepare(QStringLiteral("DELETE FROM pezzi WHERE id = ?"))
+        || !byId.prepare(kSelect + QStringLiteral(" WHERE id = ?"))
+        || !byUuid.prepare(QStringLiteral("SELECT id FROM pezzi WHERE uuid = ?")))
+        return failed(db.lastError());
+    for (const JournalEdit& e : edits) {
+        qint64 id = 0;
+        if (e.kind == JournalEdit::Kind::Insert) {
+            if (!insert(add, e.piece, false))
+                return failed(add.lastError());
+            byUuid.bindValue(0, e.piece.uuid);
+            if (!byUuid.exec())
+                return failed(byUuid.lastError());
+            id = byUuid.next() ? byUuid.value(0).toLongLong() : 0;
+            byUuid.finish();
+            answer.value.push_back(id);
+            continue;
+        }
+        byId.bindValue(0, e.piece.id);
+        if (!byId.exec())
+            return failed(byId.lastError());
+        const bool holds = byId.next() && (!e.holds || e.holds(pieceOf(byId)));
+        const QString uuid = holds ? byId.value(1).toString() : QString();
+        byId.finish();
+        if (holds && e.kind == JournalEdit::Kind::Update) {
+            Piece piece = e.piece;
+            piece.uuid = uuid;
+            update.bindValue(int(marks.size()), e.piece.id);
+            if (!insert(update, piece, true))
+                return failed(update.lastError());
+            id = e.piece.id;
+        } else if (holds) {
+            remove.bindValue(0, e.piece.id);
+            if (!remove.exec())
+                return failed(remove.lastError());
+            id = e.piece.id;
+        }
+        answer.value.push_back(id);
+    }
+    QSqlQuery commit(db);
+    if (!commit.exec(QStringLiteral("COMMIT")))
+        return failed(commit.lastError());
+    return answer;
+}
+
 JournalFault Journal::beginRead()
 {
     if (const JournalFault f = open(false); f.failed() || state_ != State::Open)

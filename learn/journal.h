@@ -29,6 +29,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,19 @@ struct Piece {
 
 // A new piece identity, as the station makes it when a piece is measured.
 QString newPieceId();
+
+// A change the workshop's sync makes in the journal: a piece of another
+// station written in, or a piece changed or deleted at another station.
+struct JournalEdit {
+    enum class Kind { Insert, Update, Delete };
+    Kind kind = Kind::Insert;
+    // Insert: the piece, with its UUID; Update: the values piece `id` takes
+    // (its UUID stays); Delete: the piece `id`.
+    Piece piece;
+    // Update, Delete: whether the piece as it is now is still what the
+    // change expects; a piece changed meanwhile is left as it is.
+    std::function<bool(const Piece&)> holds;
+};
 
 // Why the journal did not answer.
 struct JournalFault {
@@ -117,6 +131,12 @@ public:
     // none; a piece whose UUID is in the journal already is left out.
     JournalFault record(const std::vector<Piece>& pieces);
     JournalFault remove(qint64 id);
+    // Makes the edits in one transaction, whole or not at all, making the
+    // journal when there is none. For each edit, the id of the piece it
+    // wrote (an Insert of a UUID the journal has already: that piece's), or
+    // 0 when it was left out (the piece is gone, or no longer holds what the
+    // edit expects).
+    JournalAnswer<std::vector<qint64>> edit(const std::vector<JournalEdit>& edits);
 
     // Pieces newest first: of one set-up (or of all when `key` is null),
     // older than `beforeId` (0: from the newest), at most `limit`.
