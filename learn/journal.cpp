@@ -29,8 +29,14 @@ const char* const kFirstColumns[] = {
     "corda",     "spessore",         "raggio",           "impostazione", "misura",        "raggio_raggiunto",
     "rettifica", "chiave_materiale", "chiave_interasse", "chiave_rulli", "chiave_qualita"};
 
-// The table of this layout under a name: the first layout's columns and the
-// piece's UUID.
+// The columns the third layout added, as they are added to a journal of the
+// second: the piece's material and the station it came from.
+const char* const kThirdColumns[] = {"sezione TEXT NOT NULL DEFAULT ''", "parete REAL",
+                                     "lotto TEXT NOT NULL DEFAULT ''", "rp02 REAL",
+                                     "stazione TEXT NOT NULL DEFAULT ''"};
+
+// The table of this layout under a name: the first layout's columns, the
+// piece's UUID and the third layout's columns.
 QString tableDefinition(const QString& name)
 {
     return QStringLiteral("CREATE TABLE %1 ("
@@ -42,7 +48,9 @@ QString tableDefinition(const QString& name)
                           " misura REAL NOT NULL, raggio_raggiunto REAL NOT NULL, rettifica REAL,"
                           " chiave_materiale INTEGER NOT NULL, chiave_interasse INTEGER NOT NULL,"
                           " chiave_rulli INTEGER NOT NULL, chiave_qualita TEXT NOT NULL,"
-                          " uuid TEXT NOT NULL)")
+                          " uuid TEXT NOT NULL,"
+                          " sezione TEXT NOT NULL DEFAULT '', parete REAL, lotto TEXT NOT NULL DEFAULT '',"
+                          " rp02 REAL, stazione TEXT NOT NULL DEFAULT '')")
         .arg(name);
 }
 
@@ -51,7 +59,7 @@ const char* const kRestOfLayout[] = {
     "CREATE INDEX IF NOT EXISTS pezzi_attrezzaggio"
     " ON pezzi (chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita, id)",
     "CREATE UNIQUE INDEX IF NOT EXISTS pezzi_uuid ON pezzi (uuid)",
-    "PRAGMA user_version = 2",
+    "PRAGMA user_version = 3",
 };
 
 // A version 4 UUID for each row of a journal of the first layout, written
@@ -63,12 +71,14 @@ const char* const kRandomUuid =
 
 const QString kSelect = QStringLiteral(
     "SELECT id, uuid, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio, impostazione, misura,"
-    " raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita FROM pezzi");
+    " raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita, sezione, parete,"
+    " lotto, rp02, stazione FROM pezzi");
 
 const QString kInsert = QStringLiteral(
     "INSERT INTO pezzi (id, uuid, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio,"
     " impostazione, misura, raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli,"
-    " chiave_qualita) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING");
+    " chiave_qualita, sezione, parete, lotto, rp02, stazione)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING");
 
 // Another program holding the file is waited for this long on the worker,
 // no longer, so that a busy journal is told soon and a piece waits in the
@@ -106,6 +116,11 @@ Piece pieceOf(const QSqlQuery& query)
     p.correction = optionalOf(query.value(13));
     p.key = {query.value(14).toLongLong(), query.value(15).toLongLong(), query.value(16).toLongLong(),
              query.value(17).toString()};
+    p.section = query.value(18).toString();
+    p.wall = optionalOf(query.value(19));
+    p.lot = query.value(20).toString();
+    p.rp02 = optionalOf(query.value(21));
+    p.station = query.value(22).toString();
     return p;
 }
 
@@ -116,12 +131,29 @@ bool insert(QSqlQuery& query, const Piece& piece, bool keepId)
     const QString uuid = piece.uuid.isEmpty() ? newPieceId() : piece.uuid;
     const QVariant id = keepId ? QVariant(piece.id) : QVariant(QMetaType(QMetaType::LongLong));
     int i = 0;
-    for (const QVariant& v :
-         {id, QVariant(uuid), QVariant(piece.when.toUTC().toString(Qt::ISODate)), QVariant(piece.material),
-          QVariant(piece.span), QVariant(piece.roll), text(piece.grade), optional(piece.chord),
-          optional(piece.thickness), optional(piece.target), optional(piece.setting), QVariant(piece.netReading),
-          QVariant(piece.radiusReached), optional(piece.correction), QVariant(piece.key.material),
-          QVariant(piece.key.span), QVariant(piece.key.roll), text(piece.key.grade)})
+    for (const QVariant& v : {id,
+                              QVariant(uuid),
+                              QVariant(piece.when.toUTC().toString(Qt::ISODate)),
+                              QVariant(piece.material),
+                              QVariant(piece.span),
+                              QVariant(piece.roll),
+                              text(piece.grade),
+                              optional(piece.chord),
+                              optional(piece.thickness),
+                              optional(piece.target),
+                              optional(piece.setting),
+                              QVariant(piece.netReading),
+                              QVariant(piece.radiusReached),
+                              optional(piece.correction),
+                              QVariant(piece.key.material),
+                              QVariant(piece.key.span),
+                              QVariant(piece.key.roll),
+                              text(piece.key.grade),
+                              text(piece.section),
+                              optional(piece.wall),
+                              text(piece.lot),
+                              optional(piece.rp02),
+                              text(piece.station)})
         query.bindValue(i++, v);
     return query.exec();
 }
@@ -324,7 +356,8 @@ JournalFault Journal::open(bool create)
     } else {
         if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
             return failed(query.lastError());
-        if (query.value(0).toInt() > kLayout)
+        const int layout = query.value(0).toInt();
+        if (layout > kLayout)
             return unusable(
                 QStringLiteral("il file è di una versione più recente del programma e non viene modificato"));
         const QSqlRecord record = db.record(kTable);
@@ -341,8 +374,8 @@ JournalFault Journal::open(bool create)
             return fault(JournalFault::Kind::Damaged, faultText(FileFault::Damaged));
         }
         query.finish();
-        if (record.indexOf(QStringLiteral("uuid")) < 0) {
-            if (const JournalFault f = migrate(); f.failed()) {
+        if (layout < kLayout) {
+            if (const JournalFault f = migrate(record); f.failed()) {
                 if (state_ != State::Damaged)
                     db.close();
                 return f;
@@ -353,24 +386,32 @@ JournalFault Journal::open(bool create)
     return {};
 }
 
-// A journal of the first layout gets a UUID for every piece: the table is
-// built anew with it, whole or not at all, its pieces and their ids intact.
-JournalFault Journal::migrate()
+// A journal of an earlier layout is brought to this one in one transaction,
+// so that a kill or a full disk leaves it as it was. One of the first layout
+// gets a UUID for every piece: the table is built anew with it, its pieces
+// and their ids intact. One of the second gets the material's columns,
+// empty (unknown) for the pieces it has.
+JournalFault Journal::migrate(const QSqlRecord& record)
 {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QStringList columns;
-    for (const char* column : kFirstColumns)
-        columns << QString::fromLatin1(column);
-    const QString list = columns.join(QStringLiteral(", "));
-    QStringList statements{
-        QStringLiteral("BEGIN IMMEDIATE"),
-        QStringLiteral("DROP TABLE IF EXISTS pezzi_nuovo"),
-        tableDefinition(QStringLiteral("pezzi_nuovo")),
-        QStringLiteral("INSERT INTO pezzi_nuovo (%1, uuid) SELECT %1, %2 FROM pezzi")
-            .arg(list, QString::fromLatin1(kRandomUuid)),
-        QStringLiteral("DROP TABLE pezzi"),
-        QStringLiteral("ALTER TABLE pezzi_nuovo RENAME TO pezzi"),
-    };
+    QStringList statements{QStringLiteral("BEGIN IMMEDIATE")};
+    if (record.indexOf(QStringLiteral("uuid")) < 0) {
+        QStringList columns;
+        for (const char* column : kFirstColumns)
+            columns << QString::fromLatin1(column);
+        const QString list = columns.join(QStringLiteral(", "));
+        statements << QStringLiteral("DROP TABLE IF EXISTS pezzi_nuovo")
+                   << tableDefinition(QStringLiteral("pezzi_nuovo"))
+                   << QStringLiteral("INSERT INTO pezzi_nuovo (%1, uuid) SELECT %1, %2 FROM pezzi")
+                          .arg(list, QString::fromLatin1(kRandomUuid))
+                   << QStringLiteral("DROP TABLE pezzi") << QStringLiteral("ALTER TABLE pezzi_nuovo RENAME TO pezzi");
+    } else {
+        for (const char* column : kThirdColumns) {
+            const QString definition = QString::fromLatin1(column);
+            if (record.indexOf(definition.section(QLatin1Char(' '), 0, 0)) < 0)
+                statements << QStringLiteral("ALTER TABLE pezzi ADD COLUMN ") + definition;
+        }
+    }
     for (const char* statement : kRestOfLayout)
         statements << QString::fromLatin1(statement);
     statements << QStringLiteral("COMMIT");

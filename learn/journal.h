@@ -64,6 +64,12 @@ struct Piece {
     double radiusReached = 0;
     std::optional<double> correction;
     SetupKey key;
+    // The material of the piece as the operator described it.
+    QString section;             // one of the section choices as shown; empty: unknown
+    std::optional<double> wall;  // mm; nothing: unknown
+    QString lot;                 // as typed, trimmed; empty: none named
+    std::optional<double> rp02;  // the lot's certificate, N/mm²
+    QString station;             // where it was bent; empty: this station
 };
 
 // A new piece identity, as the station makes it when a piece is measured.
@@ -119,11 +125,12 @@ public:
     // Where salvage() keeps a damaged journal.
     static const char* damagedName() { return "pezzi.db.danneggiato"; }
     // The layout this program writes (PRAGMA user_version).
-    static constexpr int kLayout = 2;
+    static constexpr int kLayout = 3;
     QString path() const { return path_; }
 
-    // Opens the journal when it is there; a journal of the previous layout
-    // is brought to this one, whole or not at all. Says why it cannot be
+    // Opens the journal when it is there; a journal of an earlier layout is
+    // brought to this one in one transaction, whole or not at all, its
+    // pieces and their ids intact. Says why it cannot be
     // used; no fault when it can, or when there is none yet.
     JournalFault check();
 
@@ -161,7 +168,7 @@ public:
 private:
     enum class State { Closed, Open, Damaged };
     JournalFault open(bool create);
-    JournalFault migrate();
+    JournalFault migrate(const class QSqlRecord& record);
     QString createFile();
     JournalFault fault(JournalFault::Kind kind, const QString& reason) const;
     JournalFault queryFault(const class QSqlError& error, const QString& otherwise);
