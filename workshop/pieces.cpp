@@ -1,5 +1,6 @@
 #include "workshop/pieces.h"
 
+#include "storage/sqlitefile.h"
 #include "workshop/catalogue.h"
 
 #include <QDir>
@@ -112,17 +113,7 @@ JournalSide::~JournalSide() = default;
 
 QByteArray JournalSide::stamp()
 {
-    const QString path = QDir(folder_).absoluteFilePath(QString::fromLatin1(Journal::fileName()));
-    QByteArray mark;
-    for (const QString& name : {path, path + QStringLiteral("-journal")}) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(name).constData(), &st) != 0)
-            continue;
-        mark += QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':'
-                + QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec))
-                + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + ';';
-    }
-    return mark;
+    return sqliteFileStamp(QDir(folder_).absoluteFilePath(QString::fromLatin1(Journal::fileName())));
 }
 
 LocalRead JournalSide::read()
