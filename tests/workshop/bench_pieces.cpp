@@ -91,6 +91,7 @@ struct Shared {
     std::atomic<int> recorded{0};
     std::atomic<int> converged{0};
     std::atomic<int> stopped{0};  // stations that recorded their last piece
+    std::atomic<int> busy{0};     // pieces that found the journal busy, and were recorded again
 };
 
 class StationThread {
@@ -118,7 +119,7 @@ public:
         {
             ServerLink server(name_ + QStringLiteral(" server"), watch);
             Ledger ledger(QDir(folder()).filePath(QStringLiteral("officina.db")), name_ + QStringLiteral(" ledger"));
-            Journal journal(folder());  // the journal's worker
+            Journal journal(folder());  // read for the count
             std::vector<SyncedTable> tables = workshopTables(folder(), name_)();
             QString detail;
             if (server.open(config, &detail) != ServerFault::None || !ledger.open().isEmpty()) {
@@ -144,45 +145,68 @@ public:
                     ++syncs;
                 };
                 const QString rollsFile = QDir(folder()).filePath(QStringLiteral("walzen.mdb"));
-                if (index_ < 2)
-                    storeWrite(rollsFile, QStringLiteral("INSERT INTO walzen (raggio) VALUES (?)"), {100.0 + index_});
-                qint64 nextPiece = 0, lastSync = -shared_.period, nextEdit = 500;
-                int made = 0;
-                bool saved = true;
+                // The operator's pieces, on a thread of their own as the
+                // journal's worker commits them, and the editors' records.
+                std::atomic<bool> saved{true};
+                std::unique_ptr<QThread> recorder(QThread::create([&] {
+                    Journal journal(folder());  // the journal's worker
+                    const double base = 1000.0 * (index_ + 1);
+                    if (index_ < 2)
+                        storeWrite(rollsFile, QStringLiteral("INSERT INTO walzen (raggio) VALUES (?)"), {base});
+                    qint64 nextPiece = clock.elapsed(), nextEdit = nextPiece + 500;
+                    int made = 0;
+                    while (shared_.recording) {
+                        const qint64 now = clock.elapsed();
+                        if (now >= nextPiece) {
+                            Piece p;
+                            p.uuid = newPieceId();
+                            p.when = QDateTime::currentDateTimeUtc();
+                            p.material = 40 + index_ % 4;
+                            p.span = 300;
+                            p.roll = 60;
+                            p.grade = QStringLiteral("S235");
+                            p.setting = 10 + made * 0.01;
+                            p.netReading = 5;
+                            p.radiusReached = 1000 + made;
+                            p.key = {qint64(p.material * 10000), 3000000, 600000, QStringLiteral("s235")};
+                            // A journal busy with the sync's write: tried again,
+                            // as the journal's worker does with its spool.
+                            for (JournalFault f = journal.record({p}); f.failed(); f = journal.record({p})) {
+                                if (f.kind != JournalFault::Kind::Busy) {
+                                    fail(QStringLiteral("a piece could not be recorded: ") + f.text());
+                                    break;
+                                }
+                                ++shared_.busy;
+                            }
+                            ++made;
+                            ++shared_.recorded;
+                            saved = true;
+                            nextPiece += shared_.interval;
+                        }
+                        // Each editor changes a record of its own every second.
+                        if (index_ < 2 && now >= nextEdit) {
+                            storeWrite(rollsFile,
+                                       QStringLiteral("UPDATE walzen SET raggio = raggio + 1 WHERE raggio >= ? "
+                                                      "AND raggio < ?"),
+                                       {base, base + 1000});
+                            saved = true;
+                            nextEdit += 1000;
+                        }
+                        QThread::msleep(std::max<qint64>(1, nextPiece - clock.elapsed()));
+                    }
+                }));
+                recorder->start();
+                qint64 lastSync = -shared_.period;
                 while (shared_.recording) {
                     const qint64 now = clock.elapsed();
-                    if (now >= nextPiece) {
-                        Piece p;
-                        p.uuid = newPieceId();
-                        p.when = QDateTime::currentDateTimeUtc();
-                        p.material = 40 + index_ % 4;
-                        p.span = 300;
-                        p.roll = 60;
-                        p.grade = QStringLiteral("S235");
-                        p.setting = 10 + made * 0.01;
-                        p.netReading = 5;
-                        p.radiusReached = 1000 + made;
-                        p.key = {qint64(p.material * 10000), 3000000, 600000, QStringLiteral("s235")};
-                        if (journal.record({p}).failed())
-                            fail(QStringLiteral("a piece could not be recorded"));
-                        ++made;
-                        ++shared_.recorded;
-                        saved = true;
-                        nextPiece += shared_.interval;
-                    }
-                    // The two editors change the rolls each has, and the one of the other.
-                    if (index_ < 2 && now >= nextEdit) {
-                        storeWrite(rollsFile, QStringLiteral("UPDATE walzen SET raggio = raggio + 1"), {});
-                        saved = true;
-                        nextEdit += 1000;
-                    }
                     if (saved && now - lastSync >= shared_.period) {
                         lastSync = now;
                         saved = false;
                         sync();
                     }
-                    QThread::msleep(std::max<qint64>(1, std::min(nextPiece, lastSync + shared_.period) - now));
+                    QThread::msleep(std::max<qint64>(1, lastSync + shared_.period - clock.elapsed()));
                 }
+                recorder->wait();
                 // Every piece recorded: sync on until every station has them all.
                 ++shared_.stopped;
                 while (shared_.stopped < int(stationsCount()))
@@ -316,9 +340,10 @@ int main(int argc, char** argv)
     std::sort(syncs.begin(), syncs.end());
     std::printf("%d stations, %lld s, a piece every %d ms, a sync at most every %d ms: %d pieces recorded, %lld on "
                 "the server (%lld distinct), %d journals not whole or doubled, %d catalogues apart; all converged "
-                "%.2f s after the end; %d syncs, median %.1f ms, 90th percentile %.1f ms; rolls %s\n",
+                "%.2f s after the end; %d syncs, median %.1f ms, 90th percentile %.1f ms; %d pieces waited for a busy "
+                "journal\n",
                 stations, qlonglong(shared.seconds), shared.interval, shared.period, recorded, qlonglong(onServer),
                 qlonglong(distinct), badJournals, badCatalogues, convergence, syncCount, median(syncs),
-                syncs.empty() ? 0.0 : syncs[syncs.size() * 9 / 10], qPrintable(QString::number(catalogue.size())));
+                syncs.empty() ? 0.0 : syncs[syncs.size() * 9 / 10], shared.busy.load());
     return ok ? 0 : 1;
 }
