@@ -22,9 +22,11 @@
 #include <QThread>
 #include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 
 using testkit::PgCluster;
 
@@ -733,6 +735,29 @@ private slots:
         d.sync();
         QCOMPARE(d.pieces().size(), std::size_t(1));
         QCOMPARE(d.pieces().at(kept.uuid).setting, std::optional<double>(14.8));
+    }
+
+    // Every commit to a synced file changes its stamp, also two commits
+    // within one tick of the file's time and of the same size: otherwise a
+    // piece saved while a sync reads the journal would wait unsent.
+    void stampFollowsEveryCommit()
+    {
+        QTemporaryDir folder;
+        JournalSide side(folder.path(), QStringLiteral("A"));
+        Journal journal(folder.path());
+        QVERIFY(!journal.record({piece(1)}).failed());
+        // The file's time held still, as within one tick of the clock.
+        const QByteArray path = QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("pezzi.db")));
+        const timespec still[2] = {{1700000000, 0}, {1700000000, 0}};
+        int same = 0;
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), still, 0), 0);
+            const QByteArray before = side.stamp();
+            QVERIFY(!journal.record({piece(2 + i)}).failed());
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), still, 0), 0);
+            same += side.stamp() == before ? 1 : 0;
+        }
+        QCOMPARE(same, 0);
     }
 
     // A server left by the first version of the program (no material
