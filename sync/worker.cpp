@@ -23,6 +23,7 @@ std::mutex& localWrites()
 }
 
 constexpr int kSyncEveryMs = 1000;
+constexpr int kSyncAtLeastMs = 300;  // between the end of a sync and the next, for a save
 constexpr int kRetryAtMostMs = 10000;
 constexpr int kStationEveryMs = 60000;
 
@@ -45,6 +46,7 @@ struct SyncWorker::Inner {
     // folder's changes tell a store saved at once.
     std::unique_ptr<QFileSystemWatcher> folderWatch;
     bool ticking = false;
+    qint64 lastSync = 0;      // when the last sync ended, ms since the epoch
     bool recountDue = false;  // the pieces waiting are to be counted again
     int retryMs = 1000;
     qint64 stationMarked = 0;
@@ -106,7 +108,11 @@ void SyncWorker::folderChanged()
     }
     for (SyncedTable& t : in.tables)
         if (t.local->stamp() != t.sent) {
-            schedule(20);  // the save's own journal is gone by then
+            // The save's own journal is gone by then. Saves that follow each
+            // other quickly (a piece every few seconds, its spool) are sent
+            // together: a sync reads its tables whole.
+            const qint64 since = QDateTime::currentMSecsSinceEpoch() - in.lastSync;
+            schedule(int(qBound<qint64>(20, kSyncAtLeastMs - since, qint64(kSyncAtLeastMs))));
             return;
         }
 }
@@ -287,6 +293,7 @@ void SyncWorker::tick()
             return;
         }
         syncTables();
+        in.lastSync = QDateTime::currentMSecsSinceEpoch();
         in.retryMs = 1000;
         report({SyncStatus::State::Connected, {}, 0});
         schedule(kSyncEveryMs);
