@@ -32,8 +32,9 @@ void installParts(App& app)
     installLearning(app);
     installArc(app, [&app] { redrawDrawing(app); });
     installDrawing(app);
-    // A station of a workshop shares the stores' records through its server.
-    installWorkshop(app);
+    // A station of a workshop shares the stores' records and the measured
+    // pieces through its server; pieces it brings in reach the learning.
+    installWorkshop(app, [&app] { journalOf(app).changedElsewhere(); });
     // "NUOVO" also discards the helix window with its texts.
     app.addNewJobStep([&app] { closeHelixWindow(app); });
     // Once the main window has been painted, the work every first store

@@ -722,3 +722,14 @@ QString showReadingBand(const SuggestedSetting& suggestion)
         return {};
     return showNumber(suggestion.reading) + QStringLiteral(" ± ") + showNumber(suggestion.readingBand);
 }
+
+void partByStation(std::vector<MeasuredPiece>& setupPieces, std::vector<MeasuredPiece>& otherPieces)
+{
+    std::vector<MeasuredPiece> own, elsewhere;
+    for (MeasuredPiece& p : setupPieces)
+        (p.station.isEmpty() ? own : elsewhere).push_back(std::move(p));
+    setupPieces = std::move(own);
+    elsewhere.insert(elsewhere.end(), std::make_move_iterator(otherPieces.begin()),
+                     std::make_move_iterator(otherPieces.end()));
+    otherPieces = std::move(elsewhere);
+}

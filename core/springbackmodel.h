@@ -150,6 +150,14 @@ private:
 SpringbackEstimate estimateSpringback(const SetupJob& job, const std::vector<MeasuredPiece>& setupPieces,
                                       const std::vector<MeasuredPiece>& otherPieces);
 
+// The set-up's pieces as the journal gives them (of every station, newest
+// first) parted for estimateSpringback: this station's own (an empty
+// station) stay the set-up's; another station's go to the front of
+// `otherPieces`, where they count like the pieces of a neighbouring set-up
+// (a second machine of the same geometry need not bend alike), after the
+// station's own other set-ups and before other stations' other set-ups.
+void partByStation(std::vector<MeasuredPiece>& setupPieces, std::vector<MeasuredPiece>& otherPieces);
+
 // The main window's texts a suggestion is computed from.
 struct SuggestionTexts {
     QString target;     // txtradius

@@ -29,8 +29,14 @@ const char* const kFirstColumns[] = {
     "corda",     "spessore",         "raggio",           "impostazione", "misura",        "raggio_raggiunto",
     "rettifica", "chiave_materiale", "chiave_interasse", "chiave_rulli", "chiave_qualita"};
 
-// The table of this layout under a name: the first layout's columns and the
-// piece's UUID.
+// The columns the third layout added, as they are added to a journal of the
+// second: the piece's material and the station it came from.
+const char* const kThirdColumns[] = {"sezione TEXT NOT NULL DEFAULT ''", "parete REAL",
+                                     "lotto TEXT NOT NULL DEFAULT ''", "rp02 REAL",
+                                     "stazione TEXT NOT NULL DEFAULT ''"};
+
+// The table of this layout under a name: the first layout's columns, the
+// piece's UUID and the third layout's columns.
 QString tableDefinition(const QString& name)
 {
     return QStringLiteral("CREATE TABLE %1 ("
@@ -42,7 +48,9 @@ QString tableDefinition(const QString& name)
                           " misura REAL NOT NULL, raggio_raggiunto REAL NOT NULL, rettifica REAL,"
                           " chiave_materiale INTEGER NOT NULL, chiave_interasse INTEGER NOT NULL,"
                           " chiave_rulli INTEGER NOT NULL, chiave_qualita TEXT NOT NULL,"
-                          " uuid TEXT NOT NULL)")
+                          " uuid TEXT NOT NULL,"
+                          " sezione TEXT NOT NULL DEFAULT '', parete REAL, lotto TEXT NOT NULL DEFAULT '',"
+                          " rp02 REAL, stazione TEXT NOT NULL DEFAULT '')")
         .arg(name);
 }
 
@@ -51,7 +59,7 @@ const char* const kRestOfLayout[] = {
     "CREATE INDEX IF NOT EXISTS pezzi_attrezzaggio"
     " ON pezzi (chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita, id)",
     "CREATE UNIQUE INDEX IF NOT EXISTS pezzi_uuid ON pezzi (uuid)",
-    "PRAGMA user_version = 2",
+    "PRAGMA user_version = 3",
 };
 
 // A version 4 UUID for each row of a journal of the first layout, written
@@ -63,12 +71,14 @@ const char* const kRandomUuid =
 
 const QString kSelect = QStringLiteral(
     "SELECT id, uuid, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio, impostazione, misura,"
-    " raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita FROM pezzi");
+    " raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita, sezione, parete,"
+    " lotto, rp02, stazione FROM pezzi");
 
 const QString kInsert = QStringLiteral(
     "INSERT INTO pezzi (id, uuid, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio,"
     " impostazione, misura, raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli,"
-    " chiave_qualita) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING");
+    " chiave_qualita, sezione, parete, lotto, rp02, stazione)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING");
 
 // Another program holding the file is waited for this long on the worker,
 // no longer, so that a busy journal is told soon and a piece waits in the
@@ -106,6 +116,11 @@ Piece pieceOf(const QSqlQuery& query)
     p.correction = optionalOf(query.value(13));
     p.key = {query.value(14).toLongLong(), query.value(15).toLongLong(), query.value(16).toLongLong(),
              query.value(17).toString()};
+    p.section = query.value(18).toString();
+    p.wall = optionalOf(query.value(19));
+    p.lot = query.value(20).toString();
+    p.rp02 = optionalOf(query.value(21));
+    p.station = query.value(22).toString();
     return p;
 }
 
@@ -116,12 +131,29 @@ bool insert(QSqlQuery& query, const Piece& piece, bool keepId)
     const QString uuid = piece.uuid.isEmpty() ? newPieceId() : piece.uuid;
     const QVariant id = keepId ? QVariant(piece.id) : QVariant(QMetaType(QMetaType::LongLong));
     int i = 0;
-    for (const QVariant& v :
-         {id, QVariant(uuid), QVariant(piece.when.toUTC().toString(Qt::ISODate)), QVariant(piece.material),
-          QVariant(piece.span), QVariant(piece.roll), text(piece.grade), optional(piece.chord),
-          optional(piece.thickness), optional(piece.target), optional(piece.setting), QVariant(piece.netReading),
-          QVariant(piece.radiusReached), optional(piece.correction), QVariant(piece.key.material),
-          QVariant(piece.key.span), QVariant(piece.key.roll), text(piece.key.grade)})
+    for (const QVariant& v : {id,
+                              QVariant(uuid),
+                              QVariant(piece.when.toUTC().toString(Qt::ISODate)),
+                              QVariant(piece.material),
+                              QVariant(piece.span),
+                              QVariant(piece.roll),
+                              text(piece.grade),
+                              optional(piece.chord),
+                              optional(piece.thickness),
+                              optional(piece.target),
+                              optional(piece.setting),
+                              QVariant(piece.netReading),
+                              QVariant(piece.radiusReached),
+                              optional(piece.correction),
+                              QVariant(piece.key.material),
+                              QVariant(piece.key.span),
+                              QVariant(piece.key.roll),
+                              text(piece.key.grade),
+                              text(piece.section),
+                              optional(piece.wall),
+                              text(piece.lot),
+                              optional(piece.rp02),
+                              text(piece.station)})
         query.bindValue(i++, v);
     return query.exec();
 }
@@ -324,7 +356,8 @@ JournalFault Journal::open(bool create)
     } else {
         if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
             return failed(query.lastError());
-        if (query.value(0).toInt() > kLayout)
+        const int layout = query.value(0).toInt();
+        if (layout > kLayout)
             return unusable(
                 QStringLiteral("il file è di una versione più recente del programma e non viene modificato"));
         const QSqlRecord record = db.record(kTable);
@@ -341,8 +374,8 @@ JournalFault Journal::open(bool create)
             return fault(JournalFault::Kind::Damaged, faultText(FileFault::Damaged));
         }
         query.finish();
-        if (record.indexOf(QStringLiteral("uuid")) < 0) {
-            if (const JournalFault f = migrate(); f.failed()) {
+        if (layout < kLayout) {
+            if (const JournalFault f = migrate(record); f.failed()) {
                 if (state_ != State::Damaged)
                     db.close();
                 return f;
@@ -353,24 +386,32 @@ JournalFault Journal::open(bool create)
     return {};
 }
 
-// A journal of the first layout gets a UUID for every piece: the table is
-// built anew with it, whole or not at all, its pieces and their ids intact.
-JournalFault Journal::migrate()
+// A journal of an earlier layout is brought to this one in one transaction,
+// so that a kill or a full disk leaves it as it was. One of the first layout
+// gets a UUID for every piece: the table is built anew with it, its pieces
+// and their ids intact. One of the second gets the material's columns,
+// empty (unknown) for the pieces it has.
+JournalFault Journal::migrate(const QSqlRecord& record)
 {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QStringList columns;
-    for (const char* column : kFirstColumns)
-        columns << QString::fromLatin1(column);
-    const QString list = columns.join(QStringLiteral(", "));
-    QStringList statements{
-        QStringLiteral("BEGIN IMMEDIATE"),
-        QStringLiteral("DROP TABLE IF EXISTS pezzi_nuovo"),
-        tableDefinition(QStringLiteral("pezzi_nuovo")),
-        QStringLiteral("INSERT INTO pezzi_nuovo (%1, uuid) SELECT %1, %2 FROM pezzi")
-            .arg(list, QString::fromLatin1(kRandomUuid)),
-        QStringLiteral("DROP TABLE pezzi"),
-        QStringLiteral("ALTER TABLE pezzi_nuovo RENAME TO pezzi"),
-    };
+    QStringList statements{QStringLiteral("BEGIN IMMEDIATE")};
+    if (record.indexOf(QStringLiteral("uuid")) < 0) {
+        QStringList columns;
+        for (const char* column : kFirstColumns)
+            columns << QString::fromLatin1(column);
+        const QString list = columns.join(QStringLiteral(", "));
+        statements << QStringLiteral("DROP TABLE IF EXISTS pezzi_nuovo")
+                   << tableDefinition(QStringLiteral("pezzi_nuovo"))
+                   << QStringLiteral("INSERT INTO pezzi_nuovo (%1, uuid) SELECT %1, %2 FROM pezzi")
+                          .arg(list, QString::fromLatin1(kRandomUuid))
+                   << QStringLiteral("DROP TABLE pezzi") << QStringLiteral("ALTER TABLE pezzi_nuovo RENAME TO pezzi");
+    } else {
+        for (const char* column : kThirdColumns) {
+            const QString definition = QString::fromLatin1(column);
+            if (record.indexOf(definition.section(QLatin1Char(' '), 0, 0)) < 0)
+                statements << QStringLiteral("ALTER TABLE pezzi ADD COLUMN ") + definition;
+        }
+    }
     for (const char* statement : kRestOfLayout)
         statements << QString::fromLatin1(statement);
     statements << QStringLiteral("COMMIT");
@@ -417,6 +458,77 @@ JournalFault Journal::remove(qint64 id)
     if (!query.exec())
         return queryFault(query.lastError(), QStringLiteral("il file ha rifiutato l'eliminazione"));
     return {};
+}
+
+JournalAnswer<std::vector<qint64>> Journal::edit(const std::vector<JournalEdit>& edits)
+{
+    JournalAnswer<std::vector<qint64>> answer;
+    if (answer.fault = open(true); answer.fault.failed())
+        return answer;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    const auto failed = [&](const QSqlError& error) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        answer.fault = queryFault(error, QStringLiteral("il file ha rifiutato il pezzo"));
+        answer.value.clear();
+        return answer;
+    };
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(begin.lastError());
+    // An update writes every column of the insert, its id and UUID unchanged.
+    const qsizetype open = kInsert.indexOf(QLatin1Char('(')), close = kInsert.indexOf(QLatin1Char(')'));
+    const QString columns = kInsert.mid(open + 1, close - open - 1);
+    QStringList marks;
+    for (int i = 0; i < columns.count(QLatin1Char(',')) + 1; ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery add(db), update(db), remove(db), byId(db), byUuid(db);
+    byId.setForwardOnly(true);
+    byUuid.setForwardOnly(true);
+    if (!add.prepare(kInsert)
+        || !update.prepare(
+            QStringLiteral("UPDATE pezzi SET (%1) = (%2) WHERE id = ?").arg(columns, marks.join(QStringLiteral(", "))))
+        || !remove.prepare(QStringLiteral("DELETE FROM pezzi WHERE id = ?"))
+        || !byId.prepare(kSelect + QStringLiteral(" WHERE id = ?"))
+        || !byUuid.prepare(QStringLiteral("SELECT id FROM pezzi WHERE uuid = ?")))
+        return failed(db.lastError());
+    for (const JournalEdit& e : edits) {
+        qint64 id = 0;
+        if (e.kind == JournalEdit::Kind::Insert) {
+            if (!insert(add, e.piece, false))
+                return failed(add.lastError());
+            byUuid.bindValue(0, e.piece.uuid);
+            if (!byUuid.exec())
+                return failed(byUuid.lastError());
+            id = byUuid.next() ? byUuid.value(0).toLongLong() : 0;
+            byUuid.finish();
+            answer.value.push_back(id);
+            continue;
+        }
+        byId.bindValue(0, e.piece.id);
+        if (!byId.exec())
+            return failed(byId.lastError());
+        const bool holds = byId.next() && (!e.holds || e.holds(pieceOf(byId)));
+        const QString uuid = holds ? byId.value(1).toString() : QString();
+        byId.finish();
+        if (holds && e.kind == JournalEdit::Kind::Update) {
+            Piece piece = e.piece;
+            piece.uuid = uuid;
+            update.bindValue(int(marks.size()), e.piece.id);
+            if (!insert(update, piece, true))
+                return failed(update.lastError());
+            id = e.piece.id;
+        } else if (holds) {
+            remove.bindValue(0, e.piece.id);
+            if (!remove.exec())
+                return failed(remove.lastError());
+            id = e.piece.id;
+        }
+        answer.value.push_back(id);
+    }
+    QSqlQuery commit(db);
+    if (!commit.exec(QStringLiteral("COMMIT")))
+        return failed(commit.lastError());
+    return answer;
 }
 
 JournalFault Journal::beginRead()

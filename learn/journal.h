@@ -29,6 +29,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,10 +64,29 @@ struct Piece {
     double radiusReached = 0;
     std::optional<double> correction;
     SetupKey key;
+    // The material of the piece as the operator described it.
+    QString section;             // one of the section choices as shown; empty: unknown
+    std::optional<double> wall;  // mm; nothing: unknown
+    QString lot;                 // as typed, trimmed; empty: none named
+    std::optional<double> rp02;  // the lot's certificate, N/mm²
+    QString station;             // where it was bent; empty: this station
 };
 
 // A new piece identity, as the station makes it when a piece is measured.
 QString newPieceId();
+
+// A change the workshop's sync makes in the journal: a piece of another
+// station written in, or a piece changed or deleted at another station.
+struct JournalEdit {
+    enum class Kind { Insert, Update, Delete };
+    Kind kind = Kind::Insert;
+    // Insert: the piece, with its UUID; Update: the values piece `id` takes
+    // (its UUID stays); Delete: the piece `id`.
+    Piece piece;
+    // Update, Delete: whether the piece as it is now is still what the
+    // change expects; a piece changed meanwhile is left as it is.
+    std::function<bool(const Piece&)> holds;
+};
 
 // Why the journal did not answer.
 struct JournalFault {
@@ -105,11 +125,12 @@ public:
     // Where salvage() keeps a damaged journal.
     static const char* damagedName() { return "pezzi.db.danneggiato"; }
     // The layout this program writes (PRAGMA user_version).
-    static constexpr int kLayout = 2;
+    static constexpr int kLayout = 3;
     QString path() const { return path_; }
 
-    // Opens the journal when it is there; a journal of the previous layout
-    // is brought to this one, whole or not at all. Says why it cannot be
+    // Opens the journal when it is there; a journal of an earlier layout is
+    // brought to this one in one transaction, whole or not at all, its
+    // pieces and their ids intact. Says why it cannot be
     // used; no fault when it can, or when there is none yet.
     JournalFault check();
 
@@ -117,6 +138,12 @@ public:
     // none; a piece whose UUID is in the journal already is left out.
     JournalFault record(const std::vector<Piece>& pieces);
     JournalFault remove(qint64 id);
+    // Makes the edits in one transaction, whole or not at all, making the
+    // journal when there is none. For each edit, the id of the piece it
+    // wrote (an Insert of a UUID the journal has already: that piece's), or
+    // 0 when it was left out (the piece is gone, or no longer holds what the
+    // edit expects).
+    JournalAnswer<std::vector<qint64>> edit(const std::vector<JournalEdit>& edits);
 
     // Pieces newest first: of one set-up (or of all when `key` is null),
     // older than `beforeId` (0: from the newest), at most `limit`.
@@ -141,7 +168,7 @@ public:
 private:
     enum class State { Closed, Open, Damaged };
     JournalFault open(bool create);
-    JournalFault migrate();
+    JournalFault migrate(const class QSqlRecord& record);
     QString createFile();
     JournalFault fault(JournalFault::Kind kind, const QString& reason) const;
     JournalFault queryFault(const class QSqlError& error, const QString& otherwise);

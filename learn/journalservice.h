@@ -78,6 +78,10 @@ public:
         });
     }
 
+    // The journal was written by another part of the program (the
+    // workshop's sync): changed() follows.
+    void changedElsewhere() { emit changed(); }
+
     // Removes a piece; changed() follows when it is gone.
     void remove(qint64 id, QObject* receiver, std::function<void(const JournalFault&)> done);
     // Copies the readable pieces of a damaged journal into a new one

@@ -12,9 +12,15 @@ namespace {
 const char* const kTitles[] = {
     "data e ora",         "materiale",        "interasse",    "raggio rulli", "qualità",          "corda",
     "spessore",           "raggio richiesto", "impostazione", "misura netta", "raggio raggiunto", "rettifica",
-    "ritorno elastico %", "nel consiglio"};
+    "ritorno elastico %", "nel consiglio",    "stazione"};
 constexpr int kColumns = int(sizeof(kTitles) / sizeof(kTitles[0]));
 constexpr int kGradeColumn = 4;
+constexpr int kUsageColumn = 13;
+// Where the piece was measured, in a workshop of several stations; empty at
+// this station.
+constexpr int kStationColumn = 14;
+// Columns of texts: left-aligned, and guarded in a file against a spreadsheet's formulas.
+bool isTextColumn(int column) { return column == kGradeColumn || column == kUsageColumn || column == kStationColumn; }
 
 QString number(double v, const QLocale& locale) { return showNumber(Real(v), locale); }
 
@@ -159,7 +165,8 @@ QStringList PieceTable::cells(const Piece& p, const QString& usage, bool forFile
             number(p.radiusReached, locale),
             number(p.correction, locale),
             springback,
-            usage};
+            usage,
+            p.station};
 }
 
 QVariant PieceTable::data(const QModelIndex& index, int role) const
@@ -167,8 +174,7 @@ QVariant PieceTable::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::TextAlignmentRole)
-        return int((index.column() == kGradeColumn || index.column() == kColumns - 1 ? Qt::AlignLeft : Qt::AlignRight)
-                   | Qt::AlignVCenter);
+        return int((isTextColumn(index.column()) ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
     if (shown_.size() < pieces_.size())
@@ -204,7 +210,7 @@ QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, con
         QStringList out;
         for (int i = 0; i < cells.size(); ++i) {
             // The date, the grade and the use are text; the rest are numbers.
-            const bool isText = header || i == 0 || i == kGradeColumn || i == kColumns - 1;
+            const bool isText = header || i == 0 || isTextColumn(i);
             out << csvCell(cells[i], separator, isText);
         }
         return (out.join(separator) + QStringLiteral("\r\n")).toUtf8();

@@ -80,6 +80,11 @@ QByteArray spoolRecord(const Piece& p)
         {QStringLiteral("rettifica"), optional(p.correction)},
         {QStringLiteral("chiave"),
          QJsonArray{double(p.key.material), double(p.key.span), double(p.key.roll), p.key.grade}},
+        {QStringLiteral("sezione"), p.section},
+        {QStringLiteral("parete"), optional(p.wall)},
+        {QStringLiteral("lotto"), p.lot},
+        {QStringLiteral("rp02"), optional(p.rp02)},
+        {QStringLiteral("stazione"), p.station},
     };
     const QByteArray text = QJsonDocument(piece).toJson(QJsonDocument::Compact);
     char header[kHeader + 1];
@@ -122,6 +127,12 @@ std::vector<Piece> spoolPieces(const QByteArray& bytes, qsizetype* whole)
         p.correction = optionalOf(o.value(QStringLiteral("rettifica")));
         p.key = {qint64(key.at(0).toDouble()), qint64(key.at(1).toDouble()), qint64(key.at(2).toDouble()),
                  key.at(3).toString()};
+        // Records of an earlier program have no material: it stays unknown.
+        p.section = o.value(QStringLiteral("sezione")).toString();
+        p.wall = optionalOf(o.value(QStringLiteral("parete")));
+        p.lot = o.value(QStringLiteral("lotto")).toString();
+        p.rp02 = optionalOf(o.value(QStringLiteral("rp02")));
+        p.station = o.value(QStringLiteral("stazione")).toString();
         pieces.push_back(std::move(p));
         at += kHeader + qsizetype(length) + 1;
         if (whole)

@@ -164,3 +164,25 @@ bool isNumber(const QVariant& value)
         return false;
     }
 }
+
+QByteArray sqliteFileStamp(const QString& path)
+{
+    QByteArray mark;
+    for (const QString& name : {path, path + QStringLiteral("-journal")}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(name).constData(), &st) != 0)
+            continue;
+        mark += QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':'
+                + QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec))
+                + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + ';';
+    }
+    // The header's file change counter, at offset 24.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char counter[4] = {};
+        if (::pread(fd, counter, sizeof counter, 24) == qint64(sizeof counter))
+            mark += QByteArray(counter, sizeof counter).toHex();
+        ::close(fd);
+    }
+    return mark;
+}

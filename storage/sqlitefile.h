@@ -65,3 +65,10 @@ QString sqlName(const QString& name);
 // Whether a value read from a file is a number (an integer or a real), as
 // opposed to a text, a blob or nothing.
 bool isNumber(const QVariant& value);
+
+// A mark of an SQLite file's state that changes with every transaction
+// committed to it: the file's identity, size and time, its rollback
+// journal's, and the change counter SQLite keeps in the file's header (the
+// file's time alone can stay the same across two quick commits). Empty
+// when there is no file.
+QByteArray sqliteFileStamp(const QString& path);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -73,7 +74,17 @@ std::vector<QStringList> migrations()
                  .arg(kSyncedColumns)
           << QStringLiteral("CREATE INDEX ON velmora.pezzi (transazione)")
           << QStringLiteral("CREATE INDEX ON velmora.pezzi (materiale, interasse, raggio_rulli)");
-    return {first};
+    // The pieces as the journal keeps them now: the time of measuring as the
+    // journal writes it (UTC, to the second), and the material described
+    // (section, wall, lot and the lot's certificate Rp0,2).
+    QStringList second = {
+        QStringLiteral("ALTER TABLE velmora.pezzi ALTER COLUMN misurato TYPE text "
+                       "USING to_char(misurato AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"),
+        QStringLiteral("ALTER TABLE velmora.pezzi ADD COLUMN sezione text NOT NULL DEFAULT '', "
+                       "ADD COLUMN parete double precision, ADD COLUMN lotto text NOT NULL DEFAULT '', "
+                       "ADD COLUMN rp02 double precision"),
+    };
+    return {first, second};
 }
 
 int readVersion(ServerLink& server, QString* workshop)
@@ -99,10 +110,10 @@ qint64 tableLock(const QString& table)
     return kLockBase + 1 + tables.indexOf(table);
 }
 
-SchemaState prepareSchema(ServerLink& server, bool mayChange)
+SchemaState prepareSchema(ServerLink& server, bool mayChange, int upTo)
 {
     SchemaState state;
-    const int known = schemaVersion();
+    const int known = upTo > 0 ? std::min(upTo, schemaVersion()) : schemaVersion();
     try {
         state.version = readVersion(server, &state.workshop);
         if (state.version == known) {

@@ -31,8 +31,10 @@ struct SchemaState {
 };
 
 // Makes or migrates the schema when needed; with mayChange false it is only
-// read. Throws ServerFailure when the connection is lost.
-SchemaState prepareSchema(ServerLink& server, bool mayChange = true);
+// read. `upTo` (0: the program's version) stops at an older version, as an
+// older program would have left the schema. Throws ServerFailure when the
+// connection is lost.
+SchemaState prepareSchema(ServerLink& server, bool mayChange = true, int upTo = 0);
 
 // The number of the advisory lock of one synced table's new records.
 qint64 tableLock(const QString& table);

@@ -23,6 +23,7 @@ std::mutex& localWrites()
 }
 
 constexpr int kSyncEveryMs = 1000;
+constexpr int kSyncAtLeastMs = 300;  // between the end of a sync and the next, for a save
 constexpr int kRetryAtMostMs = 10000;
 constexpr int kStationEveryMs = 60000;
 
@@ -45,6 +46,8 @@ struct SyncWorker::Inner {
     // folder's changes tell a store saved at once.
     std::unique_ptr<QFileSystemWatcher> folderWatch;
     bool ticking = false;
+    qint64 lastSync = 0;      // when the last sync ended, ms since the epoch
+    bool recountDue = false;  // the pieces waiting are to be counted again
     int retryMs = 1000;
     qint64 stationMarked = 0;
     SyncStatus status;
@@ -92,13 +95,39 @@ void SyncWorker::begin()
 void SyncWorker::folderChanged()
 {
     Inner& in = *inner_;
-    if (in.ticking || !in.server->isOpen())
+    if (in.ticking)
         return;
+    if (!in.server->isOpen()) {
+        // Without the server, the pieces waiting are counted again soon
+        // after a save, once for the saves that come together.
+        if (in.ledger && !in.recountDue) {
+            in.recountDue = true;
+            QTimer::singleShot(200, this, [this] { recount(); });
+        }
+        return;
+    }
     for (SyncedTable& t : in.tables)
         if (t.local->stamp() != t.sent) {
-            schedule(20);  // the save's own journal is gone by then
+            // The save's own journal is gone by then. Saves that follow each
+            // other quickly (a piece every few seconds, its spool) are sent
+            // together: a sync reads its tables whole.
+            const qint64 since = QDateTime::currentMSecsSinceEpoch() - in.lastSync;
+            schedule(int(qBound<qint64>(20, kSyncAtLeastMs - since, qint64(kSyncAtLeastMs))));
             return;
         }
+}
+
+void SyncWorker::recount()
+{
+    Inner& in = *inner_;
+    in.recountDue = false;
+    if (in.watch->abandoned || in.ticking || in.server->isOpen())
+        return;
+    if (const int waiting = piecesWaiting(); waiting != in.status.piecesWaiting) {
+        SyncStatus status = in.status;
+        status.piecesWaiting = waiting;
+        report(status);
+    }
 }
 
 void SyncWorker::schedule(int ms)
@@ -257,16 +286,14 @@ void SyncWorker::tick()
     const auto done = qScopeGuard([&in] { in.ticking = false; });
     try {
         if (!in.server->isOpen() && !connectServer()) {
-            if (const int waiting = piecesWaiting(); waiting != in.status.piecesWaiting) {
-                SyncStatus status = in.status;
-                status.piecesWaiting = waiting;
-                report(status);
-            }
+            in.ticking = false;
+            recount();
             schedule(in.retryMs);
             in.retryMs = qMin(in.retryMs * 2, kRetryAtMostMs);
             return;
         }
         syncTables();
+        in.lastSync = QDateTime::currentMSecsSinceEpoch();
         in.retryMs = 1000;
         report({SyncStatus::State::Connected, {}, 0});
         schedule(kSyncEveryMs);
@@ -274,6 +301,8 @@ void SyncWorker::tick()
         in.server->close();
         report({failure.lost ? SyncStatus::State::Unreachable : SyncStatus::State::Refused, failure.detail,
                 in.status.piecesWaiting});
+        in.ticking = false;
+        recount();
         schedule(in.retryMs);
         in.retryMs = qMin(in.retryMs * 2, kRetryAtMostMs);
     } catch (const LocalFailure& failure) {

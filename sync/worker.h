@@ -91,6 +91,7 @@ private:
     bool connectServer();
     void syncTables();
     int piecesWaiting();
+    void recount();
     void report(const SyncStatus& status);
     void schedule(int ms);
 

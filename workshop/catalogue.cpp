@@ -104,19 +104,7 @@ StoreSide::StoreSide(const QString& path, const QString& table, const QStringLis
 {
 }
 
-QByteArray StoreSide::stamp()
-{
-    QByteArray mark;
-    for (const QString& name : {path_, path_ + QStringLiteral("-journal")}) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(name).constData(), &st) != 0)
-            continue;
-        mark += QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':'
-                + QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec))
-                + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + ';';
-    }
-    return mark;
-}
+QByteArray StoreSide::stamp() { return sqliteFileStamp(path_); }
 
 LocalRead StoreSide::read()
 {

@@ -9,6 +9,7 @@
 #include "sync/config.h"
 #include "sync/worker.h"
 #include "workshop/catalogue.h"
+#include "workshop/pieces.h"
 
 #include <QDir>
 #include <QEvent>
@@ -70,9 +71,9 @@ void present(QMessageBox* box)
 
 class Workshop : public QObject {
 public:
-    Workshop(App& app, const WorkshopConfig& config)
-        : QObject(&app.main()), app_(app), stores_(catalogueStores()),
-          controller_(config, QDir::currentPath(), catalogueTables(QDir::currentPath()), this)
+    Workshop(App& app, const WorkshopConfig& config, std::function<void()> piecesArrived)
+        : QObject(&app.main()), app_(app), stores_(catalogueStores()), piecesArrived_(std::move(piecesArrived)),
+          controller_(config, QDir::currentPath(), workshopTables(QDir::currentPath(), config.station), this)
     {
         setObjectName(QStringLiteral("officina"));
         connect(&controller_, &SyncController::reported, this, [this](const SyncReport& r) { received(r); });
@@ -108,6 +109,20 @@ private:
     void received(const SyncReport& report)
     {
         show(report.status);
+        // A piece corrected here and at another station at once: the
+        // correction made here, the later to reach the server, stays.
+        for (const Conflict& c : report.conflicts)
+            if (c.table == piecesSpec().server && !piecesDecided_.contains(c.id)) {
+                piecesDecided_.insert(c.id);
+                controller_.resolve(c.id, true);
+            }
+        // A piece deleted at one station and corrected at another stays,
+        // corrected, as a record would; there is no dialog to tell it in.
+        for (const Notice& n : report.notices)
+            if (n.table == piecesSpec().server && !piecesDecided_.contains(-n.id)) {
+                piecesDecided_.insert(-n.id);
+                controller_.acknowledge(n.id);
+            }
         conflicts_ = report.conflicts;
         notices_ = report.notices;
         // A conflict decided (here or by the sync) no longer asks.
@@ -118,9 +133,12 @@ private:
                 it->box->close();
             it = open ? std::next(it) : asked_.erase(it);
         }
-        for (const QString& table : report.changedTables)
+        for (const QString& table : report.changedTables) {
             if (const CatalogueStore* store = storeOfTable(table))
                 reread(*store);
+            else if (table == piecesSpec().server && piecesArrived_)
+                piecesArrived_();
+        }
         for (const CatalogueStore& store : stores_)
             if (QWidget* dialog = storeDialog(app_, store.file))
                 tell(store.file, dialog);
@@ -216,22 +234,24 @@ private:
 
     App& app_;
     std::vector<CatalogueStore> stores_;
+    std::function<void()> piecesArrived_;
     SyncController controller_;
     QList<Conflict> conflicts_;
     QList<Notice> notices_;
     QHash<qint64, Told> asked_;
     QSet<qint64> noticed_;
+    QSet<qint64> piecesDecided_;  // conflicts decided (their ids) and notices taken (less their ids)
 };
 
 }  // namespace
 
-void installWorkshop(App& app)
+void installWorkshop(App& app, std::function<void()> piecesArrived)
 {
     app.main().addControls(kLabel);
     const WorkshopConfig config = readWorkshopConfig();
     if (!config.configured)
         return;
-    auto* workshop = new Workshop(app, config);
+    auto* workshop = new Workshop(app, config, std::move(piecesArrived));
     // Once the main window's first frame is painted: loading the database
     // driver and its libraries, on the worker's thread, never delays it.
     app.afterFirstFrame([workshop] { workshop->start(); });

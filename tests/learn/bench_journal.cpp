@@ -1,5 +1,6 @@
 // How quickly the suggestion and the journal window answer on a journal of
-// years of work: 100,000 pieces over 2,000 set-ups, one of them with 5,000.
+// years of work: 100,000 pieces over 2,000 set-ups, one of them with 5,000,
+// measured at the 20 stations of a workshop.
 // The journal is built in a temporary working folder, then the main window's
 // set-up is changed, the suggestion refreshed and the journal window opened
 // several times through the real windows.
@@ -54,10 +55,11 @@ bool buildJournal(int pieces)
         const QString grade = setup == 0 ? QStringLiteral("S235") : QStringLiteral("S%1").arg(235 + setup % 3 * 120);
         const SetupKey key = setupKeyOf(QString::number(material), QString::number(span), QString::number(roll), grade);
         const double reached = 400 + random.bounded(600);
-        statements << QStringLiteral("INSERT INTO pezzi (quando, materiale, interasse, rulli, qualita, corda, spessore,"
-                                     " raggio, impostazione, misura, raggio_raggiunto, rettifica, chiave_materiale,"
-                                     " chiave_interasse, chiave_rulli, chiave_qualita, uuid) VALUES ('%1', %2, %3, %4,"
-                                     " '%5', 200, 2, %6, %7, %8, %9, 0.3, %10, %11, %12, '%13', '%14')")
+        statements << QStringLiteral(
+                          "INSERT INTO pezzi (quando, materiale, interasse, rulli, qualita, corda, spessore,"
+                          " raggio, impostazione, misura, raggio_raggiunto, rettifica, chiave_materiale,"
+                          " chiave_interasse, chiave_rulli, chiave_qualita, uuid, stazione) VALUES ('%1', %2,"
+                          " %3, %4, '%5', 200, 2, %6, %7, %8, %9, 0.3, %10, %11, %12, '%13', '%14', '%15')")
                           .arg(start.addSecs(qint64(i) * 1500).toString(Qt::ISODate))
                           .arg(material)
                           .arg(span)
@@ -71,7 +73,10 @@ bool buildJournal(int pieces)
                           .arg(key.span)
                           .arg(key.roll)
                           .arg(key.grade)
-                          .arg(newPieceId());
+                          .arg(newPieceId())
+                          // A workshop's journal: the pieces of 20 stations, one in
+                          // twenty of this one.
+                          .arg(i % 20 == 1 ? QString() : QStringLiteral("S%1").arg(i % 20));
     }
     statements << QStringLiteral("COMMIT");
     return storekit::execute(QString::fromLatin1(Journal::fileName()), statements);

@@ -107,6 +107,20 @@ void firstLayoutJournal(int pieces)
     QVERIFY(storekit::execute(QStringLiteral("pezzi.db"), statements));
 }
 
+// The journal as the second layout wrote it: the first with a UUID for
+// every piece.
+void secondLayoutJournal(int pieces)
+{
+    firstLayoutJournal(pieces);
+    QStringList statements{QStringLiteral("BEGIN"), QStringLiteral("ALTER TABLE pezzi ADD COLUMN uuid TEXT")};
+    for (int i = 1; i <= pieces; ++i)
+        statements
+            << QStringLiteral("UPDATE pezzi SET uuid = '%1' WHERE id = %2").arg(newPieceId(), QString::number(i * 3));
+    statements << QStringLiteral("CREATE UNIQUE INDEX pezzi_uuid ON pezzi (uuid)")
+               << QStringLiteral("PRAGMA user_version = 2") << QStringLiteral("COMMIT");
+    QVERIFY(storekit::execute(QStringLiteral("pezzi.db"), statements));
+}
+
 const QString kFirstColumns =
     QStringLiteral("id, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio, impostazione, misura,"
                    " raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita");
@@ -495,15 +509,17 @@ void JournalFaultsTest::reasonsInItalian()
 void JournalFaultsTest::layouts_data()
 {
     QTest::addColumn<QString>("layout");
-    QTest::newRow("previous layout") << "first";
-    QTest::newRow("previous layout on a full disk") << "first, full disk";
+    QTest::newRow("first layout") << "first";
+    QTest::newRow("first layout on a full disk") << "first, full disk";
+    QTest::newRow("second layout") << "second";
     QTest::newRow("layout of a newer program") << "newer";
 }
 
-// A journal of the previous layout is brought to this one in place, whole,
-// every piece and its id intact, each with a UUID of its own; on a disk too
-// full for it, it stays exactly as it was. A journal of a newer program's
-// layout is left untouched and the operator told.
+// A journal of an earlier layout is brought to this one in place, whole,
+// every piece and its id intact, each with a UUID of its own (kept when it
+// had one) and its material unknown; on a disk too full for it, it stays
+// exactly as it was. A journal of a newer program's layout is left
+// untouched and the operator told.
 void JournalFaultsTest::layouts()
 {
     QFETCH(QString, layout);
@@ -516,11 +532,18 @@ void JournalFaultsTest::layouts()
             QSKIP("a full disk for SQLite needs a small file system, mounted as root (CI runs as root)");
         QVERIFY(QDir::setCurrent(disk->folder()));
     }
-    firstLayoutJournal(layout.contains(QLatin1String("full disk")) ? 1500 : 40);
+    if (layout == QLatin1String("first"))
+        firstLayoutJournal(40);
+    else if (layout.contains(QLatin1String("full disk")))
+        firstLayoutJournal(1500);
+    else
+        secondLayoutJournal(40);
     if (layout == QLatin1String("newer"))
-        QVERIFY(storekit::execute(QStringLiteral("pezzi.db"), {QStringLiteral("PRAGMA user_version = 3")}));
+        QVERIFY(storekit::execute(QStringLiteral("pezzi.db"),
+                                  {QStringLiteral("PRAGMA user_version = %1").arg(Journal::kLayout + 1)}));
     const QList<QVariantList> before = storekit::rows(
         QStringLiteral("pezzi.db"), QStringLiteral("SELECT %1 FROM pezzi ORDER BY id").arg(kFirstColumns));
+    const QStringList uuidsBefore = layout == QLatin1String("second") ? uuids() : QStringList();
     const QByteArray bytes = storekit::bytes(QStringLiteral("pezzi.db"));
     if (disk)
         QVERIFY(disk->fill());
@@ -528,7 +551,7 @@ void JournalFaultsTest::layouts()
     start(app_);
     setUp(kSetup, QStringLiteral("S235"));
     confirmRadius(500);
-    if (layout == QLatin1String("first")) {
+    if (layout == QLatin1String("first") || layout == QLatin1String("second")) {
         QTRY_COMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("20"));
         QCOMPARE(storekit::column(QStringLiteral("pezzi.db"), QStringLiteral("PRAGMA user_version")),
                  (QVariantList{Journal::kLayout}));
@@ -537,6 +560,8 @@ void JournalFaultsTest::layouts()
                  before);
         const QStringList ids = uuids();
         QCOMPARE(ids.size(), 40);
+        if (!uuidsBefore.isEmpty())
+            QCOMPARE(ids, uuidsBefore);
         for (const QString& id : ids)
             QVERIFY2(QRegularExpression(
                          QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
@@ -544,6 +569,12 @@ void JournalFaultsTest::layouts()
                          .hasMatch(),
                      qPrintable(id));
         QCOMPARE(QStringList(ids).removeDuplicates(), 0);
+        QCOMPARE(storekit::column(QStringLiteral("pezzi.db"),
+                                  QStringLiteral("SELECT count(*) FROM pezzi WHERE sezione = '' AND parete IS NULL"
+                                                 " AND lotto = '' AND rp02 IS NULL AND stazione = ''"))
+                     .value(0)
+                     .toInt(),
+                 40);
         measure(QStringLiteral("12"));
         QCOMPARE(piecesInJournal(), 41);
         return;

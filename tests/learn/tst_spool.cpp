@@ -87,10 +87,16 @@ void SpoolTest::recordReadBack()
     QFETCH(QString, grade);
     QFETCH(bool, optionals);
     Piece p = measured(1, grade);
-    if (!optionals)
+    if (!optionals) {
         p.chord = p.thickness = p.target = p.setting = p.correction = std::nullopt;
-    else
+    } else {
         p.correction = -0.0001;
+        p.section = QStringLiteral("tubo quadro/rettangolare");
+        p.wall = 3.25;
+        p.lot = grade;  // any text, as the grade
+        p.rp02 = 287.5;
+        p.station = QStringLiteral("piegatrice 2");
+    }
     const std::vector<Piece> back = spoolPieces(spoolRecord(p) + spoolRecord(measured(2)));
     QCOMPARE(back.size(), size_t(2));
     const Piece& r = back.front();
@@ -107,8 +113,12 @@ void SpoolTest::recordReadBack()
         QCOMPARE(read, written);  // to the last bit
     for (const auto& [read, written] :
          {std::pair{r.chord, p.chord}, std::pair{r.thickness, p.thickness}, std::pair{r.target, p.target},
-          std::pair{r.setting, p.setting}, std::pair{r.correction, p.correction}})
+          std::pair{r.setting, p.setting}, std::pair{r.correction, p.correction}, std::pair{r.wall, p.wall},
+          std::pair{r.rp02, p.rp02}})
         QCOMPARE(read, written);
+    QCOMPARE(r.section, p.section);
+    QCOMPARE(r.lot, p.lot);
+    QCOMPARE(r.station, p.station);
 }
 
 void SpoolTest::cutOrDamagedRecordSkipped_data()

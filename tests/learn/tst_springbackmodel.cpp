@@ -86,6 +86,7 @@ private slots:
     void outlierAtItsOwnRadius();
     void transferBetweenSetups();
     void lots();
+    void otherStations();
     void readingWithBand();
 };
 
@@ -432,6 +433,51 @@ void SpringbackModelTest::lots()
 
 // The arc meter's reading on a piece of the expected radius as shown, and
 // a band that holds the readings of the radius band's ends.
+// Another station's pieces of the job's very set-up count like those of a
+// neighbouring set-up: they give an estimate, never as the station's own;
+// the station's own pieces of the set-up come first.
+void SpringbackModelTest::otherStations()
+{
+    const Setup s = setupOf(QStringLiteral("S235JR"), Section::RoundTube, 48.3, 3.2);
+    const Lot lot = lotOf(QString(), s.material.yield);
+    SetupJob job;
+    job.material = s.size;
+    job.span = s.machine.span;
+    job.roll = s.machine.roll;
+    job.grade = s.material.spelling;
+    job.fields =
+        readJobMaterial({sectionText(s.section), number(s.wall), QString(), QString()}, s.size, matchGrade(job.grade));
+    // The journal's pieces of the set-up, newest first: B's and this station's.
+    std::vector<MeasuredPiece> journal;
+    const std::vector<Record> made = piecesAt(s, lot, {10, 30, 70, 20, 50});
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        journal.push_back(measured(made[i]));
+        if (i < 3)
+            journal.back().station = QStringLiteral("B");
+    }
+
+    std::vector<MeasuredPiece> setup(journal.begin(), journal.begin() + 3), others;
+    partByStation(setup, others);
+    QCOMPARE(setup.size(), std::size_t(0));
+    QCOMPARE(others.size(), std::size_t(3));
+    const SpringbackEstimate fromB = estimateSpringback(job, setup, others);
+    QCOMPARE(fromB.source, EstimateSource::OtherSetups);
+    QCOMPARE(fromB.ownUsed, 0);
+    QCOMPARE(fromB.othersUsed, 3);
+    QCOMPARE(fromB.otherSetups, 1);
+
+    setup = journal;
+    others.clear();
+    partByStation(setup, others);
+    QCOMPARE(setup.size(), std::size_t(2));
+    QVERIFY(setup[0].station.isEmpty() && setup[1].station.isEmpty());
+    QCOMPARE(others.size(), std::size_t(3));
+    const SpringbackEstimate own = estimateSpringback(job, setup, others);
+    QCOMPARE(own.source, EstimateSource::OwnPieces);
+    QCOMPARE(own.ownUsed, 2);
+    QCOMPARE(own.othersUsed, 3);
+}
+
 void SpringbackModelTest::readingWithBand()
 {
     const Setup s = setupOf(QStringLiteral("S275"), Section::RoundTube, 40, 3);

@@ -454,8 +454,6 @@ Answer perfectLearner(const Scenario& s)
     return a;
 }
 
-namespace {
-
 MeasuredPiece measured(const Record& r)
 {
     MeasuredPiece p;
@@ -474,6 +472,8 @@ MeasuredPiece measured(const Record& r)
     p.rp02 = r.lot.certificate;
     return p;
 }
+
+namespace {
 
 std::vector<MeasuredPiece> measured(const std::vector<Record>& records)
 {

@@ -83,6 +83,9 @@ struct Record {
     double netReading = 0, radiusReached = 0;  // as the correction derives them
 };
 
+// The piece as the program's learning takes it (of this station).
+MeasuredPiece measured(const Record& r);
+
 // A piece of yield `yield` bent with `setting` for `target`, and measured;
 // nothing when the machine cannot take the setting or the arc meter cannot
 // read the piece.

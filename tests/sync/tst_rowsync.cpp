@@ -1,7 +1,8 @@
 // The row-sync engine against a real server: stations made in this process,
-// each with its own data folder, bookkeeping and connection, synced one
-// step at a time. One throw-away cluster for the whole program; a database
-// of its own for each case.
+// each with its own data folder (stores and journal of pieces), bookkeeping
+// and connection, synced one step at a time. One throw-away cluster for the
+// whole program; a database of its own for each case.
+#include "learn/journal.h"
 #include "setup/storefile.h"
 #include "storage/sqlitefile.h"
 #include "support/pgcluster.h"
@@ -10,6 +11,7 @@
 #include "sync/schema.h"
 #include "sync/server.h"
 #include "workshop/catalogue.h"
+#include "workshop/pieces.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,11 @@
 #include <QThread>
 #include <atomic>
 #include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <map>
 #include <memory>
+#include <sys/stat.h>
 
 using testkit::PgCluster;
 
@@ -68,7 +74,7 @@ public:
                                                    id_ + QStringLiteral(" ledger"));
                 if (const QString why = ledger_->open(); !why.isEmpty())
                     return why;
-                tables_ = catalogueTables(folder())();
+                tables_ = workshopTables(folder(), name_)();
                 for (const SyncedTable& t : tables_)
                     ledger_->prepare(t.spec);
             }
@@ -118,6 +124,21 @@ public:
         return count;
     }
     std::vector<Notice> notices() { return ledger_->notices(); }
+    // The same, before the station has connected.
+    int waitingOffline()
+    {
+        Ledger ledger(QDir(folder()).filePath(QStringLiteral("officina.db")), id_ + QStringLiteral(" offline"));
+        if (!ledger.open().isEmpty())
+            return -1;
+        CallWatch watch;
+        ServerLink none(id_ + QStringLiteral(" none"), watch);
+        RowSync engine(none, ledger, name_);
+        std::vector<SyncedTable> tables = workshopTables(folder(), name_)();
+        int count = 0;
+        for (SyncedTable& t : tables)
+            count += engine.waiting(t);
+        return count;
+    }
 
     // The rolls of the store, sorted.
     QList<double> rolls() { return column(kRolls, QStringLiteral("walzen"), QStringLiteral("raggio")); }
@@ -160,6 +181,41 @@ public:
     }
     void deleteRoll(double r) { write(QStringLiteral("DELETE FROM walzen WHERE raggio = ?"), {r}); }
 
+    // The journal of pieces, as the journal's worker and window write it.
+    void record(const std::vector<Piece>& pieces)
+    {
+        Journal journal(folder());
+        const JournalFault fault = journal.record(pieces);
+        QVERIFY2(!fault.failed(), qPrintable(fault.text()));
+    }
+    void correct(const Piece& piece)
+    {
+        Journal journal(folder());
+        JournalEdit edit;
+        edit.kind = JournalEdit::Kind::Update;
+        edit.piece = piece;
+        const JournalAnswer<std::vector<qint64>> made = journal.edit({edit});
+        QVERIFY2(made.ok() && made.value == std::vector<qint64>{piece.id}, qPrintable(made.fault.text()));
+    }
+    void removePiece(qint64 id)
+    {
+        Journal journal(folder());
+        const JournalFault fault = journal.remove(id);
+        QVERIFY2(!fault.failed(), qPrintable(fault.text()));
+    }
+    // Every piece of the journal, by UUID; nothing when it cannot be read.
+    std::map<QString, Piece> pieces()
+    {
+        Journal journal(folder());
+        std::map<QString, Piece> byUuid;
+        const JournalAnswer<std::vector<Piece>> all = journal.pieces(nullptr, 0, std::numeric_limits<int>::max());
+        if (!all.ok())
+            qWarning("%s", qPrintable(all.fault.text()));
+        for (const Piece& p : all.value)
+            byUuid[p.uuid] = p;
+        return byUuid;
+    }
+
 private:
     QTemporaryDir folder_;
     QString name_, id_;
@@ -180,6 +236,60 @@ PgCluster::Login newWorkshop()
 }
 
 QList<double> list(std::initializer_list<double> values) { return QList<double>(values); }
+
+// A piece measured at a station, its texts as an operator may type them.
+Piece piece(double setting, const QString& grade = QStringLiteral("S235"), const QString& lot = {})
+{
+    Piece p;
+    p.uuid = newPieceId();
+    p.when = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53), Qt::UTC);
+    p.material = 48.3;
+    p.span = 600;
+    p.roll = 75;
+    p.grade = grade;
+    p.chord = 200;
+    p.thickness = 2;
+    p.target = 1000;
+    p.setting = setting;
+    p.netReading = 5.0174;
+    p.radiusReached = 1003.1 + setting / 7;
+    p.section = QStringLiteral("tubo tondo");
+    p.wall = 3.2;
+    p.lot = lot;
+    p.rp02 = 287.5;
+    p.key = {483000, 6000000, 750000, grade.trimmed().toCaseFolded()};
+    return p;
+}
+
+// What a station keeps of a piece that travels: everything but its row.
+void compareTravelled(const Piece& got, const Piece& sent, const QString& station)
+{
+    QCOMPARE(got.uuid, sent.uuid);
+    QCOMPARE(got.station, station);
+    QCOMPARE(got.when, sent.when);
+    QCOMPARE(got.material, sent.material);
+    QCOMPARE(got.span, sent.span);
+    QCOMPARE(got.roll, sent.roll);
+    QCOMPARE(got.grade, sent.grade);
+    QCOMPARE(got.chord, sent.chord);
+    QCOMPARE(got.thickness, sent.thickness);
+    QCOMPARE(got.target, sent.target);
+    QCOMPARE(got.setting, sent.setting);
+    QCOMPARE(got.netReading, sent.netReading);
+    QCOMPARE(got.radiusReached, sent.radiusReached);
+    QCOMPARE(got.correction, sent.correction);
+    QCOMPARE(got.section, sent.section);
+    QCOMPARE(got.wall, sent.wall);
+    QCOMPARE(got.lot, sent.lot);
+    QCOMPARE(got.rp02, sent.rp02);
+    QVERIFY(got.key == sent.key);
+}
+
+qint64 piecesOnServer(const PgCluster::Login& login, const QString& where = QStringLiteral("true"))
+{
+    return cluster->value(login.database, QStringLiteral("SELECT count(*) FROM velmora.pezzi WHERE ") + where)
+        .toLongLong();
+}
 
 qint64 serverCount(const PgCluster::Login& login, const QString& where)
 {
@@ -483,6 +593,213 @@ private slots:
         QCOMPARE(
             cluster->value(login.database, QStringLiteral("SELECT DISTINCT stazione FROM velmora.rulli")).toString(),
             odd);
+    }
+
+    // A station's journal goes to the server once when it joins, and the
+    // pieces reach every station with their station named; texts with
+    // quotes, semicolons and SQL pass unchanged; nothing is doubled however
+    // often the stations sync.
+    void piecesTravel()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        const std::vector<Piece> early = {
+            piece(14.6, QStringLiteral("S235JR'; DROP TABLE velmora.pezzi; --"), QStringLiteral("lotto \"7\"; 1=1")),
+            piece(15.2, QStringLiteral("o'neil \\ \"x\"; SELECT 1"), QStringLiteral("'); DELETE FROM pezzi; --"))};
+        a.record(early);
+        a.sync();
+        QCOMPARE(piecesOnServer(login), qint64(2));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("stazione_misura = 'A'")), qint64(2));
+        b.sync();
+        std::map<QString, Piece> atB = b.pieces();
+        QCOMPARE(atB.size(), std::size_t(2));
+        for (const Piece& p : early)
+            compareTravelled(atB[p.uuid], p, QStringLiteral("A"));
+        // B's own piece goes the other way; A's stay A's own.
+        const Piece late = piece(13.9);
+        b.record({late});
+        for (int round = 0; round < 2; ++round) {
+            b.sync();
+            a.sync();
+        }
+        const std::map<QString, Piece> atA = a.pieces();
+        QCOMPARE(atA.size(), std::size_t(3));
+        for (const Piece& p : early)
+            compareTravelled(atA.at(p.uuid), p, QString());
+        compareTravelled(atA.at(late.uuid), late, QStringLiteral("B"));
+        compareTravelled(b.pieces().at(late.uuid), late, QString());
+        QCOMPARE(b.pieces().size(), std::size_t(3));
+        QCOMPARE(piecesOnServer(login), qint64(3));
+        // Numbered in the order the server received them.
+        QVERIFY(cluster
+                    ->value(login.database,
+                            QStringLiteral("SELECT numero > (SELECT max(numero) FROM velmora.pezzi "
+                                           "WHERE stazione_misura = 'A') FROM velmora.pezzi "
+                                           "WHERE uuid = CAST(? AS uuid)"),
+                            {late.uuid})
+                    .toBool());
+        QCOMPARE(a.waiting() + b.waiting(), 0);
+    }
+
+    // Pieces sent again, by a station whose bookkeeping does not know they
+    // were sent (killed before it could record the send, its officina.db
+    // lost, or sent by another program meanwhile), are kept once.
+    void piecesSentAgain_data()
+    {
+        QTest::addColumn<QString>("bookkeeping");
+        QTest::newRow("of before the send") << QStringLiteral("before");
+        QTest::newRow("lost") << QStringLiteral("lost");
+        QTest::newRow("sent, not marked sent") << QStringLiteral("unmarked");
+    }
+    void piecesSentAgain()
+    {
+        QFETCH(QString, bookkeeping);
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        a.sync();
+        a.record({piece(14.1), piece(14.2), piece(14.3)});
+        a.close();
+        const QString ledger = QDir(a.folder()).filePath(QStringLiteral("officina.db"));
+        const QString saved = ledger + QStringLiteral(".saved");
+        QVERIFY(QFile::copy(ledger, saved));
+        a.sync();
+        a.sync();  // its own pieces fetched back
+        a.close();
+        if (bookkeeping != QLatin1String("unmarked"))
+            QVERIFY(QFile::remove(ledger));
+        if (bookkeeping == QLatin1String("before"))
+            QVERIFY(QFile::rename(saved, ledger));
+        // The ids kept before the send, the send itself not recorded, and
+        // the server's changes already fetched: the pieces go again.
+        if (bookkeeping == QLatin1String("unmarked")) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("unmark"));
+            db.setDatabaseName(ledger);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("UPDATE \"specchio pezzi\" SET versione = 0")));
+            QCOMPARE(q.numRowsAffected(), 3);
+            q.finish();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("unmark"));
+            QCOMPARE(a.waitingOffline(), 3);
+        }
+        QCOMPARE(piecesOnServer(login), qint64(3));
+        a.sync();
+        a.sync();
+        b.sync();
+        QCOMPARE(piecesOnServer(login), qint64(3));
+        QCOMPARE(cluster->value(login.database, QStringLiteral("SELECT count(DISTINCT uuid) FROM velmora.pezzi")),
+                 QVariant(qint64(3)));
+        QCOMPARE(a.pieces().size(), std::size_t(3));
+        QCOMPARE(b.pieces().size(), std::size_t(3));
+        QCOMPARE(a.waiting(), 0);
+    }
+
+    // A piece corrected at one station, and a piece deleted by a station
+    // that did not measure it: both reach every station, also one that was
+    // away, and a deletion stays on the server as a tombstone.
+    void piecesCorrectedAndDeleted()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B")), c(login, QStringLiteral("C"));
+        const Piece kept = piece(14.6), wrong = piece(99.9);
+        a.record({kept, wrong});
+        a.sync();
+        b.sync();
+        c.sync();
+        QCOMPARE(c.pieces().size(), std::size_t(2));
+        // C goes away.
+        std::map<QString, Piece> atB = b.pieces();
+        Piece corrected = atB.at(kept.uuid);
+        corrected.setting = 14.8;
+        corrected.lot = QStringLiteral("colata 4471");
+        b.correct(corrected);
+        b.removePiece(atB.at(wrong.uuid).id);
+        b.sync();
+        a.sync();
+        std::map<QString, Piece> atA = a.pieces();
+        QCOMPARE(atA.size(), std::size_t(1));
+        QCOMPARE(atA.at(kept.uuid).setting, std::optional<double>(14.8));
+        QCOMPARE(atA.at(kept.uuid).lot, QStringLiteral("colata 4471"));
+        QCOMPARE(atA.at(kept.uuid).station, QString());
+        c.sync();
+        const std::map<QString, Piece> atC = c.pieces();
+        QCOMPARE(atC.size(), std::size_t(1));
+        QCOMPARE(atC.at(kept.uuid).setting, std::optional<double>(14.8));
+        QCOMPARE(atC.at(kept.uuid).station, QStringLiteral("A"));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("eliminato")), qint64(1));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("NOT eliminato AND impostazione = 14.8")), qint64(1));
+        // A station joining afterwards gets the piece as it is now, and never the deleted one.
+        Station d(login, QStringLiteral("D"));
+        d.sync();
+        QCOMPARE(d.pieces().size(), std::size_t(1));
+        QCOMPARE(d.pieces().at(kept.uuid).setting, std::optional<double>(14.8));
+    }
+
+    // Every commit to a synced file changes its stamp, also two commits
+    // within one tick of the file's time and of the same size: otherwise a
+    // piece saved while a sync reads the journal would wait unsent.
+    void stampFollowsEveryCommit()
+    {
+        QTemporaryDir folder;
+        JournalSide side(folder.path(), QStringLiteral("A"));
+        Journal journal(folder.path());
+        QVERIFY(!journal.record({piece(1)}).failed());
+        // The file's time held still, as within one tick of the clock.
+        const QByteArray path = QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("pezzi.db")));
+        const timespec still[2] = {{1700000000, 0}, {1700000000, 0}};
+        int same = 0;
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), still, 0), 0);
+            const QByteArray before = side.stamp();
+            QVERIFY(!journal.record({piece(2 + i)}).failed());
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), still, 0), 0);
+            same += side.stamp() == before ? 1 : 0;
+        }
+        QCOMPARE(same, 0);
+    }
+
+    // A server left by the first version of the program (no material
+    // described on its pieces, their time a timestamp) is brought up to
+    // this one by the first station that connects, its pieces intact.
+    void piecesSchemaMigrated()
+    {
+        const auto login = newWorkshop();
+        {
+            WorkshopConfig config;
+            config.configured = true;
+            config.host = cluster->host();
+            config.port = cluster->port();
+            config.database = login.database;
+            config.user = login.user;
+            CallWatch watch;
+            ServerLink link(QStringLiteral("first version"), watch);
+            QString detail;
+            QCOMPARE(int(link.open(config, &detail)), int(ServerFault::None));
+            QCOMPARE(int(prepareSchema(link, true, 1).outcome), int(SchemaState::Outcome::Created));
+        }
+        const QString uuid = newPieceId();
+        QVERIFY2(cluster->exec(login.database,
+                               QStringLiteral("INSERT INTO velmora.pezzi (uuid, stazione, stazione_misura, misurato, "
+                                              "materiale, interasse, raggio_rulli, qualita, impostazione, "
+                                              "lettura_netta, raggio_raggiunto) VALUES (CAST(? AS uuid), 'V', 'V', "
+                                              "'2025-11-02 08:15:30+01', 48.3, 600, 75, 'S355', 14.6, 5.1, 1002.5)"),
+                               {uuid}),
+                 qPrintable(cluster->lastError()));
+        Station a(login, QStringLiteral("A"));
+        a.sync();
+        QCOMPARE(cluster->value(login.database, QStringLiteral("SELECT versione FROM velmora.schema_versione")).toInt(),
+                 schemaVersion());
+        const std::map<QString, Piece> atA = a.pieces();
+        QCOMPARE(atA.size(), std::size_t(1));
+        const Piece& p = atA.at(uuid);
+        QCOMPARE(p.station, QStringLiteral("V"));
+        QCOMPARE(p.when, QDateTime(QDate(2025, 11, 2), QTime(7, 15, 30), Qt::UTC));
+        QCOMPARE(p.grade, QStringLiteral("S355"));
+        QCOMPARE(p.setting, std::optional<double>(14.6));
+        QCOMPARE(p.section, QString());
+        QCOMPARE(p.wall, std::optional<double>());
     }
 
     // The first stations find no schema at the same moment: it is made once.

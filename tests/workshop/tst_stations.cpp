@@ -2,6 +2,7 @@
 // folder, sharing a throw-away PostgreSQL cluster, driven through their
 // windows. Faults of the network come from a proxy on the loopback and from
 // a socket that never answers.
+#include "learn/journal.h"
 #include "setup/storefile.h"
 #include "storage/sqlitefile.h"
 #include "support/pgcluster.h"
@@ -12,13 +13,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <limits>
 #include <memory>
 
 using testkit::PgCluster;
@@ -166,6 +171,30 @@ public:
         }
         return false;
     }
+    // The job of the pieces below: a tube on a machine, with an arc meter,
+    // a grade the table does not know.
+    bool setJob()
+    {
+        bool ok = true;
+        for (const auto& [field, value] :
+             {std::pair{"txtmat", "40"}, {"txtmas", "300"}, {"txtrolle", "60"}, {"txtqualita", "ACME-7"}})
+            ok = ok && program_->setText(kMain, QString::fromLatin1(field), QString::fromLatin1(value));
+        const QString meter = QStringLiteral("frmwkz");
+        return ok && program_->click(kMain, QStringLiteral("werkzeug")) && waitWindow(meter)
+               && program_->type(meter, QStringLiteral("bruecke"), QStringLiteral("200"))
+               && program_->type(meter, QStringLiteral("abzug"), QStringLiteral("2"))
+               && program_->click(meter, QStringLiteral("Command1")) && waitClosed(meter)
+               && program_->click(kMain, QStringLiteral("zustellung")) && waitWindow(QStringLiteral("frmradius"))
+               && program_->type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("1000"))
+               && program_->click(QStringLiteral("frmradius"), QStringLiteral("Command1"))
+               && waitClosed(QStringLiteral("frmradius"));
+    }
+    // A piece measured: its reading typed, the correction asked for.
+    bool measure(const QString& reading)
+    {
+        return program_->type(kMain, QStringLiteral("txtmw"), reading)
+               && program_->click(kMain, QStringLiteral("radius")) && program_->wait(50);
+    }
     bool waitMessage(const QString& part, int ms, QString* found = nullptr)
     {
         QElapsedTimer timer;
@@ -233,6 +262,17 @@ void handlersWithinAFrame(ProgramProcess& p)
 qint64 serverCount(const PgCluster::Login& login, const QString& statement)
 {
     return cluster->value(login.database, statement).toLongLong();
+}
+
+// The pieces of a station's journal, and how many UUIDs they have.
+std::pair<int, int> journalCount(const QString& folder)
+{
+    Journal journal(folder);
+    const JournalAnswer<std::vector<Piece>> all = journal.pieces(nullptr, 0, std::numeric_limits<int>::max());
+    QSet<QString> uuids;
+    for (const Piece& p : all.value)
+        uuids.insert(p.uuid);
+    return {int(all.value.size()), int(uuids.size())};
 }
 
 }  // namespace
@@ -548,6 +588,119 @@ private slots:
                  qint64(kRolls));
     }
 
+    // The server stopped: A measures pieces and works on, and says how many
+    // wait; the server back, they reach it once, and B's suggestion for the
+    // same job rests on them.
+    void piecesWhileServerStopped()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("pieces"));
+        Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B")));
+        QVERIFY(a.start() && b.start());
+        QVERIFY2(a.waitLabel(kConnected), qPrintable(a.label()));
+        QVERIFY2(b.waitLabel(kConnected), qPrintable(b.label()));
+        QVERIFY(b.setJob());
+        QVERIFY(b.p().wait(500));
+        QCOMPARE(b.p().text(kMain, QStringLiteral("txtconsiglio")), QString());
+
+        cluster->stop();
+        bool back = false;
+        const auto restart = qScopeGuard([&back] {
+            if (!back)
+                cluster->restart();
+        });
+        QVERIFY2(a.waitLabel(kUnreachable, 15000), qPrintable(a.label()));
+        QVERIFY(a.setJob());
+        a.p().slowestEvent();
+        for (const double reading : {7.4, 7.5, 7.45})
+            QVERIFY(a.measure(QLocale().toString(reading)));  // the child reads numbers as this process
+        QVERIFY2(a.waitLabel(QStringLiteral("officina: non raggiungibile, 3 pezzi in attesa"), 15000),
+                 qPrintable(a.label() + QStringLiteral(" journal %1, ").arg(journalCount(a.folder()).first)
+                            + a.p().text(kMain, QStringLiteral("txtradius")) + QStringLiteral(" | ")
+                            + a.p().text(kMain, QStringLiteral("txtdz")) + QStringLiteral(" | ")
+                            + a.p().messages().join('|')));
+        handlersWithinAFrame(a.p());
+        QCOMPARE(journalCount(a.folder()), std::make_pair(3, 3));
+
+        back = true;
+        QVERIFY2(cluster->restart(), qPrintable(cluster->lastError()));
+        QVERIFY2(a.waitLabel(kConnected, 20000), qPrintable(a.label()));
+        const QString count = QStringLiteral("SELECT count(*) FROM velmora.pezzi");
+        QTRY_COMPARE_WITH_TIMEOUT(serverCount(login, count), qint64(3), 5000);
+        QVERIFY2(b.waitLabel(kConnected, 20000), qPrintable(b.label()));
+        QVERIFY2(b.p().waitForText(
+                     kMain, QStringLiteral("txtconsiglio"), [](const QString& t) { return !t.isEmpty(); }, 10000),
+                 qPrintable(b.p().text(kMain, QStringLiteral("lbstato"))));
+        qInfo("B: %s", qPrintable(b.p().text(kMain, QStringLiteral("lbstato"))));
+        QCOMPARE(journalCount(b.folder()), std::make_pair(3, 3));
+        // B's journal window names the station of each piece.
+        const QString list = QStringLiteral("frmpezzi"), grid = QStringLiteral("gridpezzi");
+        QVERIFY(b.p().click(kMain, QStringLiteral("pezzi")) && b.waitWindow(list));
+        QTRY_COMPARE_WITH_TIMEOUT(b.p().rows(list, grid), 3, 5000);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(b.p().cell(list, grid, row, 14), QStringLiteral("A"));
+        QVERIFY(a.p().wait(1500));
+        QCOMPARE(serverCount(login, count), qint64(3));
+        QCOMPARE(serverCount(login, QStringLiteral("SELECT count(DISTINCT uuid) FROM velmora.pezzi "
+                                                   "WHERE stazione_misura = 'A'")),
+                 qint64(3));
+    }
+
+    // A station killed in the middle of sending its journal, and one killed
+    // in the middle of receiving it: nothing lost, nothing doubled.
+    void piecesKilledDuringSync()
+    {
+        const auto login = cluster->createDatabase(QStringLiteral("killpieces"));
+        constexpr int kPieces = 3000;
+        Station a(login, named(QStringLiteral("A")));
+        {
+            std::vector<Piece> pieces;
+            for (int i = 0; i < kPieces; ++i) {
+                Piece p;
+                p.uuid = newPieceId();
+                p.when = QDateTime::currentDateTimeUtc();
+                p.material = 40;
+                p.span = 300;
+                p.roll = 60;
+                p.setting = 10 + i * 0.001;
+                p.netReading = 5;
+                p.radiusReached = 1000 + i;
+                p.key = {400000, 3000000, 600000, QString()};
+                pieces.push_back(p);
+            }
+            Journal journal(a.folder());
+            QVERIFY(!journal.record(pieces).failed());
+        }
+        QVERIFY(a.start());
+        const QString count = QStringLiteral("SELECT count(*) FROM velmora.pezzi");
+        QTRY_VERIFY_WITH_TIMEOUT(serverCount(login, count) > 0, 20000);
+        a.p().kill();
+        qInfo("killed sending, with %lld of %d pieces on the server", serverCount(login, count), kPieces);
+        QVERIFY(a.restart());
+        QTRY_COMPARE_WITH_TIMEOUT(serverCount(login, count), qint64(kPieces), 30000);
+
+        Station b(login, named(QStringLiteral("B")));
+        QVERIFY(b.start());
+        const QString ledger = QDir(b.folder()).filePath(QStringLiteral("officina.db"));
+        const auto booked = [&] {
+            return int(storeValues(ledger, QStringLiteral("arrivi pezzi"), QStringLiteral("materiale")).size()
+                       + storeValues(ledger, QStringLiteral("specchio pezzi"), QStringLiteral("materiale")).size());
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (booked() == 0 && waited.elapsed() < 20000)
+            QThread::usleep(2000);
+        b.p().kill();
+        qInfo("killed receiving, with %d of %d pieces in the journal", journalCount(b.folder()).first, kPieces);
+        QVERIFY(b.restart());
+        QTRY_COMPARE_WITH_TIMEOUT(journalCount(b.folder()).first, kPieces, 30000);
+        QVERIFY(b.waitLabel(kConnected));
+        QVERIFY(b.p().wait(1500));
+        QCOMPARE(journalCount(b.folder()), std::make_pair(kPieces, kPieces));
+        QCOMPARE(journalCount(a.folder()), std::make_pair(kPieces, kPieces));
+        QCOMPARE(serverCount(login, count), qint64(kPieces));
+        QCOMPARE(serverCount(login, QStringLiteral("SELECT count(DISTINCT uuid) FROM velmora.pezzi")), qint64(kPieces));
+    }
+
     // Stations that kept their own machines before joining: equal values
     // merged, not doubled, and every station ends with all of them.
     void joiningMerges()
@@ -656,7 +809,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("said");
-        QTest::newRow("ready") << QStringLiteral("ready") << 0 << QStringLiteral("Schema: versione 1, creato ora");
+        QTest::newRow("ready") << QStringLiteral("ready") << 0
+                               << QStringLiteral("Schema: versione %1, creato ora").arg(schemaVersion());
         QTest::newRow("ready again") << QStringLiteral("again") << 0 << QStringLiteral("Stazioni conosciute: 1\n  A ");
         QTest::newRow("no workshop") << QStringLiteral("none") << 1 << QStringLiteral("Nessuna officina configurata");
         QTest::newRow("nobody listening") << QStringLiteral("closed") << 2 << QStringLiteral("non è raggiungibile");

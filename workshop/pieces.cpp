@@ -1,0 +1,192 @@
+#include "workshop/pieces.h"
+
+#include "storage/sqlitefile.h"
+#include "workshop/catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace {
+
+QVariant number(double v) { return QVariant(v); }
+
+QVariant number(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>()); }
+
+std::optional<double> optionalOf(const QVariant& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+QVariant text(const QString& s) { return QVariant(s.isNull() ? QStringLiteral("") : s); }
+
+// The journal's key of a number as the set-up is told apart by: ten-thousandths.
+qint64 tenThousandths(double v) { return std::llround(v * 10000); }
+
+}  // namespace
+
+TableSpec piecesSpec()
+{
+    TableSpec spec;
+    spec.server = QStringLiteral("pezzi");
+    const auto real = [&](const char* name) { spec.columns.push_back({QString::fromLatin1(name), ValueType::Real}); };
+    const auto textColumn = [&](const char* name) {
+        spec.columns.push_back({QString::fromLatin1(name), ValueType::Text});
+    };
+    textColumn("stazione_misura");
+    textColumn("misurato");
+    real("materiale");
+    real("interasse");
+    real("raggio_rulli");
+    textColumn("qualita");
+    real("corda");
+    real("spessore");
+    real("raggio_voluto");
+    real("impostazione");
+    real("lettura_netta");
+    real("raggio_raggiunto");
+    real("correzione");
+    textColumn("sezione");
+    real("parete");
+    textColumn("lotto");
+    real("rp02");
+    // Two equal pieces are two pieces.
+    spec.mergeEqual = false;
+    return spec;
+}
+
+QVariantList pieceValues(const Piece& piece, const QString& station)
+{
+    return {text(piece.station.isEmpty() ? station : piece.station),
+            text(piece.when.toUTC().toString(Qt::ISODate)),
+            number(piece.material),
+            number(piece.span),
+            number(piece.roll),
+            text(piece.grade),
+            number(piece.chord),
+            number(piece.thickness),
+            number(piece.target),
+            number(piece.setting),
+            number(piece.netReading),
+            number(piece.radiusReached),
+            number(piece.correction),
+            text(piece.section),
+            number(piece.wall),
+            text(piece.lot),
+            number(piece.rp02)};
+}
+
+Piece pieceOfValues(const QVariantList& values, const QString& station)
+{
+    Piece p;
+    const auto at = [&](int i) { return values.value(i); };
+    p.station = at(0).toString();
+    if (p.station == station)
+        p.station.clear();
+    p.when = QDateTime::fromString(at(1).toString(), Qt::ISODate).toUTC();
+    p.material = at(2).toDouble();
+    p.span = at(3).toDouble();
+    p.roll = at(4).toDouble();
+    p.grade = at(5).toString().trimmed();
+    p.chord = optionalOf(at(6));
+    p.thickness = optionalOf(at(7));
+    p.target = optionalOf(at(8));
+    p.setting = optionalOf(at(9));
+    p.netReading = at(10).toDouble();
+    p.radiusReached = at(11).toDouble();
+    p.correction = optionalOf(at(12));
+    p.section = at(13).toString();
+    p.wall = optionalOf(at(14));
+    p.lot = at(15).toString();
+    p.rp02 = optionalOf(at(16));
+    p.key = {tenThousandths(p.material), tenThousandths(p.span), tenThousandths(p.roll), p.grade.toCaseFolded()};
+    return p;
+}
+
+JournalSide::JournalSide(const QString& folder, const QString& station) : folder_(folder), station_(station) {}
+
+JournalSide::~JournalSide() = default;
+
+QByteArray JournalSide::stamp()
+{
+    return sqliteFileStamp(QDir(folder_).absoluteFilePath(QString::fromLatin1(Journal::fileName())));
+}
+
+LocalRead JournalSide::read()
+{
+    if (!journal_)
+        journal_ = std::make_unique<Journal>(folder_);
+    LocalRead result;
+    const JournalAnswer<std::vector<Piece>> all = journal_->pieces(nullptr, 0, std::numeric_limits<int>::max());
+    if (!all.ok()) {
+        result.reason = all.fault.text();
+        return result;
+    }
+    result.rows.reserve(all.value.size());
+    for (const Piece& piece : all.value) {
+        LocalRow row;
+        row.key = piece.id;
+        row.id = QUuid::fromString(piece.uuid);
+        row.values = pieceValues(piece, station_);
+        result.rows.push_back(std::move(row));
+    }
+    result.usable = true;
+    return result;
+}
+
+LocalOutcome JournalSide::write(const std::vector<LocalChange>& changes)
+{
+    if (!journal_)
+        journal_ = std::make_unique<Journal>(folder_);
+    std::vector<JournalEdit> edits;
+    edits.reserve(changes.size());
+    for (const LocalChange& change : changes) {
+        JournalEdit edit;
+        switch (change.kind) {
+        case LocalChange::Kind::Insert:
+            edit.kind = JournalEdit::Kind::Insert;
+            edit.piece = pieceOfValues(change.values, station_);
+            edit.piece.uuid = change.id.toString(QUuid::WithoutBraces);
+            break;
+        case LocalChange::Kind::Update:
+            edit.kind = JournalEdit::Kind::Update;
+            edit.piece = pieceOfValues(change.values, station_);
+            break;
+        case LocalChange::Kind::Delete:
+            edit.kind = JournalEdit::Kind::Delete;
+            break;
+        }
+        edit.piece.id = change.key;
+        if (change.kind != LocalChange::Kind::Insert)
+            edit.holds = [station = station_, expected = change.expected](const Piece& now) {
+                return sameValues(pieceValues(now, station), expected);
+            };
+        edits.push_back(std::move(edit));
+    }
+    LocalOutcome outcome;
+    const JournalAnswer<std::vector<qint64>> made = journal_->edit(edits);
+    if (!made.ok()) {
+        outcome.reason = made.fault.text();
+        return outcome;
+    }
+    outcome.written = true;
+    for (const qint64 id : made.value) {
+        outcome.done.push_back(id != 0);
+        outcome.keys.push_back(id);
+    }
+    return outcome;
+}
+
+SyncedTables workshopTables(const QString& folder, const QString& station)
+{
+    const SyncedTables catalogues = catalogueTables(folder);
+    return [catalogues, folder, station] {
+        std::vector<SyncedTable> tables = catalogues();
+        tables.push_back({piecesSpec(), std::make_unique<JournalSide>(folder, station), {}});
+        return tables;
+    };
+}
