@@ -102,7 +102,7 @@ void firstLayoutJournal(int pieces)
         statements << QStringLiteral("INSERT INTO pezzi VALUES (%1, '2024-03-0%2T08:00:00Z', 40, 300, 60, 'S235', 200,"
                                      " 2, 500, 14.6, %3, %4, 1.1, 400000, 3000000, 600000, 's235')")
                           .arg(QString::number(i * 3), QString::number(1 + i % 9), QString::number(10 + 0.01 * i),
-                               QString::number(540 + i));
+                               QString::number(544 + 0.01 * i));
     statements << QStringLiteral("COMMIT");
     QVERIFY(storekit::execute(QStringLiteral("pezzi.db"), statements));
 }
@@ -246,7 +246,7 @@ void JournalFaultsTest::killedOnceTheRadiusIsShown()
 void JournalFaultsTest::lockHeldByAnotherProgram()
 {
     writeJournal(
-        {piece(540, QStringLiteral("S235")), piece(545, QStringLiteral("S235")), piece(550, QStringLiteral("S235"))});
+        {piece(544, QStringLiteral("S235")), piece(545, QStringLiteral("S235")), piece(546, QStringLiteral("S235"))});
     start(app_);
     setUp(kSetup, QStringLiteral("S235"));
     confirmRadius(500);
