@@ -2,6 +2,7 @@
 
 #include "core/springback.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -94,7 +95,8 @@ std::optional<double> springbackOf(const Piece& piece)
     return pieceSpringback(*piece.setting, piece.radiusReached, piece.roll, piece.span);
 }
 
-JournalAnswer<SetupAnalysis> analyseSetup(Journal& journal, const SetupKey& key, const std::optional<SetupJob>& job)
+JournalAnswer<SetupAnalysis> analyseSetup(Journal& journal, const SetupKey& key, const std::optional<SetupJob>& job,
+                                          bool withOthers)
 {
     using namespace springbackModel;
     JournalAnswer<SetupAnalysis> answer;
@@ -116,7 +118,7 @@ JournalAnswer<SetupAnalysis> analyseSetup(Journal& journal, const SetupKey& key,
     // The other set-ups of the grade: this machine's first, then the most
     // recently bent; a few more than the estimate takes, since some may be
     // of another section.
-    const QString family = gradeFamily(asked.grade);
+    const QString family = withOthers ? gradeFamily(asked.grade) : QString();
     if (!family.isEmpty()) {
         const JournalAnswer<std::vector<SetupSeen>> setups = journal.setups();
         if (!setups.ok()) {
@@ -124,10 +126,16 @@ JournalAnswer<SetupAnalysis> analyseSetup(Journal& journal, const SetupKey& key,
             answer.value = {};
             return answer;
         }
+        // Set-ups share a few grade texts: each is matched once.
+        QHash<QString, bool> ofFamily;
         std::vector<SetupSeen> candidates;
-        for (const SetupSeen& s : setups.value)
-            if (s.key != key && gradeFamily(s.key.grade) == family)
+        for (const SetupSeen& s : setups.value) {
+            auto known = ofFamily.find(s.key.grade);
+            if (known == ofFamily.end())
+                known = ofFamily.insert(s.key.grade, gradeFamily(s.key.grade) == family);
+            if (*known && s.key != key)
                 candidates.push_back(s);
+        }
         const auto sameMachine = [&key](const SetupSeen& s) {
             return s.key.span == key.span && s.key.roll == key.roll;
         };

@@ -24,9 +24,10 @@ struct SetupAnalysis {
 // The estimate for a set-up from its own pieces and from the pieces of the
 // other set-ups of its grade, read in one read of the journal. `job` gives
 // the material of the pieces to come (the main window's fields); without
-// it, the set-up's newest piece describes them.
+// it, the set-up's newest piece describes them. Without `withOthers` only
+// the set-up's own pieces are read (a list of many set-ups).
 JournalAnswer<SetupAnalysis> analyseSetup(Journal& journal, const SetupKey& key,
-                                          const std::optional<SetupJob>& job = std::nullopt);
+                                          const std::optional<SetupJob>& job = std::nullopt, bool withOthers = true);
 
 // A piece as the springback model sees it.
 MeasuredPiece measuredPiece(const Piece& piece);

@@ -75,7 +75,10 @@ PiecePage readPage(Journal& journal, const std::optional<SetupKey>& setup, qint6
         const QString key = setupText(piece.key);
         auto it = analyses.find(key);
         if (it == analyses.end()) {
-            const JournalAnswer<SetupAnalysis> analysis = analyseSetup(journal, piece.key);
+            // A list of one set-up says what its estimate uses; a list of
+            // all set-ups, for speed, what each set-up's own pieces give.
+            const JournalAnswer<SetupAnalysis> analysis =
+                analyseSetup(journal, piece.key, std::nullopt, setup.has_value());
             if (!analysis.ok()) {
                 page.fault = analysis.fault;
                 return page;
