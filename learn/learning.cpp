@@ -469,7 +469,8 @@ void recordPiece(App& app, double netReading, double radiusReached)
     });
     learningOf(app).handed = Handed{piece.setting};
     journalOf(app).spool(piece);
-    showPanel(app);
+    // The status follows once the correction's handler has returned.
+    QTimer::singleShot(0, &main, [&app] { showPanel(app); });
 }
 
 void installLearning(App& app)
