@@ -512,6 +512,7 @@ void JournalFaultsTest::layouts_data()
     QTest::newRow("first layout") << "first";
     QTest::newRow("first layout on a full disk") << "first, full disk";
     QTest::newRow("second layout") << "second";
+    QTest::newRow("second layout on a full disk") << "second, full disk";
     QTest::newRow("layout of a newer program") << "newer";
 }
 
@@ -532,12 +533,11 @@ void JournalFaultsTest::layouts()
             QSKIP("a full disk for SQLite needs a small file system, mounted as root (CI runs as root)");
         QVERIFY(QDir::setCurrent(disk->folder()));
     }
-    if (layout == QLatin1String("first"))
-        firstLayoutJournal(40);
-    else if (layout.contains(QLatin1String("full disk")))
-        firstLayoutJournal(1500);
+    const int pieces = layout.contains(QLatin1String("full disk")) ? 1500 : 40;
+    if (layout.startsWith(QLatin1String("first")))
+        firstLayoutJournal(pieces);
     else
-        secondLayoutJournal(40);
+        secondLayoutJournal(pieces);
     if (layout == QLatin1String("newer"))
         QVERIFY(storekit::execute(QStringLiteral("pezzi.db"),
                                   {QStringLiteral("PRAGMA user_version = %1").arg(Journal::kLayout + 1)}));
