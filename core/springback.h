@@ -45,8 +45,10 @@ struct SpringbackPiece {
     double resolution;  // 1/mm, see gaugeResolution
 };
 
-// The rules by which a set-up's pieces are combined (the README explains
-// them to the operator).
+// The earlier model, one springback per set-up at every radius: the panel
+// uses core/springbackmodel.h instead; this stays as the baseline the
+// springback benchmark measures the model against. The rules by which it
+// combines a set-up's pieces:
 namespace springbackRules {
 constexpr int kWindow = 20;                // the newest pieces that are looked at
 constexpr double kHalfLife = 3;            // a piece this many places older weighs half as much

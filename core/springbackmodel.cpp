@@ -107,6 +107,12 @@ QString family(const QString& grade)
     return text.isEmpty() ? QString() : QStringLiteral("?") + text;
 }
 
+}  // namespace
+
+QString gradeFamily(const QString& grade) { return family(grade); }
+
+namespace {
+
 QString setupKey(const QString& station, double material, double span, double roll, const QString& grade)
 {
     return QStringLiteral("%1|%2|%3|%4|%5")

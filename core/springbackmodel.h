@@ -140,6 +140,11 @@ private:
     std::shared_ptr<const SpringbackFit> fit_;
 };
 
+// The grade pieces are compared by across set-ups: the table grade's name,
+// or the text itself (case-folded, marked) for a grade the table does not
+// know; empty for no grade.
+QString gradeFamily(const QString& grade);
+
 // The estimate for the job's set-up and lot. `setupPieces`: the set-up's
 // pieces (material size, centre distance, roll radius and grade text as the
 // job's), newest first; `otherPieces`: pieces of any other set-up, newest

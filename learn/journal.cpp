@@ -436,6 +436,7 @@ JournalFault Journal::record(const std::vector<Piece>& pieces)
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return queryFault(error, QStringLiteral("il file ha rifiutato il pezzo"));
     };
+    ++writes_;
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failed(query.lastError());
     query.prepare(kInsert);
@@ -448,12 +449,79 @@ JournalFault Journal::record(const std::vector<Piece>& pieces)
     return {};
 }
 
+JournalFault Journal::update(const Piece& piece)
+{
+    if (const JournalFault f = open(false); f.failed() || state_ != State::Open)
+        return f;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(QStringLiteral(
+        "UPDATE pezzi SET impostazione = ?, qualita = ?, chiave_qualita = ?, sezione = ?, parete = ?, lotto = ?"
+        " WHERE id = ?"));
+    int i = 0;
+    for (const QVariant& v : {optional(piece.setting), text(piece.grade), text(piece.key.grade), text(piece.section),
+                              optional(piece.wall), text(piece.lot), QVariant(piece.id)})
+        query.bindValue(i++, v);
+    ++writes_;
+    if (!query.exec())
+        return queryFault(query.lastError(), QStringLiteral("il file ha rifiutato la modifica"));
+    return {};
+}
+
+JournalFault Journal::restore(const Piece& piece)
+{
+    if (const JournalFault f = open(true); f.failed())
+        return f;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(kInsert);
+    ++writes_;
+    if (!insert(query, piece, true))
+        return queryFault(query.lastError(), QStringLiteral("il file ha rifiutato il pezzo"));
+    return {};
+}
+
+JournalAnswer<std::vector<SetupSeen>> Journal::setups()
+{
+    JournalAnswer<std::vector<SetupSeen>> answer;
+    if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
+        return answer;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next()) {
+        answer.fault = queryFault(query.lastError(), QStringLiteral("il file non può essere letto"));
+        return answer;
+    }
+    const qint64 version = query.value(0).toLongLong();
+    query.finish();
+    if (version == setupsVersion_ && writes_ == setupsWrites_) {
+        answer.value = setups_;
+        return answer;
+    }
+    // The set-up index holds every column asked for: the table is not read.
+    if (query.exec(QStringLiteral("SELECT chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita, max(id)"
+                                  " FROM pezzi GROUP BY chiave_materiale, chiave_interasse, chiave_rulli,"
+                                  " chiave_qualita")))
+        while (query.next())
+            answer.value.push_back({{query.value(0).toLongLong(), query.value(1).toLongLong(),
+                                     query.value(2).toLongLong(), query.value(3).toString()},
+                                    query.value(4).toLongLong()});
+    if (query.lastError().type() != QSqlError::NoError) {
+        answer.fault = queryFault(query.lastError(), QStringLiteral("il file non può essere letto"));
+        answer.value.clear();
+        return answer;
+    }
+    setups_ = answer.value;
+    setupsVersion_ = version;
+    setupsWrites_ = writes_;
+    return answer;
+}
+
 JournalFault Journal::remove(qint64 id)
 {
     if (const JournalFault f = open(false); f.failed() || state_ != State::Open)
         return f;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.prepare(QStringLiteral("DELETE FROM pezzi WHERE id = ?"));
+    ++writes_;
     query.addBindValue(id);
     if (!query.exec())
         return queryFault(query.lastError(), QStringLiteral("il file ha rifiutato l'eliminazione"));

@@ -72,6 +72,12 @@ struct Piece {
     QString station;             // where it was bent; empty: this station
 };
 
+// A set-up that has pieces in the journal, and its newest piece's id.
+struct SetupSeen {
+    SetupKey key;
+    qint64 newest = 0;
+};
+
 // A new piece identity, as the station makes it when a piece is measured.
 QString newPieceId();
 
@@ -144,11 +150,20 @@ public:
     // 0 when it was left out (the piece is gone, or no longer holds what the
     // edit expects).
     JournalAnswer<std::vector<qint64>> edit(const std::vector<JournalEdit>& edits);
+    // Writes the operator's corrections of a piece in the journal (setting,
+    // grade with its set-up, section, wall, lot), found by its id.
+    JournalFault update(const Piece& piece);
+    // Puts a removed piece back, with its id and UUID.
+    JournalFault restore(const Piece& piece);
 
     // Pieces newest first: of one set-up (or of all when `key` is null),
     // older than `beforeId` (0: from the newest), at most `limit`.
     JournalAnswer<std::vector<Piece>> pieces(const SetupKey* key, qint64 beforeId, int limit);
     JournalAnswer<int> count(const SetupKey* key);
+    // The set-ups that have pieces. Kept between calls until the journal
+    // changes (here or in another program), so that a journal of years of
+    // work is not walked at every question.
+    JournalAnswer<std::vector<SetupSeen>> setups();
     // Which of the pieces, by UUID, are in the journal.
     JournalAnswer<QStringList> present(const QStringList& uuids);
 
@@ -178,4 +193,8 @@ private:
     State state_ = State::Closed;
     bool swept_ = false;  // leftovers of a creation cut short looked for
     int reading_ = 0;     // reads begun and not ended
+    // The set-ups as last read, with the journal's state then: its version
+    // as other programs change it, and the writes of this connection.
+    std::vector<SetupSeen> setups_;
+    qint64 setupsVersion_ = -1, setupsWrites_ = -1, writes_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +83,9 @@ private:
         std::vector<Piece> pieces;
         for (const Piece& p : qAsConst(waiting_))
             pieces.push_back(p);
+        // In the order they were measured, so that the journal's ids (by
+        // which the newest pieces are found) follow it.
+        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.when < b.when; });
         const JournalFault fault = journal_.record(pieces);
         if (fault.failed())
             return fault;
@@ -201,15 +205,20 @@ void JournalService::committed(const QStringList& taken, int waiting, bool any, 
 
 void JournalService::remove(qint64 id, QObject* receiver, std::function<void(const JournalFault&)> done)
 {
+    change([id](Journal& journal) { return journal.remove(id); }, receiver, std::move(done));
+}
+
+void JournalService::change(std::function<JournalFault(Journal&)> work, QObject* receiver,
+                            std::function<void(const JournalFault&)> done)
+{
     Channel own;
-    ask<JournalFault>(
-        own, this, [id](Journal& journal) { return journal.remove(id); },
-        [this, receiver = QPointer<QObject>(receiver), done](const JournalFault& fault) {
-            if (receiver)
-                done(fault);
-            if (!fault.failed())
-                emit changed();
-        });
+    ask<JournalFault>(own, this, std::move(work),
+                      [this, receiver = QPointer<QObject>(receiver), done](const JournalFault& fault) {
+                          if (receiver)
+                              done(fault);
+                          if (!fault.failed())
+                              emit changed();
+                      });
 }
 
 void JournalService::salvage(QObject* receiver,

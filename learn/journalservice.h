@@ -84,6 +84,10 @@ public:
 
     // Removes a piece; changed() follows when it is gone.
     void remove(qint64 id, QObject* receiver, std::function<void(const JournalFault&)> done);
+    // Any other change of the journal's pieces (a correction, a piece put
+    // back); changed() follows when it is made.
+    void change(std::function<JournalFault(Journal&)> work, QObject* receiver,
+                std::function<void(const JournalFault&)> done);
     // Copies the readable pieces of a damaged journal into a new one
     // (Journal::salvage); the pieces waiting are committed after it.
     void salvage(QObject* receiver, std::function<void(const JournalAnswer<int>&, const QString& kept)> done);

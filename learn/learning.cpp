@@ -6,6 +6,7 @@
 #include "shell/app.h"
 #include "shell/form.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QPointer>
 #include <QTimer>
@@ -14,14 +15,13 @@
 
 namespace {
 
-// The panel sits in the main window's free area below the base data. Its
-// rows of values leave one row free above the status (at 2400) for a
-// further value; the status has room for six lines, the pieces waiting for
-// two.
+// The panel sits in the main window's free area below the base data, down
+// to 10,400 twips. The status has room for eight lines, the pieces waiting
+// for two.
 #define VALUE "locked flat right bg=192,192,255"
 
 const std::vector<Control> kPanel = {
-    {Kind::Panel, "Frame3", "", 120, 4695, 2895, 4875, "bg=192,192,255"},
+    {Kind::Panel, "Frame3", "", 120, 4695, 2895, 5700, "bg=192,192,255"},
     {Kind::Label, "lbpanel", "CONSIGLIO DAI PEZZI", 120, 120, 2655, 255, "center pt=9.6 bold underline", "Frame3"},
     {Kind::Label, "lbqualita", "qualità materiale:", 120, 480, 1335, 255, "", "Frame3"},
     {Kind::Field, "txtqualita", "", 1560, 480, 1215, 285, "bg=window fg=windowtext max=30 tab=0", "Frame3",
@@ -34,14 +34,55 @@ const std::vector<Control> kPanel = {
     {Kind::Field, "txtatteso", "", 1800, 1680, 975, 285, VALUE " bold", "Frame3"},
     {Kind::Label, "lbbanda", "banda mm.:", 120, 2040, 1575, 255, "", "Frame3"},
     {Kind::Field, "txtbanda", "", 1800, 2040, 975, 285, VALUE, "Frame3"},
-    {Kind::Label, "lbstato", "", 120, 2760, 2655, 1335, "wrap", "Frame3"},
-    {Kind::Label, "lbattesa", "", 120, 4140, 2655, 375, "hidden wrap bold", "Frame3"},
-    {Kind::Button, "applica", "applica", 120, 4395, 1275, 375, "bg=255,255,192 tab=1", "Frame3",
+    {Kind::Label, "lblettura", "lettura attesa mm.:", 120, 2400, 1455, 255, "", "Frame3"},
+    {Kind::Field, "txtlettura", "", 1560, 2400, 1215, 285, VALUE, "Frame3"},
+    {Kind::Label, "lbstato", "", 120, 2760, 2655, 1935, "wrap", "Frame3"},
+    {Kind::Label, "lbattesa", "", 120, 4740, 2655, 375, "hidden wrap bold", "Frame3"},
+    {Kind::Button, "applica", "applica", 120, 5220, 1275, 375, "bg=255,255,192 tab=1", "Frame3",
      QStringLiteral("scrive l'impostazione consigliata in \"impostazione passata unica\"")},
-    {Kind::Button, "pezzi", "elenco pezzi", 1500, 4395, 1275, 375, "bg=window tab=2", "Frame3"},
+    {Kind::Button, "pezzi", "elenco pezzi", 1500, 5220, 1275, 375, "bg=window tab=2", "Frame3"},
+};
+
+// The material of the job, below "RISULTATO": what the pieces to come are
+// made of. Kept by "NUOVO", as the grade is.
+const std::vector<Control> kMaterial = {
+    {Kind::Panel, "Frame4", "", 3360, 7080, 4455, 2040, "bg=192,192,255"},
+    {Kind::Label, "lbmateriale", "MATERIALE", 240, 120, 3975, 255, "center pt=9.6 bold underline", "Frame4"},
+    {Kind::Label, "lbsezione", "sezione:", 240, 480, 975, 255, "", "Frame4"},
+    {Kind::Combo, "cmbsezione", sectionTexts().join(QLatin1Char('|')), 1320, 450, 2895, 315, "bg=window tab=0",
+     "Frame4", QStringLiteral("forma della sezione del materiale (facoltativa)")},
+    {Kind::Label, "lbparete", "spessore parete mm.:", 240, 900, 2295, 255, "", "Frame4"},
+    {Kind::Field, "txtparete", "", 2640, 900, 1575, 285, "bg=window fg=windowtext max=12 tab=1", "Frame4",
+     QStringLiteral("spessore della parete di un tubo (facoltativo)")},
+    {Kind::Label, "lblotto", "lotto / colata:", 240, 1260, 2295, 255, "", "Frame4"},
+    {Kind::Field, "txtlotto", "", 2640, 1260, 1575, 285, "bg=window fg=windowtext max=30 text tab=2", "Frame4",
+     QStringLiteral("lotto o colata del materiale, come sul certificato (facoltativo)")},
+    {Kind::Label, "lbrp02", "Rp0,2 certificato N/mm²:", 240, 1620, 2295, 255, "", "Frame4"},
+    {Kind::Field, "txtrp02", "", 2640, 1620, 1575, 285, "bg=window fg=windowtext max=12 tab=3", "Frame4",
+     QStringLiteral("carico di snervamento del lotto dal certificato (facoltativo)")},
 };
 
 #undef VALUE
+
+// What the panel asks the journal: the main window's set-up and the
+// material of the pieces to come.
+struct Question {
+    SetupKey key;
+    SetupJob job;
+    MaterialTexts typed;  // the material fields as typed, to tell questions apart
+    bool operator==(const Question& o) const
+    {
+        return key == o.key && typed.section == o.typed.section && typed.wall == o.typed.wall
+               && typed.lot == o.typed.lot && typed.rp02 == o.typed.rp02 && job.grade == o.job.grade;
+    }
+    bool operator!=(const Question& o) const { return !(*this == o); }
+};
+
+// The last piece handed to the journal, for the status.
+struct Handed {
+    std::optional<double> setting;
+    bool landed = false;  // in the journal
+};
 
 // The program's learning, owned by the main window: the journal's service
 // and the answer the panel shows.
@@ -54,14 +95,15 @@ public:
     }
     JournalService service;
     JournalService::Channel panel;
-    // The set-up of the last answer and the answer; the panel is drawn from
-    // them as the radius and the setting change.
-    std::optional<SetupKey> answered;
+    // The question of the last answer and the answer; the panel is drawn
+    // from them as the radius and the setting change.
+    std::optional<Question> answered;
     JournalAnswer<SetupAnalysis> answer;
     bool fresh = false;  // no piece came or went since the answer
     QTimer again;        // asks again while another program holds the journal
     bool salvageOffered = false;
     bool applying = false;  // "applica" is writing the setting
+    std::optional<Handed> handed;
 };
 
 Learning& learningOf(App& app)
@@ -82,10 +124,50 @@ QString waitingText(int count)
                       : QStringLiteral("%1 pezzi in attesa di registrazione").arg(count);
 }
 
+MaterialTexts materialTexts(const Form& main)
+{
+    return {main.text("cmbsezione"), main.text("txtparete"), main.text("txtlotto"), main.text("txtrp02")};
+}
+
+// The main window's question, when its set-up can be read.
+std::optional<Question> currentQuestion(App& app)
+{
+    const std::optional<SetupKey> key = currentSetup(app);
+    if (!key)
+        return std::nullopt;
+    Form& main = app.main();
+    Question q;
+    q.key = *key;
+    Steps step;
+    const bool read = step([&] {
+        q.job.material = readNumber(main.text("txtmat")).value();
+        q.job.span = readNumber(main.text("txtmas")).value();
+        q.job.roll = readNumber(main.text("txtrolle")).value();
+        q.job.grade = main.text("txtqualita").trimmed();
+        q.typed = materialTexts(main);
+        q.job.fields = readJobMaterial(q.typed, q.job.material, matchGrade(q.job.grade));
+    });
+    return read ? std::optional<Question>(q) : std::nullopt;
+}
+
+// What the status says of the last piece handed to the journal.
+QString handedText(App& app)
+{
+    const Learning& learning = learningOf(app);
+    if (!learning.handed)
+        return {};
+    const QString setting =
+        learning.handed->setting
+            ? QStringLiteral("con impostazione %1 mm").arg(showNumber(Real(*learning.handed->setting)))
+            : QStringLiteral("senza impostazione");
+    return learning.handed->landed ? QStringLiteral("Pezzo registrato %1.").arg(setting)
+                                   : QStringLiteral("Pezzo %1 in attesa di registrazione.").arg(setting);
+}
+
 // What the panel shows, from the last answer and the main window's target
 // radius and setting.
 struct PanelTexts {
-    QString suggestion, used, expected, band, status;
+    QString suggestion, used, expected, band, reading, status;
     bool apply = false;
 };
 
@@ -108,39 +190,38 @@ PanelTexts panelTexts(App& app, const JournalAnswer<SetupAnalysis>& answer)
     case JournalFault::Kind::None:
         break;
     }
-    const LearnedSpringback& learned = answer.value.learned;
-    if (!learned.learned()) {
-        shown.status = QStringLiteral("Nessun pezzo misurato per questo attrezzaggio: vale l'impostazione geometrica.");
+    const SpringbackEstimate& estimate = answer.value.estimate;
+    QStringList status = estimate.describe();
+    const QString handed = handedText(app);
+    if (!estimate.valid()) {
+        status << handed;
+        shown.status = status.join(QLatin1Char(' ')).trimmed();
         return shown;
     }
     Form& main = app.main();
     Steps step;
-    shown.used = QString::number(learned.used);
-    QStringList status;
-    const int outliers = int(std::count(learned.outlier.begin(), learned.outlier.end(), true));
-    if (outliers == 1)
-        status << QStringLiteral("1 pezzo lontano dagli altri non è usato.");
-    else if (outliers > 1)
-        status << QStringLiteral("%1 pezzi lontani dagli altri non sono usati.").arg(outliers);
+    shown.used = QString::number(estimate.ownUsed + estimate.othersUsed);
 
     SuggestedSetting suggestion;
-    double target = 0;
     const bool settingShown = step([&] {
-        target = readNumber(main.text("txtradius")).value();
+        readNumber(main.text("txtradius")).value();
         if (main.text("txtdz").trimmed().isEmpty())
             failStep();
     });
     if (settingShown)
         step([&] {
-            suggestion = suggestSetting(learned, main.text("txtradius"), main.text("txtrolle"), main.text("txtmas"));
+            suggestion =
+                suggestNextSetting(estimate, {main.text("txtradius"), main.text("txtrolle"), main.text("txtmas"),
+                                              main.text("txtmat"), main.text("txtbruecke"), main.text("txtabzug")});
         });
     if (!settingShown) {
         status.prepend(QStringLiteral("Il consiglio appare con l'impostazione per un raggio di curvatura."));
     } else if (!suggestion.valid) {
         status.prepend(QStringLiteral("Nessuna impostazione consigliata per questo raggio."));
     } else {
-        status.prepend(QStringLiteral("Ritorno elastico: %1 % della curvatura.")
-                           .arg(percent(learned.springback / (1 / target + learned.springback))));
+        const double geometric = 1 / (1 / suggestion.expected + suggestion.springback);
+        status << QStringLiteral("Ritorno elastico: %1 % della curvatura.")
+                      .arg(percent(suggestion.springback * geometric));
         step([&] { shown.suggestion = showFixed4(suggestion.setting); });
         step([&] { shown.expected = showNumber(roundEven(Real(suggestion.expected), 1)); });
         step([&] {
@@ -149,30 +230,37 @@ PanelTexts panelTexts(App& app, const JournalAnswer<SetupAnalysis>& answer)
             if (std::isfinite(half))
                 shown.band = QStringLiteral("± ") + showNumber(roundEven(Real(half), 1));
         });
+        shown.reading = showReadingBand(suggestion);
         shown.apply = !shown.suggestion.isEmpty();
     }
-    shown.status = status.join(QLatin1Char(' '));
+    status << handed;
+    shown.status = status.join(QLatin1Char(' ')).trimmed();
     return shown;
 }
 
-// Draws the panel from the answer for the main window's set-up. While the
-// answer for a new set-up is awaited, the panel keeps what it showed, but
-// its suggestion cannot be applied.
+// Draws the panel from the answer for the main window's question. While
+// the answer for a new question is awaited, the panel keeps what it
+// showed, but its suggestion cannot be applied.
 void showPanel(App& app)
 {
     Form& main = app.main();
     Learning& learning = learningOf(app);
-    const std::optional<SetupKey> key = currentSetup(app);
+    const std::optional<Question> question = currentQuestion(app);
     Steps step;
-    if (key && learning.answered != key) {
+    if (question && learning.answered != question) {
         step([&] { main.button("applica")->setEnabled(false); });
         return;
     }
-    const PanelTexts shown = key ? panelTexts(app, learning.answer) : PanelTexts();
+    PanelTexts shown;
+    if (question)
+        shown = panelTexts(app, learning.answer);
+    else
+        shown.status = handedText(app);
     step([&] { main.setText("txtconsiglio", shown.suggestion); });
     step([&] { main.setText("txtpezzi", shown.used); });
     step([&] { main.setText("txtatteso", shown.expected); });
     step([&] { main.setText("txtbanda", shown.band); });
+    step([&] { main.setText("txtlettura", shown.reading); });
     step([&] { main.setText("lbstato", shown.status); });
     // Not while "applica" writes the setting: the field is empty for a
     // moment, and "applica" would lose the focus with its use.
@@ -180,21 +268,22 @@ void showPanel(App& app)
         step([&] { main.button("applica")->setEnabled(shown.apply); });
 }
 
-// The panel for the main window's set-up, target radius and setting: from
-// the answer at hand when it is the set-up's and no piece came or went
-// since; otherwise the journal is asked.
+// The panel for the main window's question, target radius and setting:
+// from the answer at hand when it is the question's and no piece came or
+// went since; otherwise the journal is asked, and its worker makes the
+// estimate.
 void refreshPanel(App& app)
 {
     Learning& learning = learningOf(app);
-    const std::optional<SetupKey> key = currentSetup(app);
-    if (!key || (learning.answered == key && learning.fresh)) {
+    const std::optional<Question> question = currentQuestion(app);
+    if (!question || (learning.answered == question && learning.fresh)) {
         showPanel(app);
         return;
     }
     showPanel(app);
-    const SetupKey asked = *key;
+    const Question asked = *question;
     learning.service.ask<JournalAnswer<SetupAnalysis>>(
-        learning.panel, &app.main(), [asked](Journal& journal) { return analyseSetup(journal, asked); },
+        learning.panel, &app.main(), [asked](Journal& journal) { return analyseSetup(journal, asked.key, asked.job); },
         [&app, asked](const JournalAnswer<SetupAnalysis>& answer) {
             Learning& learning = learningOf(app);
             learning.answered = asked;
@@ -369,13 +458,26 @@ void recordPiece(App& app, double netReading, double radiusReached)
     piece.target = optionalNumber("txtradius");
     piece.setting = optionalNumber("txtdz");
     piece.correction = optionalNumber("txtzuko");
+    // The material as far as it can be used: a field the estimate ignores
+    // teaches nothing.
+    step([&] {
+        const JobMaterial material = readJobMaterial(materialTexts(main), piece.material, matchGrade(piece.grade));
+        piece.section = sectionText(material.section);
+        piece.wall = material.wall;
+        piece.lot = material.lot;
+        piece.rp02 = material.rp02;
+    });
+    learningOf(app).handed = Handed{piece.setting};
     journalOf(app).spool(piece);
+    // The status follows once the correction's handler has returned.
+    QTimer::singleShot(0, &main, [&app] { showPanel(app); });
 }
 
 void installLearning(App& app)
 {
     Form& main = app.main();
     main.addControls(kPanel);
+    main.addControls(kMaterial);
     // A click on "applica" leaves the focus where it was; Tab still reaches it.
     main.button("applica")->setFocusPolicy(Qt::TabFocus);
     auto* learning = new Learning(QDir::currentPath(), &main);
@@ -385,15 +487,29 @@ void installLearning(App& app)
         refreshPanel(app);
         followSetup(app);
     };
-    for (const char* name : {"txtmat", "txtmas", "txtrolle", "txtradius", "txtdz", "txtqualita"})
+    for (const char* name :
+         {"txtmat", "txtmas", "txtrolle", "txtradius", "txtdz", "txtqualita", "txtparete", "txtlotto", "txtrp02"})
         QObject::connect(main.field(name), &QLineEdit::textChanged, &main, refresh);
+    QObject::connect(main.combo("cmbsezione"), &QComboBox::currentTextChanged, &main, refresh);
+    // A new job has no piece handed over yet; its material stays.
+    app.addNewJobStep([&app] {
+        learningOf(app).handed.reset();
+        showPanel(app);
+    });
     JournalService& service = learning->service;
     QObject::connect(&service, &JournalService::changed, &main, [&app] {
-        learningOf(app).fresh = false;
+        Learning& learning = learningOf(app);
+        learning.fresh = false;
+        // Pieces are committed in the order they were measured.
+        if (learning.handed && learning.service.waiting() == 0)
+            learning.handed->landed = true;
         refreshPanel(app);
     });
     QObject::connect(&learning->again, &QTimer::timeout, &main, [&app] { refreshPanel(app); });
-    QObject::connect(&service, &JournalService::waitingChanged, &main, [&app](int count) { showWaiting(app, count); });
+    QObject::connect(&service, &JournalService::waitingChanged, &main, [&app](int count) {
+        showWaiting(app, count);
+        showPanel(app);
+    });
     QObject::connect(&service, &JournalService::cannotRecord, &main, [&app](const JournalFault& fault) {
         if (fault.kind == JournalFault::Kind::Damaged) {
             offerSalvage(app, &app.main());

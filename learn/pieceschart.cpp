@@ -1,5 +1,7 @@
 #include "learn/pieceschart.h"
 
+#include "learn/analysis.h"
+
 #include "learn/learning.h"
 #include "shell/app.h"
 #include "shell/desktop.h"
@@ -113,45 +115,30 @@ void paintLegend(QPainter& p, const QRectF& rect, const ChartColours& colours, b
 
 }  // namespace
 
-MeasuredPiece measuredPiece(const Piece& piece)
-{
-    MeasuredPiece m;
-    m.setting = piece.setting;
-    m.radiusReached = piece.radiusReached;
-    m.material = piece.material;
-    m.span = piece.span;
-    m.roll = piece.roll;
-    m.chord = piece.chord;
-    m.netReading = piece.netReading;
-    m.grade = piece.grade;
-    return m;
-}
-
 ChartReading readSpringbackChart(Journal& journal, const SetupKey& setup)
 {
     ChartReading reading;
     reading.setup = setup;
     if (reading.fault = journal.beginRead(); reading.fault.failed())
         return reading;
+    // The estimate as the list and the panel make it, so that the chart
+    // marks the pieces as the list's "nel consiglio" says; the points are the
+    // set-up's pieces measured at this station (those of other stations
+    // count as another set-up's), the newest first, as many as the chart
+    // holds.
+    const JournalAnswer<SetupAnalysis> analysed = analyseSetup(journal, setup);
     const JournalAnswer<std::vector<Piece>> own = journal.pieces(&setup, 0, kChartPieces);
-    const JournalAnswer<std::vector<Piece>> others = journal.pieces(nullptr, 0, kChartOthers);
     journal.endRead();
-    if (!own.ok() || !others.ok()) {
-        reading.fault = own.ok() ? others.fault : own.fault;
+    if (!analysed.ok() || !own.ok()) {
+        reading.fault = analysed.ok() ? own.fault : analysed.fault;
         return reading;
     }
-    std::vector<MeasuredPiece> pieces, otherPieces;
+    std::vector<MeasuredPiece> pieces;
     for (const Piece& p : own.value)
-        pieces.push_back(measuredPiece(p));
-    for (const Piece& p : others.value)
-        otherPieces.push_back(measuredPiece(p));
-    SetupJob job;
-    job.material = setup.material / 1e4;
-    job.span = setup.span / 1e4;
-    job.roll = setup.roll / 1e4;
+        if (p.station.isEmpty())
+            pieces.push_back(measuredPiece(p));
     reading.grade = own.value.empty() ? setup.grade : own.value.front().grade;
-    job.grade = reading.grade;
-    reading.chart = springbackChart(estimateSpringback(job, pieces, otherPieces), pieces);
+    reading.chart = springbackChart(analysed.value.estimate, pieces);
     return reading;
 }
 

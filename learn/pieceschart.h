@@ -18,15 +18,12 @@ class App;
 class Form;
 class QPainter;
 
-// A journal piece as the springback estimate reads it.
-MeasuredPiece measuredPiece(const Piece& piece);
-
 // The chart of a set-up as the worker reads it in one read of the journal:
-// the set-up's newest kChartPieces pieces, with the estimate from them and
-// from the newest kChartOthers pieces of the journal (of other set-ups of
-// the grade). A chart that could not be read whole has only its fault.
+// the set-up's newest kChartPieces pieces of this station, with the
+// estimate the list and the panel make (`analyseSetup`: the set-up's own
+// pieces and those of other set-ups of the grade). A chart that could not
+// be read whole has only its fault.
 constexpr int kChartPieces = 200;
-constexpr int kChartOthers = 500;
 struct ChartReading {
     JournalFault fault;
     SetupKey setup;

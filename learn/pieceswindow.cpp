@@ -31,7 +31,9 @@ const std::vector<Control> kControls = {
      QStringLiteral("salva l'elenco in un file per un foglio di calcolo")},
     {Kind::Button, "recupera", "recupera pezzi leggibili", 5760, 5640, 2175, 375, "hidden bg=window tab=4", "",
      QStringLiteral("copia i pezzi ancora leggibili dell'archivio danneggiato in un nuovo archivio")},
-    {Kind::Button, "Command1", "OK", 10440, 5640, 855, 375, "bg=0,255,0 tab=5"},
+    {Kind::Button, "annulla", "annulla eliminazione", 8040, 5640, 2175, 375, "bg=window tab=5", "",
+     QStringLiteral("rimette nell'archivio l'ultimo pezzo eliminato")},
+    {Kind::Button, "Command1", "OK", 10440, 5640, 855, 375, "bg=0,255,0 tab=6"},
     {Kind::Picture, "graficopezzi", "grafico del ritorno elastico", 120, 6120, 11280, 3600, "", "", "",
      QStringLiteral("ritorno elastico dei pezzi sul raggio raggiunto, con la curva appresa e la sua banda")},
 };
@@ -72,7 +74,9 @@ public:
         QTableView* grid = this->grid("gridpezzi");
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Setting, grade, section, wall and lot are corrected in their cells.
+        grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                              | QAbstractItemView::AnyKeyPressed);
         grid->setTabKeyNavigation(false);
         grid->setFocusPolicy(Qt::StrongFocus);
         grid->verticalHeader()->hide();
@@ -82,7 +86,10 @@ public:
         table_ = new PieceTable(this);
         chart_ = new PiecesChart(app_, *this);
         table_->onFetch([this](qint64 before) { fetchAfter(before); });
+        table_->onEdit([this](const Piece& piece) { correct(piece); });
         grid->setModel(table_);
+        grid->setItemDelegate(new PieceDelegate(grid));
+        button("annulla")->setEnabled(false);
         setColumnWidths();
         again_.setSingleShot(true);
         connect(&again_, &QTimer::timeout, this, [this] { reload(); });
@@ -96,6 +103,7 @@ public:
         connect(button("tutti"), &QPushButton::clicked, this, handle(&PiecesWindow::switchList));
         connect(button("elimina"), &QPushButton::clicked, this, handle(&PiecesWindow::deleteCurrent));
         connect(button("esporta"), &QPushButton::clicked, this, handle(&PiecesWindow::exportList));
+        connect(button("annulla"), &QPushButton::clicked, this, handle(&PiecesWindow::undoDeletion));
         connect(button("recupera"), &QPushButton::clicked, this, [this] { offerSalvage(app_, this); });
         connect(button("Command1"), &QPushButton::clicked, this,
                 [this] { app_.windows().close(QStringLiteral("frmpezzi")); });
@@ -232,10 +240,46 @@ private:
         const QModelIndex current = grid("gridpezzi")->currentIndex();
         if (!current.isValid())
             return;
-        journalOf(app_).remove(table_->piece(current.row()).id, this, [this](const JournalFault& fault) {
-            if (fault.failed())
+        const Piece piece = table_->piece(current.row());
+        journalOf(app_).remove(piece.id, this, [this, piece](const JournalFault& fault) {
+            if (fault.failed()) {
                 tellJournalFault(this, QStringLiteral("Il pezzo non è stato eliminato dall'%1.").arg(fault.text()));
+                return;
+            }
+            deleted_ = piece;
+            button("annulla")->setEnabled(true);
         });
+    }
+
+    // "annulla eliminazione": the piece deleted last back into the journal,
+    // with its id and identity.
+    void undoDeletion()
+    {
+        if (!deleted_)
+            return;
+        const Piece piece = *deleted_;
+        journalOf(app_).change(
+            [piece](Journal& journal) { return journal.restore(piece); }, this,
+            [this](const JournalFault& fault) {
+                if (fault.failed()) {
+                    tellJournalFault(this, QStringLiteral("Il pezzo non è stato rimesso nell'%1.").arg(fault.text()));
+                    return;
+                }
+                deleted_.reset();
+                button("annulla")->setEnabled(false);
+            });
+    }
+
+    // A piece corrected in its cell, written by the worker; the list and the
+    // panel follow once it is in the journal.
+    void correct(const Piece& piece)
+    {
+        journalOf(app_).change(
+            [piece](Journal& journal) { return journal.update(piece); }, this,
+            [this](const JournalFault& fault) {
+                if (fault.failed())
+                    tellJournalFault(this, QStringLiteral("Il pezzo non è stato corretto nell'%1.").arg(fault.text()));
+            });
     }
 
     // "esporta CSV": to a file the operator chooses, proposed in the folder
@@ -282,6 +326,7 @@ private:
     int generation_ = 0;
     bool all_ = false;
     std::optional<SetupKey> setup_;
+    std::optional<Piece> deleted_;  // the piece "annulla eliminazione" puts back
 };
 
 }  // namespace

@@ -3,24 +3,46 @@
 #include "core/files.h"
 #include "core/steps.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QHash>
 #include <QThread>
 
 namespace {
 
-const char* const kTitles[] = {
-    "data e ora",         "materiale",        "interasse",    "raggio rulli", "qualità",          "corda",
-    "spessore",           "raggio richiesto", "impostazione", "misura netta", "raggio raggiunto", "rettifica",
-    "ritorno elastico %", "nel consiglio",    "stazione"};
+// The material's columns come last, so that a spreadsheet made for an
+// export of an earlier program finds its columns where they were.
+const char* const kTitles[] = {"data e ora",
+                               "materiale",
+                               "interasse",
+                               "raggio rulli",
+                               "qualità",
+                               "corda",
+                               "spessore",
+                               "raggio richiesto",
+                               "impostazione",
+                               "misura netta",
+                               "raggio raggiunto",
+                               "rettifica",
+                               "ritorno elastico %",
+                               "nel consiglio",
+                               "sezione",
+                               "parete",
+                               "lotto",
+                               "Rp0,2",
+                               "stazione"};
 constexpr int kColumns = int(sizeof(kTitles) / sizeof(kTitles[0]));
-constexpr int kGradeColumn = 4;
-constexpr int kUsageColumn = 13;
+constexpr int kGradeColumn = 4, kSettingColumn = 8, kUsageColumn = 13, kSectionColumn = 14, kWallColumn = 15,
+              kLotColumn = 16;
 // Where the piece was measured, in a workshop of several stations; empty at
 // this station.
-constexpr int kStationColumn = 14;
-// Columns of texts: left-aligned, and guarded in a file against a spreadsheet's formulas.
-bool isTextColumn(int column) { return column == kGradeColumn || column == kUsageColumn || column == kStationColumn; }
+constexpr int kStationColumn = 18;
+
+bool isTextColumn(int column)
+{
+    return column == 0 || column == kGradeColumn || column == kUsageColumn || column == kSectionColumn
+           || column == kLotColumn || column == kStationColumn;
+}
 
 QString number(double v, const QLocale& locale) { return showNumber(Real(v), locale); }
 
@@ -57,7 +79,10 @@ PiecePage readPage(Journal& journal, const std::optional<SetupKey>& setup, qint6
         const QString key = setupText(piece.key);
         auto it = analyses.find(key);
         if (it == analyses.end()) {
-            const JournalAnswer<SetupAnalysis> analysis = analyseSetup(journal, piece.key);
+            // A list of one set-up says what its estimate uses; a list of
+            // all set-ups, for speed, what each set-up's own pieces give.
+            const JournalAnswer<SetupAnalysis> analysis =
+                analyseSetup(journal, piece.key, std::nullopt, setup.has_value());
             if (!analysis.ok()) {
                 page.fault = analysis.fault;
                 return page;
@@ -166,6 +191,10 @@ QStringList PieceTable::cells(const Piece& p, const QString& usage, bool forFile
             number(p.correction, locale),
             springback,
             usage,
+            p.section,
+            number(p.wall, locale),
+            p.lot,
+            number(p.rp02, locale),
             p.station};
 }
 
@@ -175,7 +204,7 @@ QVariant PieceTable::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return int((isTextColumn(index.column()) ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     if (shown_.size() < pieces_.size())
         shown_.resize(pieces_.size());
@@ -183,6 +212,80 @@ QVariant PieceTable::data(const QModelIndex& index, int role) const
     if (row.isEmpty())
         row = cells(piece(index.row()), usage_[size_t(index.row())], false);
     return row.value(index.column());
+}
+
+Qt::ItemFlags PieceTable::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && isEditable(index.column()))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool PieceTable::isEditable(int column)
+{
+    return column == kSettingColumn || column == kGradeColumn || column == kSectionColumn || column == kWallColumn
+           || column == kLotColumn;
+}
+
+bool PieceTable::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() || !edit_)
+        return false;
+    const std::optional<Piece> edited = corrected(piece(index.row()), index.column(), value.toString());
+    if (!edited)
+        return false;
+    // Shown at once, and the next correction of the piece builds on it.
+    pieces_[size_t(index.row())] = *edited;
+    if (size_t(index.row()) < shown_.size())
+        shown_[size_t(index.row())].clear();
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumns - 1));
+    edit_(*edited);
+    return true;
+}
+
+std::optional<Piece> PieceTable::corrected(const Piece& piece, int column, const QString& typed)
+{
+    Piece p = piece;
+    const QString text = typed.trimmed();
+    // An optional number: empty for none; a text that is not one is refused.
+    const auto number = [&](std::optional<double>& into) {
+        if (text.isEmpty()) {
+            into.reset();
+            return true;
+        }
+        Steps step;
+        double v = 0;
+        if (!step([&] { v = readNumber(text).value(); }) || !(v > 0))
+            return false;
+        into = v;
+        return true;
+    };
+    switch (column) {
+    case kSettingColumn:
+        if (!number(p.setting))
+            return std::nullopt;
+        break;
+    case kWallColumn:
+        if (!number(p.wall))
+            return std::nullopt;
+        break;
+    case kGradeColumn:
+        p.grade = text;
+        p.key.grade = text.toCaseFolded();
+        break;
+    case kSectionColumn:
+        if (!text.isEmpty() && sectionFromText(text) == Section::Unknown)
+            return std::nullopt;
+        p.section = sectionText(sectionFromText(text));
+        break;
+    case kLotColumn:
+        p.lot = text;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return p;
 }
 
 QVariant PieceTable::headerData(int section, Qt::Orientation orientation, int role) const
@@ -210,7 +313,7 @@ QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, con
         QStringList out;
         for (int i = 0; i < cells.size(); ++i) {
             // The date, the grade and the use are text; the rest are numbers.
-            const bool isText = header || i == 0 || isTextColumn(i);
+            const bool isText = header || isTextColumn(i);
             out << csvCell(cells[i], separator, isText);
         }
         return (out.join(separator) + QStringLiteral("\r\n")).toUtf8();
@@ -249,4 +352,33 @@ QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, con
     if (rows)
         *rows = written;
     return {};
+}
+
+QWidget* PieceDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
+{
+    if (index.column() != kSectionColumn)
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* choice = new QComboBox(parent);
+    choice->setObjectName(QStringLiteral("sceltasezione"));
+    choice->addItems(sectionTexts());
+    return choice;
+}
+
+void PieceDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* choice = qobject_cast<QComboBox*>(editor)) {
+        choice->setCurrentIndex(std::max(0, int(choice->findText(index.data(Qt::EditRole).toString()))));
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void PieceDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* choice = qobject_cast<QComboBox*>(editor)) {
+        model->setData(index, choice->currentText(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
 }

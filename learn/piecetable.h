@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QLocale>
+#include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -41,6 +42,16 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The operator corrects a piece's setting, grade, section, wall or lot
+    // in its cell; the corrected piece goes to `onEdit`, which writes it.
+    // A text a cell cannot take is refused and the cell keeps its value.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    void onEdit(std::function<void(const Piece&)> edit) { edit_ = std::move(edit); }
+    static bool isEditable(int column);
+    // The piece with the text typed in a column; nothing when the column
+    // cannot take it.
+    static std::optional<Piece> corrected(const Piece& piece, int column, const QString& typed);
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
@@ -60,6 +71,7 @@ private:
     bool last_ = true;
     bool fetching_ = false;
     std::function<void(qint64)> fetch_;
+    std::function<void(const Piece&)> edit_;
 };
 
 // Writes the pieces of one set-up (or of all) into a CSV file for a
@@ -73,3 +85,12 @@ private:
 // many pieces were written.
 QString exportPieces(Journal& journal, const std::optional<SetupKey>& setup, const QString& path,
                      const QLocale& locale = QLocale(), int* rows = nullptr);
+
+// Edits the list's cells: the section is chosen from its list.
+class PieceDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+};

@@ -539,6 +539,13 @@ QWidget* Form::build(const Control& c)
         w = grid;
         break;
     }
+    case Kind::Combo: {
+        auto* combo = new QComboBox(parent);
+        combo->addItems(c.text.split(QLatin1Char('|')));
+        combo->setFocusPolicy(Qt::StrongFocus);
+        w = combo;
+        break;
+    }
     case Kind::Line: {
         const QColor design = s.foreground.isEmpty() ? QColor(Qt::black) : colourOf(s.foreground, background_);
         w = new LineWidget(QPoint(twipsToPixels(c.left), twipsToPixels(c.top)),
@@ -666,6 +673,7 @@ QWidget* Form::control(const char* name) const { return typed<QWidget>(name); }
 Field* Form::field(const char* name) const { return typed<Field>(name); }
 Button* Form::button(const char* name) const { return typed<Button>(name); }
 QTableView* Form::grid(const char* name) const { return typed<QTableView>(name); }
+QComboBox* Form::combo(const char* name) const { return typed<QComboBox>(name); }
 
 QString Form::text(const char* name) const
 {
@@ -678,6 +686,8 @@ QString Form::text(const char* name) const
         return label->text();
     if (auto* button = qobject_cast<QAbstractButton*>(w))
         return button->text();
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->currentText();
     failStep();
 }
 
@@ -690,6 +700,8 @@ void Form::setText(const char* name, const QString& text)
         memo->setPlainText(text);
     else if (auto* label = qobject_cast<QLabel*>(w))
         label->setText(text);
+    else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->findText(text) >= 0)
+        combo->setCurrentIndex(combo->findText(text));
     else
         failStep();
 }

@@ -49,12 +49,15 @@
 #include <functional>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QPainter;
 class QScrollBar;
 class QTableView;
 
-enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line };
+// A Combo is a choice from a fixed list: its text gives the choices,
+// separated by "|" (an empty choice first where the list starts with "|").
+enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line, Combo };
 
 struct Control {
     Kind kind;
@@ -184,8 +187,11 @@ public:
     Field* field(const char* name) const;
     Button* button(const char* name) const;
     QTableView* grid(const char* name) const;
+    QComboBox* combo(const char* name) const;
 
-    // The text of a field, memo or label, and setting it.
+    // The text of a field, memo or label, and setting it; of a choice, the
+    // text chosen, and choosing the choice of that text (failing the step
+    // when it has none).
     QString text(const char* name) const;
     void setText(const char* name, const QString& text);
     void show(const char* name);

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTableView>
+#include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -147,6 +148,31 @@ int main(int argc, char** argv)
         untilAnswered(*app);
         otherSetupShown.push_back(milliseconds(timer));
     }
+    // A key typed in a field the panel follows, to the panel drawn anew: in
+    // "lotto / colata" the journal is asked and the estimate made again on
+    // the worker; in the radius the estimate at hand gives the suggestion.
+    main.setText("txtdz", QStringLiteral("14,6"));
+    untilAnswered(*app);
+    std::vector<double> lotKey, radiusKey;
+    QLineEdit* lot = field(kMain, QStringLiteral("txtlotto"));
+    QLineEdit* radius = field(kMain, QStringLiteral("txtradius"));
+    for (int run = 0; run < 21; ++run) {
+        const QString before = main.text("lbstato");
+        timer.start();
+        QTest::keyClick(lot, run % 2 ? Qt::Key_Backspace : Qt::Key_A);
+        untilAnswered(*app);
+        lotKey.push_back(milliseconds(timer));
+        if (main.text("lbstato") == before && run > 0)
+            std::printf("the panel did not change for a key in the lot\n");
+        timer.start();
+        QTest::keyClick(radius, run % 2 ? Qt::Key_Backspace : Qt::Key_1);
+        untilAnswered(*app);
+        radiusKey.push_back(milliseconds(timer));
+    }
+    std::printf(
+        "a key typed to the panel drawn, medians of 21: in the lot %.2f ms (worst %.2f), in the radius %.2f ms\n",
+        median(lotKey), *std::max_element(lotKey.begin(), lotKey.end()), median(radiusKey));
+
     const SetupKey measured = *currentSetup(*app);
     Journal journal(QDir::currentPath());
     std::printf("pieces of the set-up: %d; suggestion %s, pieces used %s\n", journal.count(&measured).value,

@@ -102,7 +102,7 @@ void firstLayoutJournal(int pieces)
         statements << QStringLiteral("INSERT INTO pezzi VALUES (%1, '2024-03-0%2T08:00:00Z', 40, 300, 60, 'S235', 200,"
                                      " 2, 500, 14.6, %3, %4, 1.1, 400000, 3000000, 600000, 's235')")
                           .arg(QString::number(i * 3), QString::number(1 + i % 9), QString::number(10 + 0.01 * i),
-                               QString::number(540 + i));
+                               QString::number(544 + 0.01 * i));
     statements << QStringLiteral("COMMIT");
     QVERIFY(storekit::execute(QStringLiteral("pezzi.db"), statements));
 }
@@ -246,7 +246,7 @@ void JournalFaultsTest::killedOnceTheRadiusIsShown()
 void JournalFaultsTest::lockHeldByAnotherProgram()
 {
     writeJournal(
-        {piece(540, QStringLiteral("S235")), piece(545, QStringLiteral("S235")), piece(550, QStringLiteral("S235"))});
+        {piece(544, QStringLiteral("S235")), piece(545, QStringLiteral("S235")), piece(546, QStringLiteral("S235"))});
     start(app_);
     setUp(kSetup, QStringLiteral("S235"));
     confirmRadius(500);
@@ -512,6 +512,7 @@ void JournalFaultsTest::layouts_data()
     QTest::newRow("first layout") << "first";
     QTest::newRow("first layout on a full disk") << "first, full disk";
     QTest::newRow("second layout") << "second";
+    QTest::newRow("second layout on a full disk") << "second, full disk";
     QTest::newRow("layout of a newer program") << "newer";
 }
 
@@ -532,12 +533,11 @@ void JournalFaultsTest::layouts()
             QSKIP("a full disk for SQLite needs a small file system, mounted as root (CI runs as root)");
         QVERIFY(QDir::setCurrent(disk->folder()));
     }
-    if (layout == QLatin1String("first"))
-        firstLayoutJournal(40);
-    else if (layout.contains(QLatin1String("full disk")))
-        firstLayoutJournal(1500);
+    const int pieces = layout.contains(QLatin1String("full disk")) ? 1500 : 40;
+    if (layout.startsWith(QLatin1String("first")))
+        firstLayoutJournal(pieces);
     else
-        secondLayoutJournal(40);
+        secondLayoutJournal(pieces);
     if (layout == QLatin1String("newer"))
         QVERIFY(storekit::execute(QStringLiteral("pezzi.db"),
                                   {QStringLiteral("PRAGMA user_version = %1").arg(Journal::kLayout + 1)}));

@@ -9,8 +9,10 @@
 #include "learnkit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTextStream>
 #include <QThread>
@@ -69,6 +71,12 @@ private slots:
     void setupsMatchByValue();
     void outlierShownNotUsed();
     void deletedPieceChangesSuggestion();
+    void materialRecordedAndKept();
+    void badMaterialIgnored_data();
+    void badMaterialIgnored();
+    void expectedReadingShown();
+    void piecesCorrectedInTheirCells();
+    void deletionUndone();
     void csvForTheUsersSpreadsheet_data();
     void csvForTheUsersSpreadsheet();
     void journalSurvivesKilledWrite();
@@ -101,7 +109,7 @@ void LearningTest::cleanup()
 
 void LearningTest::panelWithoutPieces()
 {
-    setUp(kSetup, QStringLiteral("S235"));
+    setUp(kSetup, QString());
     confirmRadius(500);
     QVERIFY(text(kMain, QStringLiteral("txtconsiglio")).isEmpty());
     QVERIFY(text(kMain, QStringLiteral("txtpezzi")).isEmpty());
@@ -114,9 +122,20 @@ void LearningTest::panelWithoutPieces()
     while (!(next->focusPolicy() & Qt::TabFocus))
         next = next->nextInFocusChain();
     QCOMPARE(next, field(kMain, QStringLiteral("txtqualita")));
+    // A grade of the table gives a theoretical suggestion, still without a
+    // journal.
+    type(kMain, QStringLiteral("txtqualita"), QStringLiteral("s235jr"));
+    settleJournal();
+    QVERIFY(!text(kMain, QStringLiteral("txtconsiglio")).isEmpty());
+    QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("0"));
+    QVERIFY2(
+        status().startsWith(QStringLiteral("Nessun pezzo di questo attrezzaggio: stima teorica dalla qualità S235.")),
+        qPrintable(status()));
+    QVERIFY(button(kMain, QStringLiteral("applica"))->isEnabled());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("pezzi.db")));
     // "NUOVO" keeps the grade.
     click(kMain, QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtqualita")), QStringLiteral("S235"));
+    QCOMPARE(text(kMain, QStringLiteral("txtqualita")), QStringLiteral("s235jr"));
 }
 
 void LearningTest::pieceRecordedOnlyFromTypedReading()
@@ -230,7 +249,9 @@ void LearningTest::suggestionBeatsOneIdealPiece()
     }
     qInfo("in the band: program %d, ideal one-piece learner %d, geometric setting %d of %d", program, ideal, geometric,
           cases);
-    QVERIFY(program >= ideal - 0.03 * cases);
+    // This machine's springback is the same at every radius, which the
+    // one-piece learner takes for granted and the program does not.
+    QVERIFY(program >= ideal - 0.10 * cases);
     QVERIFY(program > geometric + 0.3 * cases);
 }
 
@@ -239,30 +260,41 @@ void LearningTest::setupsMatchByValue_data()
     QTest::addColumn<QString>("material");
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("grade");
-    QTest::addColumn<bool>("suggested");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<QString>("source");
     // clang-format off
-    QTest::newRow("same values written otherwise") << "40,00" << "300,0" << "  s235 " << true;
-    QTest::newRow("another grade")                 << "40"    << "300"   << "S355"    << false;
-    QTest::newRow("no grade")                      << "40"    << "300"   << ""        << false;
-    QTest::newRow("another material")              << "42,4"  << "300"   << "S235"    << false;
-    QTest::newRow("another machine")               << "40"    << "300,1" << "S235"    << false;
+    QTest::newRow("same values written otherwise") << "40,00" << "300,0" << "  s235 " << "1"
+        << "Stima da 1 pezzo di questo attrezzaggio.";
+    QTest::newRow("another grade")                 << "40"    << "300"   << "S355"    << "0"
+        << "Nessun pezzo di questo attrezzaggio: stima teorica dalla qualità S355.";
+    QTest::newRow("no grade")                      << "40"    << "300"   << ""        << ""
+        << "Nessun pezzo misurato per questo attrezzaggio";
+    QTest::newRow("another material")              << "42,4"  << "300"   << "S235"    << "1"
+        << "Nessun pezzo di questo attrezzaggio: stima da 1 pezzo di altri attrezzaggi.";
+    QTest::newRow("another machine")               << "40"    << "300,1" << "S235"    << "1"
+        << "Nessun pezzo di questo attrezzaggio: stima da 1 pezzo di altri attrezzaggi.";
     // clang-format on
 }
 
+// A set-up is told apart by its values; a piece of another set-up of the
+// grade serves a set-up without pieces, the grade table one without such
+// pieces, and nothing one without a grade.
 void LearningTest::setupsMatchByValue()
 {
     QFETCH(QString, material);
     QFETCH(QString, machine);
     QFETCH(QString, grade);
-    QFETCH(bool, suggested);
+    QFETCH(QString, used);
+    QFETCH(QString, source);
     setUp(kSetup, QStringLiteral("S235"));
     confirmRadius(500);
     bendAndMeasure(kSetup, 0);
     fillBaseData(material, machine, QStringLiteral("60"));
     type(kMain, QStringLiteral("txtqualita"), grade);
     confirmRadius(700);
-    QCOMPARE(!text(kMain, QStringLiteral("txtconsiglio")).isEmpty(), suggested);
-    QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), suggested ? QStringLiteral("1") : QString());
+    QCOMPARE(!text(kMain, QStringLiteral("txtconsiglio")).isEmpty(), !used.isEmpty());
+    QCOMPARE(text(kMain, QStringLiteral("txtpezzi")), used);
+    QVERIFY2(status().startsWith(source), qPrintable(status()));
 }
 
 void LearningTest::outlierShownNotUsed()
@@ -320,15 +352,190 @@ void LearningTest::deletedPieceChangesSuggestion()
     QVERIFY(label(kMain, QStringLiteral("lbstato"))->text().startsWith(QStringLiteral("Nessun pezzo misurato")));
 }
 
+// The material typed in "MATERIALE" is recorded with each piece, and kept
+// by "NUOVO" for the pieces to come; the status says with which setting
+// the piece was recorded.
+void LearningTest::materialRecordedAndKept()
+{
+    setUp(kSetup, QStringLiteral("S235"));
+    choose(kMain, QStringLiteral("cmbsezione"), QStringLiteral("tubo tondo"));
+    type(kMain, QStringLiteral("txtparete"), QStringLiteral("3,5"));
+    type(kMain, QStringLiteral("txtlotto"), QStringLiteral(" colata 24/118 "));
+    type(kMain, QStringLiteral("txtrp02"), QStringLiteral("301,5"));
+    confirmRadius(500);
+    const QString setting = text(kMain, QStringLiteral("txtdz"));
+    bendAndMeasure(kSetup, 0.2);
+    QTRY_VERIFY2(status().endsWith(QStringLiteral("Pezzo registrato con impostazione %1 mm.").arg(setting)),
+                 qPrintable(status()));
+    QCOMPARE(
+        storekit::rows(QStringLiteral("pezzi.db"), QStringLiteral("SELECT sezione, parete, lotto, rp02 FROM pezzi")),
+        (QList<QVariantList>{{QStringLiteral("tubo tondo"), 3.5, QStringLiteral("colata 24/118"), 301.5}}));
+    click(kMain, QStringLiteral("Command1"));
+    QCOMPARE(control<QComboBox>(kMain, QStringLiteral("cmbsezione"))->currentText(), QStringLiteral("tubo tondo"));
+    QCOMPARE(text(kMain, QStringLiteral("txtparete")), QStringLiteral("3,5"));
+    QCOMPARE(text(kMain, QStringLiteral("txtlotto")), QStringLiteral(" colata 24/118 "));
+    QCOMPARE(text(kMain, QStringLiteral("txtrp02")), QStringLiteral("301,5"));
+    QVERIFY2(!status().contains(QStringLiteral("Pezzo registrato")), qPrintable(status()));
+}
+
+void LearningTest::badMaterialIgnored_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("wall");
+    QTest::addColumn<QString>("rp02");
+    QTest::addColumn<QString>("told");
+    // clang-format off
+    QTest::newRow("unreadable wall")   << "tubo tondo"  << "3,x" << ""    << "Lo spessore parete non si legge come numero";
+    QTest::newRow("wall of half size") << "tubo tondo"  << "20"  << ""    << "Lo spessore parete non è tra 0 e metà del materiale";
+    QTest::newRow("wall of a bar")     << "tondo pieno" << "3"   << ""    << "Lo spessore parete vale solo per un tubo";
+    QTest::newRow("unreadable Rp0,2")  << ""            << ""    << "2x0" << "L'Rp0,2 non si legge come numero";
+    QTest::newRow("Rp0,2 of another grade") << ""       << ""    << "900" << "L'Rp0,2 è lontano da quello della qualità S235";
+    // clang-format on
+}
+
+// A field that cannot be used is ignored for the estimate and the status
+// says why; its text stays, and the piece is recorded without it.
+void LearningTest::badMaterialIgnored()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, wall);
+    QFETCH(QString, rp02);
+    QFETCH(QString, told);
+    setUp(kSetup, QStringLiteral("S235"));
+    confirmRadius(500);
+    const QString plain = text(kMain, QStringLiteral("txtconsiglio"));
+    choose(kMain, QStringLiteral("cmbsezione"), section);
+    type(kMain, QStringLiteral("txtparete"), wall);
+    type(kMain, QStringLiteral("txtrp02"), rp02);
+    settleJournal();
+    QVERIFY2(status().contains(told + QStringLiteral(": non è usato per la stima.")), qPrintable(status()));
+    if (section.isEmpty())  // nothing else differs from the set-up as it was
+        QCOMPARE(text(kMain, QStringLiteral("txtconsiglio")), plain);
+    bendAndMeasure(kSetup, 0);
+    QCOMPARE(text(kMain, QStringLiteral("txtparete")), wall);
+    QCOMPARE(text(kMain, QStringLiteral("txtrp02")), rp02);
+    QCOMPARE(storekit::rows(QStringLiteral("pezzi.db"),
+                            QStringLiteral("SELECT sezione, parete IS NULL, rp02 IS NULL FROM pezzi")),
+             (QList<QVariantList>{{section, 1, 1}}));
+}
+
+// "lettura attesa" shows the reading the arc meter gives on a piece of the
+// expected radius, as "indicazione freccia" shows it for that radius, and
+// its band.
+void LearningTest::expectedReadingShown()
+{
+    setUp(kSetup, QStringLiteral("S235"));
+    confirmRadius(500);
+    bendAndMeasure(kSetup, 0.3);
+    confirmRadius(800);
+    const QString shown = text(kMain, QStringLiteral("txtlettura"));
+    const QRegularExpression form(
+        QStringLiteral("^(\\d+(,\\d{1,2})?) ± (0,\\d[1-9]?|0,0[1-9]|[1-9]\\d*(,\\d{1,2})?)$"));
+    const QRegularExpressionMatch parts = form.match(shown);
+    QVERIFY2(parts.hasMatch(), qPrintable(shown));
+    type(kMain, QStringLiteral("txtar"), text(kMain, QStringLiteral("txtatteso")));
+    click(kMain, QStringLiteral("messwert"));
+    QCOMPARE(parts.captured(1), text(kMain, QStringLiteral("txtmw")));
+}
+
+// A piece's setting, grade, section, wall and lot are corrected in their
+// cells; each correction is written and analysed at once. A text a cell
+// cannot take changes nothing.
+void LearningTest::piecesCorrectedInTheirCells()
+{
+    setUp(kSetup, QStringLiteral("S235"));
+    confirmRadius(500);
+    for (double variation : {-0.5, 0.2, 0.5})
+        bendAndMeasure(kSetup, variation);
+    confirmRadius(700);
+    const QString expected = text(kMain, QStringLiteral("txtatteso"));
+    click(kMain, QStringLiteral("pezzi"));
+    settleJournal();
+    QCOMPARE(list()->model()->rowCount(), 3);
+    const auto edit = [](int column, const QString& typed) {
+        QTableView* grid = list();
+        grid->setCurrentIndex(grid->model()->index(0, column));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor->parentWidget() && editor->parentWidget()->parentWidget() == grid);
+        if (auto* choice = qobject_cast<QComboBox*>(editor)) {
+            choice->setCurrentIndex(choice->findText(typed));
+            QTest::keyClick(choice, Qt::Key_Return);
+        } else {
+            QVERIFY(qobject_cast<QLineEdit*>(editor));
+            static_cast<QLineEdit*>(editor)->setText(typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+        settleJournal();
+    };
+    const QString newest = QStringLiteral("SELECT impostazione, qualita, chiave_qualita, sezione, parete, lotto"
+                                          " FROM pezzi ORDER BY id DESC LIMIT 1");
+    const QList<QVariantList> before = storekit::rows(QStringLiteral("pezzi.db"), newest);
+    edit(15, QStringLiteral("3,x"));  // refused
+    QCOMPARE(storekit::rows(QStringLiteral("pezzi.db"), newest), before);
+    edit(8, QStringLiteral("13,2"));
+    QTRY_VERIFY(text(kMain, QStringLiteral("txtatteso")) != expected);  // analysed again
+    edit(14, QStringLiteral("tubo quadro/rettangolare"));
+    QCOMPARE(cell(0, 14), QStringLiteral("tubo quadro/rettangolare"));
+    edit(15, QStringLiteral("2,5"));
+    edit(16, QStringLiteral("L-2"));
+    QCOMPARE(cell(0, 8), QStringLiteral("13,2"));
+    QCOMPARE(storekit::rows(QStringLiteral("pezzi.db"), newest),
+             (QList<QVariantList>{{13.2, QStringLiteral("S235"), QStringLiteral("s235"),
+                                   QStringLiteral("tubo quadro/rettangolare"), 2.5, QStringLiteral("L-2")}}));
+    // Another grade moves the piece to another set-up: it leaves this list.
+    edit(4, QStringLiteral("S355"));
+    QTRY_COMPARE(list()->model()->rowCount(), 2);
+    QCOMPARE(storekit::rows(QStringLiteral("pezzi.db"), newest).value(0).mid(1, 2),
+             (QVariantList{QStringLiteral("S355"), QStringLiteral("s355")}));
+    QTRY_COMPARE(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("2"));  // of another grade: not used
+}
+
+// "annulla eliminazione" puts the piece deleted last back, as it was, and
+// the suggestion with it.
+void LearningTest::deletionUndone()
+{
+    setUp(kSetup, QStringLiteral("S235"));
+    confirmRadius(500);
+    for (double variation : {-0.5, 0.5})
+        bendAndMeasure(kSetup, variation);
+    confirmRadius(700);
+    const QString expected = text(kMain, QStringLiteral("txtatteso"));
+    const QString all = QStringLiteral("SELECT * FROM pezzi ORDER BY id");
+    const QList<QVariantList> before = storekit::rows(QStringLiteral("pezzi.db"), all);
+    click(kMain, QStringLiteral("pezzi"));
+    settleJournal();
+    QVERIFY(!button(kList, QStringLiteral("annulla"))->isEnabled());
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    click(kList, QStringLiteral("elimina"));
+    settleJournal();
+    QCOMPARE(piecesInJournal(), 1);
+    QTRY_VERIFY(text(kMain, QStringLiteral("txtatteso")) != expected);
+    QVERIFY(button(kList, QStringLiteral("annulla"))->isEnabled());
+    click(kList, QStringLiteral("annulla"));
+    settleJournal();
+    QCOMPARE(storekit::rows(QStringLiteral("pezzi.db"), all), before);
+    QTRY_COMPARE(list()->model()->rowCount(), 2);
+    QTRY_COMPARE(text(kMain, QStringLiteral("txtatteso")), expected);
+    QVERIFY(!button(kList, QStringLiteral("annulla"))->isEnabled());
+}
+
 void LearningTest::csvForTheUsersSpreadsheet_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("netReading");
+    QTest::addColumn<QString>("wall");
+    QTest::addColumn<QString>("rp02Title");
     QTest::newRow("comma decimals") << QLocale(QLocale::Italian, QLocale::Italy) << ";"
-                                    << "10,5";
+                                    << "10,5"
+                                    << "3,2"
+                                    << "Rp0,2";
     QTest::newRow("point decimals") << QLocale(QLocale::English, QLocale::UnitedStates) << ","
-                                    << "10.5";
+                                    << "10.5"
+                                    << "3.2"
+                                    << "\"Rp0,2\"";
 }
 
 void LearningTest::csvForTheUsersSpreadsheet()
@@ -336,11 +543,17 @@ void LearningTest::csvForTheUsersSpreadsheet()
     QFETCH(QLocale, locale);
     QFETCH(QString, separator);
     QFETCH(QString, netReading);
+    QFETCH(QString, wall);
+    QFETCH(QString, rp02Title);
     setUp(kSetup, QStringLiteral("=1+2"));
     confirmRadius(500);
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12,5"));
     click(kMain, QStringLiteral("radius"));
     type(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235; \"fine\""));
+    choose(kMain, QStringLiteral("cmbsezione"), QStringLiteral("tubo tondo"));
+    type(kMain, QStringLiteral("txtparete"), QStringLiteral("3,2"));
+    type(kMain, QStringLiteral("txtlotto"), QStringLiteral("-L7"));
+    type(kMain, QStringLiteral("txtrp02"), QStringLiteral("290"));
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
     settleJournal();
@@ -354,7 +567,14 @@ void LearningTest::csvForTheUsersSpreadsheet()
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0].split(separator), PieceTable::titles());
+    // The material's columns and the station come last, after the columns
+    // of older exports; this station's pieces name none.
+    QStringList titles = PieceTable::titles();
+    QCOMPARE(titles.mid(13), (QStringList{"nel consiglio", "sezione", "parete", "lotto", "Rp0,2", "stazione"}));
+    titles[titles.size() - 2] = rp02Title;
+    QCOMPARE(lines[0], titles.join(separator));
+    QCOMPARE(lines[1].split(separator).mid(lines[1].split(separator).size() - 5),
+             (QStringList{"tubo tondo", wall, "'-L7", "290", ""}));
     // The newest first; a cell holding the separator or quotes is quoted.
     QCOMPARE(lines[1].section(separator, 4, 4 + separator.count(QLatin1Char(';'))),
              QStringLiteral("\"S235; \"\"fine\"\"\""));
@@ -362,6 +582,7 @@ void LearningTest::csvForTheUsersSpreadsheet()
     QCOMPARE(older.size(), PieceTable::titles().size());
     QCOMPARE(older[4], QStringLiteral("'=1+2"));  // stays text
     QCOMPARE(older[9], netReading);
+    QCOMPARE(older.mid(14), (QStringList{"", "", "", "", ""}));  // no material described
     QVERIFY(QDateTime::fromString(older[0], QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
 }
 

@@ -3,6 +3,7 @@
 #include "app/wiring.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLocale>
 #include <QTemporaryFile>
@@ -92,6 +93,16 @@ void setText(const QString& windowName, const QString& name, const QString& text
         qWarning("no field %s on %s", qPrintable(name), qPrintable(windowName));
     else
         f->setText(text);
+}
+
+void choose(const QString& windowName, const QString& name, const QString& text)
+{
+    auto* box = control<QComboBox>(windowName, name);
+    const int index = box ? box->findText(text) : -1;
+    if (index < 0)
+        qWarning("no choice \"%s\" in %s on %s", qPrintable(text), qPrintable(name), qPrintable(windowName));
+    else
+        box->setCurrentIndex(index);
 }
 
 static void activate(QWidget* w)

@@ -63,6 +63,8 @@ QPushButton* button(const QString& windowName, const QString& name);
 QString text(const QString& windowName, const QString& name);
 // Sets a field's text as a program would (the change event runs).
 void setText(const QString& windowName, const QString& name, const QString& text);
+// Chooses the entry of that text in a choice (QComboBox), as the operator would.
+void choose(const QString& windowName, const QString& name, const QString& text);
 
 // Clicks a button with the mouse, activating its window first.
 void click(const QString& windowName, const QString& buttonName);

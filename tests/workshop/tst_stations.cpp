@@ -636,8 +636,8 @@ private slots:
         const QString list = QStringLiteral("frmpezzi"), grid = QStringLiteral("gridpezzi");
         QVERIFY(b.p().click(kMain, QStringLiteral("pezzi")) && b.waitWindow(list));
         QTRY_COMPARE_WITH_TIMEOUT(b.p().rows(list, grid), 3, 5000);
-        for (int row = 0; row < 3; ++row)
-            QCOMPARE(b.p().cell(list, grid, row, 14), QStringLiteral("A"));
+        for (int row = 0; row < 3; ++row)  // the last column, "stazione"
+            QCOMPARE(b.p().cell(list, grid, row, 18), QStringLiteral("A"));
         QVERIFY(a.p().wait(1500));
         QCOMPARE(serverCount(login, count), qint64(3));
         QCOMPARE(serverCount(login, QStringLiteral("SELECT count(DISTINCT uuid) FROM velmora.pezzi "
