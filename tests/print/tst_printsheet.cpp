@@ -413,6 +413,9 @@ void PrintSheetTest::printedPageCarriesTheJob()
     type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));  // a piece of 545
     confirmRadius();                         // the next one, with the suggestion
+    // The grade alone gives a suggestion at once; the one the page prints
+    // is made once the piece is in the journal.
+    QTRY_COMPARE_WITH_TIMEOUT(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("1"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!text(kMain, QStringLiteral("txtconsiglio")).isEmpty(), 10000);
     const QString setting = text(kMain, QStringLiteral("txtconsiglio"));
     const QString expected = text(kMain, QStringLiteral("txtatteso"));
