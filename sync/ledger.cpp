@@ -15,13 +15,13 @@ namespace {
 
 const QString kOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000");
 
-QString mirrorTable(const TableSpec& spec) { return sqlName(QStringLiteral("specchio ") + spec.server); }
-QString arrivalTable(const TableSpec& spec) { return sqlName(QStringLiteral("arrivi ") + spec.server); }
+QString mirrorTable(const TableLayout& layout) { return sqlName(QStringLiteral("specchio ") + layout.server); }
+QString arrivalTable(const TableLayout& layout) { return sqlName(QStringLiteral("arrivi ") + layout.server); }
 
-QStringList columnNames(const TableSpec& spec)
+QStringList columnNames(const TableLayout& layout)
 {
     QStringList names;
-    for (const ColumnSpec& c : spec.columns)
+    for (const ColumnLayout& c : layout.columns)
         names << sqlName(c.name);
     return names;
 }
@@ -136,25 +136,25 @@ QString Ledger::open()
     return {};
 }
 
-void Ledger::prepare(const TableSpec& spec)
+void Ledger::prepare(const TableLayout& layout)
 {
     QStringList values;
-    for (const QString& c : columnNames(spec))
+    for (const QString& c : columnNames(layout))
         values << c;
     const QString list = values.isEmpty() ? QString() : QStringLiteral(", ") + values.join(QStringLiteral(", "));
     run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (uuid TEXT PRIMARY KEY, versione INTEGER NOT NULL, "
                        "chiave INTEGER UNIQUE%2)")
-            .arg(mirrorTable(spec), list));
+            .arg(mirrorTable(layout), list));
     run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (uuid TEXT PRIMARY KEY, versione INTEGER NOT NULL, "
                        "eliminato INTEGER NOT NULL, stazione TEXT%2)")
-            .arg(arrivalTable(spec), list));
+            .arg(arrivalTable(layout), list));
     // Columns a newer program added to the table.
-    for (const QString& table : {mirrorTable(spec), arrivalTable(spec)}) {
+    for (const QString& table : {mirrorTable(layout), arrivalTable(layout)}) {
         QStringList present;
         QSqlQuery info = run(QStringLiteral("PRAGMA table_info(%1)").arg(table));
         while (info.next())
             present << info.value(1).toString();
-        for (const ColumnSpec& c : spec.columns)
+        for (const ColumnLayout& c : layout.columns)
             if (!present.contains(c.name, Qt::CaseInsensitive))
                 run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, sqlName(c.name)));
     }
@@ -183,7 +183,7 @@ QString Ledger::workshop()
     return query.next() ? query.value(0).toString() : QString();
 }
 
-void Ledger::forget(const QString& workshop, const std::vector<TableSpec>& specs)
+void Ledger::forget(const QString& workshop, const std::vector<TableLayout>& layouts)
 {
     transaction([&] {
         run(QStringLiteral("DELETE FROM officina"));
@@ -191,16 +191,16 @@ void Ledger::forget(const QString& workshop, const std::vector<TableSpec>& specs
         run(QStringLiteral("DELETE FROM orizzonti"));
         run(QStringLiteral("DELETE FROM conflitti"));
         run(QStringLiteral("DELETE FROM avvisi"));
-        for (const TableSpec& spec : specs) {
-            run(QStringLiteral("DELETE FROM %1").arg(mirrorTable(spec)));
-            run(QStringLiteral("DELETE FROM %1").arg(arrivalTable(spec)));
+        for (const TableLayout& layout : layouts) {
+            run(QStringLiteral("DELETE FROM %1").arg(mirrorTable(layout)));
+            run(QStringLiteral("DELETE FROM %1").arg(arrivalTable(layout)));
         }
     });
 }
 
-Horizon Ledger::horizon(const TableSpec& spec)
+Horizon Ledger::horizon(const TableLayout& layout)
 {
-    QSqlQuery query = run(QStringLiteral("SELECT xid, in_corso FROM orizzonti WHERE tabella = ?"), {spec.server});
+    QSqlQuery query = run(QStringLiteral("SELECT xid, in_corso FROM orizzonti WHERE tabella = ?"), {layout.server});
     Horizon h;
     if (query.next()) {
         h.next = query.value(0).toLongLong();
@@ -209,19 +209,19 @@ Horizon Ledger::horizon(const TableSpec& spec)
     return h;
 }
 
-void Ledger::setHorizon(const TableSpec& spec, const Horizon& h)
+void Ledger::setHorizon(const TableLayout& layout, const Horizon& h)
 {
     run(QStringLiteral("INSERT OR REPLACE INTO orizzonti (tabella, xid, in_corso) VALUES (?, ?, ?)"),
-        {spec.server, h.next, h.running});
+        {layout.server, h.next, h.running});
 }
 
-std::vector<Mirrored> Ledger::mirror(const TableSpec& spec)
+std::vector<Mirrored> Ledger::mirror(const TableLayout& layout)
 {
-    const QStringList names = columnNames(spec);
+    const QStringList names = columnNames(layout);
     QSqlQuery query =
         run(QStringLiteral("SELECT uuid, versione, chiave%1 FROM %2")
                 .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                     mirrorTable(spec)));
+                     mirrorTable(layout)));
     std::vector<Mirrored> rows;
     while (query.next()) {
         Mirrored m;
@@ -236,36 +236,36 @@ std::vector<Mirrored> Ledger::mirror(const TableSpec& spec)
     return rows;
 }
 
-void Ledger::putMirror(const TableSpec& spec, const Mirrored& row)
+void Ledger::putMirror(const TableLayout& layout, const Mirrored& row)
 {
-    const QStringList names = columnNames(spec);
+    const QStringList names = columnNames(layout);
     QVariantList values = {idText(row.id), row.version,
                            row.key ? QVariant(*row.key) : QVariant(QMetaType::fromType<qint64>())};
     values += row.values;
     // The key belongs to one record only: a record that takes over a local
     // row takes it from the one that had it.
     if (row.key)
-        run(QStringLiteral("UPDATE %1 SET chiave = NULL WHERE chiave = ? AND uuid <> ?").arg(mirrorTable(spec)),
+        run(QStringLiteral("UPDATE %1 SET chiave = NULL WHERE chiave = ? AND uuid <> ?").arg(mirrorTable(layout)),
             {*row.key, idText(row.id)});
     run(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, chiave%2) VALUES (?, ?, ?%3)")
-            .arg(mirrorTable(spec),
+            .arg(mirrorTable(layout),
                  names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
                  names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
         values);
 }
 
-void Ledger::dropMirror(const TableSpec& spec, const QUuid& id)
+void Ledger::dropMirror(const TableLayout& layout, const QUuid& id)
 {
-    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(mirrorTable(spec)), {idText(id)});
+    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(mirrorTable(layout)), {idText(id)});
 }
 
-std::vector<Arrival> Ledger::arrivals(const TableSpec& spec)
+std::vector<Arrival> Ledger::arrivals(const TableLayout& layout)
 {
-    const QStringList names = columnNames(spec);
+    const QStringList names = columnNames(layout);
     QSqlQuery query =
         run(QStringLiteral("SELECT uuid, versione, eliminato, stazione%1 FROM %2 ORDER BY rowid")
                 .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                     arrivalTable(spec)));
+                     arrivalTable(layout)));
     std::vector<Arrival> rows;
     while (query.next()) {
         Arrival a;
@@ -280,25 +280,25 @@ std::vector<Arrival> Ledger::arrivals(const TableSpec& spec)
     return rows;
 }
 
-void Ledger::putArrival(const TableSpec& spec, const Arrival& a)
+void Ledger::putArrival(const TableLayout& layout, const Arrival& a)
 {
-    const QStringList names = columnNames(spec);
+    const QStringList names = columnNames(layout);
     QSqlQuery older =
-        run(QStringLiteral("SELECT versione FROM %1 WHERE uuid = ?").arg(arrivalTable(spec)), {idText(a.id)});
+        run(QStringLiteral("SELECT versione FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(a.id)});
     if (older.next() && older.value(0).toLongLong() >= a.version)
         return;
     QVariantList values = {idText(a.id), a.version, a.deleted ? 1 : 0, a.station};
     values += a.values;
     run(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, eliminato, stazione%2) VALUES (?, ?, ?, ?%3)")
-            .arg(arrivalTable(spec),
+            .arg(arrivalTable(layout),
                  names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
                  names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
         values);
 }
 
-void Ledger::dropArrival(const TableSpec& spec, const QUuid& id)
+void Ledger::dropArrival(const TableLayout& layout, const QUuid& id)
 {
-    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(arrivalTable(spec)), {idText(id)});
+    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(id)});
 }
 
 namespace {

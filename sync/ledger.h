@@ -94,7 +94,7 @@ public:
     QString open();
     // The tables of one synced table; a column the synced table has and these
     // not yet gets added.
-    void prepare(const TableSpec& spec);
+    void prepare(const TableLayout& layout);
 
     void begin();
     void commit();
@@ -106,18 +106,18 @@ public:
     // The workshop this bookkeeping belongs to; forget() empties it for
     // another one (the station then joins it afresh).
     QString workshop();
-    void forget(const QString& workshop, const std::vector<TableSpec>& specs);
+    void forget(const QString& workshop, const std::vector<TableLayout>& layouts);
 
-    Horizon horizon(const TableSpec& spec);
-    void setHorizon(const TableSpec& spec, const Horizon& horizon);
+    Horizon horizon(const TableLayout& layout);
+    void setHorizon(const TableLayout& layout, const Horizon& horizon);
 
-    std::vector<Mirrored> mirror(const TableSpec& spec);
-    void putMirror(const TableSpec& spec, const Mirrored& row);
-    void dropMirror(const TableSpec& spec, const QUuid& id);
+    std::vector<Mirrored> mirror(const TableLayout& layout);
+    void putMirror(const TableLayout& layout, const Mirrored& row);
+    void dropMirror(const TableLayout& layout, const QUuid& id);
 
-    std::vector<Arrival> arrivals(const TableSpec& spec);
-    void putArrival(const TableSpec& spec, const Arrival& arrival);  // a newer version replaces an older one
-    void dropArrival(const TableSpec& spec, const QUuid& id);
+    std::vector<Arrival> arrivals(const TableLayout& layout);
+    void putArrival(const TableLayout& layout, const Arrival& arrival);  // a newer version replaces an older one
+    void dropArrival(const TableLayout& layout, const QUuid& id);
 
     std::vector<Conflict> conflicts(const QString& table = {});
     std::optional<Conflict> conflict(qint64 id);

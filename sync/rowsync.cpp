@@ -42,14 +42,14 @@ QVariant nullOf(ValueType type)
 // A local row's values as the server's columns take them; nothing when one
 // does not fit its column (a text another program wrote where a number
 // belongs): such a row stays at the station.
-std::optional<QVariantList> normalize(const TableSpec& spec, const QVariantList& values)
+std::optional<QVariantList> normalize(const TableLayout& layout, const QVariantList& values)
 {
-    if (values.size() != int(spec.columns.size()))
+    if (values.size() != int(layout.columns.size()))
         return std::nullopt;
     QVariantList out;
-    for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+    for (std::size_t c = 0; c < layout.columns.size(); ++c) {
         const QVariant& v = values[int(c)];
-        const ValueType type = spec.columns[c].type;
+        const ValueType type = layout.columns[c].type;
         if (v.isNull()) {
             out << nullOf(type);
             continue;
@@ -69,39 +69,39 @@ bool allNull(const QVariantList& values)
     return std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.isNull(); });
 }
 
-QString columnList(const TableSpec& spec)
+QString columnList(const TableLayout& layout)
 {
     QStringList names;
-    for (const ColumnSpec& c : spec.columns)
+    for (const ColumnLayout& c : layout.columns)
         names << c.name;
     return names.join(QStringLiteral(", "));
 }
 
-QString serverTable(const TableSpec& spec) { return QStringLiteral("velmora.") + spec.server; }
+QString serverTable(const TableLayout& layout) { return QStringLiteral("velmora.") + layout.server; }
 
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
 
 // A row of the server's answer that begins uuid, versione, eliminato,
 // stazione and goes on with the synced table's columns.
-Arrival arrivalOf(const QSqlQuery& q, const TableSpec& spec, int first = 0)
+Arrival arrivalOf(const QSqlQuery& q, const TableLayout& layout, int first = 0)
 {
     Arrival a;
     a.id = QUuid::fromString(q.value(first).toString());
     a.version = q.value(first + 1).toLongLong();
     a.deleted = q.value(first + 2).toBool();
     a.station = q.value(first + 3).toString();
-    for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+    for (std::size_t c = 0; c < layout.columns.size(); ++c) {
         const QVariant v = q.value(first + 4 + int(c));
-        a.values << (v.isNull() ? nullOf(spec.columns[c].type) : v);
+        a.values << (v.isNull() ? nullOf(layout.columns[c].type) : v);
     }
-    if (auto normalized = normalize(spec, a.values))
+    if (auto normalized = normalize(layout, a.values))
         a.values = *normalized;
     return a;
 }
 
-QString arrivalColumns(const TableSpec& spec)
+QString arrivalColumns(const TableLayout& layout)
 {
-    return QStringLiteral("uuid::text, versione, eliminato, stazione, ") + columnList(spec);
+    return QStringLiteral("uuid::text, versione, eliminato, stazione, ") + columnList(layout);
 }
 
 // Equal values, as sameValues() tells them, give the same key.
@@ -120,10 +120,10 @@ QString valuesKey(const QVariantList& values)
 }
 
 // The table's conflicts by record.
-QHash<QUuid, Conflict> conflictsOf(Ledger& ledger, const TableSpec& spec)
+QHash<QUuid, Conflict> conflictsOf(Ledger& ledger, const TableLayout& layout)
 {
     QHash<QUuid, Conflict> conflicts;
-    for (const Conflict& c : ledger.conflicts(spec.server))
+    for (const Conflict& c : ledger.conflicts(layout.server))
         conflicts.insert(c.uuid, c);
     return conflicts;
 }
@@ -144,8 +144,8 @@ struct Difference {
     QVariantList values;            // the row's values as the server takes them
 };
 
-std::vector<Difference> differences(const TableSpec& spec, const LocalRead& local, const std::vector<Mirrored>& mirror,
-                                    const QHash<QUuid, Conflict>& conflicts)
+std::vector<Difference> differences(const TableLayout& layout, const LocalRead& local,
+                                    const std::vector<Mirrored>& mirror, const QHash<QUuid, Conflict>& conflicts)
 {
     std::map<qint64, Mirrored> byKey;
     for (const Mirrored& m : mirror)
@@ -155,7 +155,7 @@ std::vector<Difference> differences(const TableSpec& spec, const LocalRead& loca
     std::set<qint64> present;
     for (const LocalRow& row : local.rows) {
         present.insert(row.key);
-        const std::optional<QVariantList> values = normalize(spec, row.values);
+        const std::optional<QVariantList> values = normalize(layout, row.values);
         const auto m = byKey.find(row.key);
         if (m != byKey.end() && conflicts.contains(m->second.id)) {
             if (values && !sameValues(conflicts.value(m->second.id).here, *values))
@@ -206,8 +206,8 @@ void RowSync::sync(SyncedTable& table)
 // the transactions' ends interleave (the server's snapshot says which ran).
 void RowSync::fetch(SyncedTable& table)
 {
-    const TableSpec& spec = table.spec;
-    const Horizon from = ledger_.horizon(spec);
+    const TableLayout& layout = table.layout;
+    const Horizon from = ledger_.horizon(layout);
     Horizon to;
     std::vector<Arrival> rows;
     server_.transaction(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), [&] {
@@ -221,26 +221,26 @@ void RowSync::fetch(SyncedTable& table)
         if (to.next != from.next || to.running != from.running) {
             QSqlQuery& q = server_.run(QStringLiteral("SELECT %1 FROM %2 WHERE transazione >= ? "
                                                       "OR transazione = ANY(CAST(? AS bigint[]))")
-                                           .arg(arrivalColumns(spec), serverTable(spec)),
+                                           .arg(arrivalColumns(layout), serverTable(layout)),
                                        {from.next, from.running});
             while (q.next())
-                rows.push_back(arrivalOf(q, spec));
+                rows.push_back(arrivalOf(q, layout));
         }
     });
     if (to.next == from.next && to.running == from.running)
         return;
     ledger_.transaction([&] {
         for (const Arrival& a : rows)
-            ledger_.putArrival(spec, a);
-        ledger_.setHorizon(spec, to);
+            ledger_.putArrival(layout, a);
+        ledger_.setHorizon(layout, to);
     });
 }
 
 bool RowSync::settle(SyncedTable& table)
 {
-    const TableSpec& spec = table.spec;
-    const std::vector<Arrival> arrivals = ledger_.arrivals(spec);
-    std::vector<Mirrored> mirror = ledger_.mirror(spec);
+    const TableLayout& layout = table.layout;
+    const std::vector<Arrival> arrivals = ledger_.arrivals(layout);
+    std::vector<Mirrored> mirror = ledger_.mirror(layout);
     const bool placing = std::any_of(mirror.begin(), mirror.end(), [](const Mirrored& m) { return !m.key; });
     if (arrivals.empty() && !placing)
         return true;
@@ -261,7 +261,7 @@ bool RowSync::settle(SyncedTable& table)
         if (m.key)
             byKey[*m.key] = m;
     }
-    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, spec);
+    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout);
 
     // Local rows a record of the server may turn out to be: rows linked to
     // no record, or to one not yet sent. A row that keeps its own id is
@@ -281,7 +281,7 @@ bool RowSync::settle(SyncedTable& table)
         free.push_back({&r, m == byKey.end() ? std::nullopt : std::optional<QUuid>(m->second.id)});
         if (!r.id.isNull())
             freeById.insert(r.id, free.size() - 1);
-        else if (const auto values = normalize(spec, r.values); values && spec.mergeEqual)
+        else if (const auto values = normalize(layout, r.values); values && layout.mergeEqual)
             freeByValues.insert(valuesKey(*values), free.size() - 1);
     }
     const auto takeFree = [&](const QUuid& id, const QVariantList& values) -> std::optional<Free> {
@@ -297,15 +297,15 @@ bool RowSync::settle(SyncedTable& table)
     const auto link = [&](Mirrored m, const Free& found) {
         m.key = found.row->key;
         if (found.unsent && *found.unsent != m.id)
-            ledger_.dropMirror(spec, *found.unsent);
-        ledger_.putMirror(spec, m);
+            ledger_.dropMirror(layout, *found.unsent);
+        ledger_.putMirror(layout, m);
     };
     // Edited here, deleted elsewhere: the edit stays, as a new record.
     const auto keepAsNew = [&](const QUuid& old, const LocalRow& row, const QString& station) {
-        const QVariantList values = normalize(spec, row.values).value_or(row.values);
-        ledger_.dropMirror(spec, old);
-        ledger_.putMirror(spec, {QUuid::createUuid(), 0, row.key, values});
-        ledger_.addNotice({0, spec.server, NoticeKind::KeptAsNew, station, values});
+        const QVariantList values = normalize(layout, row.values).value_or(row.values);
+        ledger_.dropMirror(layout, old);
+        ledger_.putMirror(layout, {QUuid::createUuid(), 0, row.key, values});
+        ledger_.addNotice({0, layout.server, NoticeKind::KeptAsNew, station, values});
     };
 
     // Local writes, and what each records once it is made.
@@ -320,7 +320,7 @@ bool RowSync::settle(SyncedTable& table)
                     const auto row = rowByKey.find(c.key);
                     if (a.deleted && row == rowByKey.end()) {
                         ledger_.dropConflict(c.id);  // deleted on both sides
-                        ledger_.dropMirror(spec, a.id);
+                        ledger_.dropMirror(layout, a.id);
                     } else if (a.deleted) {
                         ledger_.dropConflict(c.id);
                         keepAsNew(a.id, *row->second, a.station);
@@ -331,51 +331,51 @@ bool RowSync::settle(SyncedTable& table)
                         ledger_.putConflict(c);
                     }
                 }
-                ledger_.dropArrival(spec, a.id);
+                ledger_.dropArrival(layout, a.id);
                 continue;
             }
             if (!byId.contains(a.id)) {
                 // A record new to this station.
-                ledger_.dropArrival(spec, a.id);
+                ledger_.dropArrival(layout, a.id);
                 if (a.deleted)
                     continue;
                 const Mirrored m{a.id, a.version, std::nullopt, a.values};
                 if (const auto found = takeFree(a.id, a.values))
                     link(m, *found);
                 else
-                    ledger_.putMirror(spec, m);  // placed below
+                    ledger_.putMirror(layout, m);  // placed below
                 continue;
             }
             const Mirrored m = byId.value(a.id);
             if (a.version <= m.version) {
-                ledger_.dropArrival(spec, a.id);
+                ledger_.dropArrival(layout, a.id);
                 continue;
             }
             if (!m.key) {
                 // Not yet placed here: it is placed as it is now.
-                ledger_.dropArrival(spec, a.id);
+                ledger_.dropArrival(layout, a.id);
                 if (a.deleted)
-                    ledger_.dropMirror(spec, a.id);
+                    ledger_.dropMirror(layout, a.id);
                 else
-                    ledger_.putMirror(spec, {a.id, a.version, std::nullopt, a.values});
+                    ledger_.putMirror(layout, {a.id, a.version, std::nullopt, a.values});
                 continue;
             }
             const auto found = rowByKey.find(*m.key);
             if (found == rowByKey.end()) {
                 // Deleted here, and not yet on the server.
-                ledger_.dropArrival(spec, a.id);
+                ledger_.dropArrival(layout, a.id);
                 if (a.deleted) {
-                    ledger_.dropMirror(spec, a.id);
+                    ledger_.dropMirror(layout, a.id);
                 } else {
                     // Changed elsewhere after the version deleted here: the
                     // deletion does not take it; it comes back, and is told.
-                    ledger_.putMirror(spec, {a.id, a.version, std::nullopt, a.values});
-                    ledger_.addNotice({0, spec.server, NoticeKind::Restored, a.station, a.values});
+                    ledger_.putMirror(layout, {a.id, a.version, std::nullopt, a.values});
+                    ledger_.addNotice({0, layout.server, NoticeKind::Restored, a.station, a.values});
                 }
                 continue;
             }
             const LocalRow& row = *found->second;
-            const std::optional<QVariantList> here = normalize(spec, row.values);
+            const std::optional<QVariantList> here = normalize(layout, row.values);
             if (here && sameValues(*here, m.values)) {
                 // Unchanged here: the server's change applies. The arrival
                 // stays until it is written, so that a kill loses nothing.
@@ -385,23 +385,23 @@ bool RowSync::settle(SyncedTable& table)
                 change.expected = row.values;
                 change.values = a.values;
                 changes.push_back(change);
-                recorded.push_back([this, &spec, a, key = row.key](qint64) {
+                recorded.push_back([this, &layout, a, key = row.key](qint64) {
                     if (a.deleted)
-                        ledger_.dropMirror(spec, a.id);
+                        ledger_.dropMirror(layout, a.id);
                     else
-                        ledger_.putMirror(spec, {a.id, a.version, key, a.values});
-                    ledger_.dropArrival(spec, a.id);
+                        ledger_.putMirror(layout, {a.id, a.version, key, a.values});
+                    ledger_.dropArrival(layout, a.id);
                 });
                 continue;
             }
-            ledger_.dropArrival(spec, a.id);
+            ledger_.dropArrival(layout, a.id);
             if (a.deleted) {
                 keepAsNew(a.id, row, a.station);
             } else if (here && sameValues(*here, a.values)) {
-                ledger_.putMirror(spec, {a.id, a.version, row.key, a.values});  // the same change on both sides
+                ledger_.putMirror(layout, {a.id, a.version, row.key, a.values});  // the same change on both sides
             } else {
                 Conflict c;
-                c.table = spec.server;
+                c.table = layout.server;
                 c.uuid = a.id;
                 c.key = row.key;
                 c.version = a.version;
@@ -413,7 +413,7 @@ bool RowSync::settle(SyncedTable& table)
         }
         // Records that wait to be placed in the local file: linked to a row
         // that holds them already, or written into it.
-        for (const Mirrored& m : ledger_.mirror(spec)) {
+        for (const Mirrored& m : ledger_.mirror(layout)) {
             if (m.key)
                 continue;
             if (const auto found = takeFree(m.id, m.values)) {
@@ -425,10 +425,10 @@ bool RowSync::settle(SyncedTable& table)
             change.id = m.id;
             change.values = m.values;
             changes.push_back(change);
-            recorded.push_back([this, &spec, m](qint64 key) {
+            recorded.push_back([this, &layout, m](qint64 key) {
                 Mirrored placed = m;
                 placed.key = key;
-                ledger_.putMirror(spec, placed);
+                ledger_.putMirror(layout, placed);
             });
         }
     });
@@ -452,7 +452,7 @@ bool RowSync::settle(SyncedTable& table)
 
 bool RowSync::send(SyncedTable& table)
 {
-    const TableSpec& spec = table.spec;
+    const TableLayout& layout = table.layout;
     // Nothing changed here since the table was last in step.
     const QByteArray stamp = table.local->stamp();
     if (!settled_ && !table.sent.isEmpty() && stamp == table.sent)
@@ -462,11 +462,11 @@ bool RowSync::send(SyncedTable& table)
         localProblem_ = local.reason;
         return false;
     }
-    const std::vector<Mirrored> mirror = ledger_.mirror(spec);
+    const std::vector<Mirrored> mirror = ledger_.mirror(layout);
     QSet<QUuid> known;
     for (const Mirrored& m : mirror)
         known.insert(m.id);
-    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, spec);
+    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout);
 
     enum class Op { Insert, Update, Delete, DeleteUnsent };
     struct Out {
@@ -476,7 +476,7 @@ bool RowSync::send(SyncedTable& table)
     };
     std::vector<Out> outs;
     ledger_.transaction([&] {
-        for (const Difference& change : differences(spec, local, mirror, conflicts)) {
+        for (const Difference& change : differences(layout, local, mirror, conflicts)) {
             Mirrored m = change.mirrored;
             switch (change.kind) {
             case Difference::Kind::Typed: {
@@ -489,14 +489,14 @@ bool RowSync::send(SyncedTable& table)
             }
             case Difference::Kind::New:
                 m = {change.row->id.isNull() ? QUuid::createUuid() : change.row->id, 0, change.row->key, change.values};
-                ledger_.putMirror(spec, m);  // the id is kept before the record is sent
+                ledger_.putMirror(layout, m);  // the id is kept before the record is sent
                 known.insert(m.id);
                 outs.push_back({Op::Insert, m, change.values});
                 break;
             case Difference::Kind::Unsent:
                 if (!sameValues(m.values, change.values)) {
                     m.values = change.values;
-                    ledger_.putMirror(spec, m);
+                    ledger_.putMirror(layout, m);
                 }
                 outs.push_back({Op::Insert, m, change.values});
                 break;
@@ -516,9 +516,9 @@ bool RowSync::send(SyncedTable& table)
         return false;
     }
 
-    const QString table_ = serverTable(spec);
+    const QString table_ = serverTable(layout);
     QStringList assignments, equal, marks;
-    for (const ColumnSpec& c : spec.columns) {
+    for (const ColumnLayout& c : layout.columns) {
         assignments << c.name + QStringLiteral(" = ?");
         equal << c.name + QStringLiteral(" IS NOT DISTINCT FROM ?");
         marks << QStringLiteral("?");
@@ -528,7 +528,7 @@ bool RowSync::send(SyncedTable& table)
             .arg(table_, equal.join(QStringLiteral(" AND ")));
     const QString insert = QStringLiteral("INSERT INTO %1 (uuid, stazione, %2) VALUES (?, ?, %3) "
                                           "ON CONFLICT (uuid) DO NOTHING RETURNING versione")
-                               .arg(table_, columnList(spec), marks.join(QStringLiteral(", ")));
+                               .arg(table_, columnList(layout), marks.join(QStringLiteral(", ")));
     const QString update = QStringLiteral("UPDATE %1 SET versione = versione + 1, stazione = ?, modificato = now(), "
                                           "transazione = txid_current(), %2 WHERE uuid = ? AND versione = ? "
                                           "AND NOT eliminato RETURNING versione")
@@ -537,12 +537,12 @@ bool RowSync::send(SyncedTable& table)
                                           "modificato = now(), transazione = txid_current() WHERE uuid = ? "
                                           "AND versione = ? AND NOT eliminato RETURNING versione")
                                .arg(table_);
-    const QString current = QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?").arg(arrivalColumns(spec), table_);
+    const QString current = QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?").arg(arrivalColumns(layout), table_);
     const auto serverRow = [&](const QUuid& id) -> std::optional<Arrival> {
         QSqlQuery& q = server_.run(current, {idText(id)});
         if (!q.next())
             return std::nullopt;
-        return arrivalOf(q, spec);
+        return arrivalOf(q, layout);
     };
 
     // What each answer records, kept until the server's transaction is committed.
@@ -550,26 +550,26 @@ bool RowSync::send(SyncedTable& table)
     bool arrived = false;
     const auto arrive = [&](const Arrival& a) {
         arrived = true;
-        recorded.push_back([this, &spec, a] { ledger_.putArrival(spec, a); });
+        recorded.push_back([this, &layout, a] { ledger_.putArrival(layout, a); });
     };
     // The record's row here agrees with this version on the server.
     const auto agree = [&](const Mirrored& m, qint64 version, const QVariantList& values) {
-        recorded.push_back([this, &spec, m, version, values] {
-            ledger_.putMirror(spec, {m.id, version, m.key, values});
+        recorded.push_back([this, &layout, m, version, values] {
+            ledger_.putMirror(layout, {m.id, version, m.key, values});
         });
     };
     constexpr std::size_t kBatch = 100;
     for (std::size_t first = 0; first < outs.size(); first += kBatch) {
         recorded.clear();
         server_.transaction(QStringLiteral("BEGIN"), [&] {
-            if (spec.mergeEqual)
-                server_.run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {tableLock(spec.server)});
+            if (layout.mergeEqual)
+                server_.run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {tableLock(layout.server)});
             for (std::size_t i = first; i < std::min(outs.size(), first + kBatch); ++i) {
                 const Out& out = outs[i];
                 const Mirrored& m = out.m;
                 switch (out.op) {
                 case Op::Insert: {
-                    if (spec.mergeEqual) {
+                    if (layout.mergeEqual) {
                         // The same value kept by a record no row of this
                         // station stands for: this row is that record.
                         QSqlQuery& q = server_.run(findEqual, out.values);
@@ -581,9 +581,9 @@ bool RowSync::send(SyncedTable& table)
                         }
                         if (same && same->first != m.id) {
                             known.insert(same->first);
-                            recorded.push_back([this, &spec, m, same, values = out.values] {
-                                ledger_.dropMirror(spec, m.id);
-                                ledger_.putMirror(spec, {same->first, same->second, m.key, values});
+                            recorded.push_back([this, &layout, m, same, values = out.values] {
+                                ledger_.dropMirror(layout, m.id);
+                                ledger_.putMirror(layout, {same->first, same->second, m.key, values});
                             });
                             break;
                         }
@@ -626,12 +626,12 @@ bool RowSync::send(SyncedTable& table)
                     const qint64 version = out.op == Op::Delete ? m.version : 1;
                     QSqlQuery& q = server_.run(remove, {station_, idText(m.id), version});
                     if (q.next()) {
-                        recorded.push_back([this, &spec, m] { ledger_.dropMirror(spec, m.id); });
+                        recorded.push_back([this, &layout, m] { ledger_.dropMirror(layout, m.id); });
                         break;
                     }
                     const std::optional<Arrival> there = serverRow(m.id);
                     if (!there || there->deleted) {
-                        recorded.push_back([this, &spec, m] { ledger_.dropMirror(spec, m.id); });
+                        recorded.push_back([this, &layout, m] { ledger_.dropMirror(layout, m.id); });
                         break;
                     }
                     // Changed elsewhere after the version deleted here.
@@ -656,8 +656,8 @@ int RowSync::waiting(SyncedTable& table)
     const LocalRead local = table.local->read();
     if (!local.usable)
         return 0;
-    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, table.spec);
-    const std::vector<Difference> found = differences(table.spec, local, ledger_.mirror(table.spec), conflicts);
+    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, table.layout);
+    const std::vector<Difference> found = differences(table.layout, local, ledger_.mirror(table.layout), conflicts);
     return int(std::count_if(found.begin(), found.end(),
                              [](const Difference& c) { return c.kind != Difference::Kind::Typed; }));
 }
@@ -668,13 +668,13 @@ void RowSync::resolve(std::vector<SyncedTable>& tables, qint64 conflictId, bool 
     if (!c)
         return;
     const auto table =
-        std::find_if(tables.begin(), tables.end(), [&](const SyncedTable& t) { return t.spec.server == c->table; });
+        std::find_if(tables.begin(), tables.end(), [&](const SyncedTable& t) { return t.layout.server == c->table; });
     if (table == tables.end())
         return;
-    const TableSpec& spec = table->spec;
+    const TableLayout& layout = table->layout;
     table->sent.clear();  // the next sync looks at the table again
     std::optional<Mirrored> base;
-    for (const Mirrored& m : ledger_.mirror(spec))
+    for (const Mirrored& m : ledger_.mirror(layout))
         if (m.id == c->uuid)
             base = m;
     ledger_.transaction([&] {
@@ -682,13 +682,13 @@ void RowSync::resolve(std::vector<SyncedTable>& tables, qint64 conflictId, bool 
         if (keepHere) {
             // Known now: the next sync writes this station's value over the
             // version the operator was told of.
-            ledger_.putMirror(spec, {c->uuid, c->version, c->key, c->there});
+            ledger_.putMirror(layout, {c->uuid, c->version, c->key, c->there});
         } else {
             // The other station's value arrives as though unchanged here; a
             // value typed since is found changed, and asked about again.
             const qint64 version = base ? qMin(base->version, c->version - 1) : c->version - 1;
-            ledger_.putMirror(spec, {c->uuid, version, c->key, c->here});
-            ledger_.putArrival(spec, {c->uuid, c->version, false, c->station, c->there});
+            ledger_.putMirror(layout, {c->uuid, version, c->key, c->here});
+            ledger_.putArrival(layout, {c->uuid, c->version, false, c->station, c->there});
         }
     });
 }

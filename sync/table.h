@@ -14,14 +14,14 @@
 
 enum class ValueType { Real, Text };
 
-struct ColumnSpec {
+struct ColumnLayout {
     QString name;  // on the server and in the station's bookkeeping
     ValueType type;
 };
 
-struct TableSpec {
-    QString server;                   // the table in the schema "velmora"
-    std::vector<ColumnSpec> columns;  // the values that travel, in this order
+struct TableLayout {
+    QString server;                     // the table in the schema "velmora"
+    std::vector<ColumnLayout> columns;  // the values that travel, in this order
     // A local record equal by value to a server record that no record of
     // this station stands for yet is that record, and two stations that add
     // the same value make one record: right for a catalogue, where a roll
@@ -73,7 +73,7 @@ public:
 };
 
 struct SyncedTable {
-    TableSpec spec;
+    TableLayout layout;
     std::unique_ptr<LocalSide> local;
     QByteArray sent;  // the local side's stamp when it was last found in step; empty: look again
 };

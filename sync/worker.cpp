@@ -186,7 +186,7 @@ bool SyncWorker::connectServer()
         }
         try {
             for (const SyncedTable& t : in.tables)
-                in.ledger->prepare(t.spec);
+                in.ledger->prepare(t.layout);
         } catch (const LocalFailure& failure) {
             in.ledger.reset();
             report({SyncStatus::State::LocalFault, failure.reason, 0});
@@ -222,14 +222,14 @@ bool SyncWorker::connectServer()
         report({SyncStatus::State::SchemaFailed, schema.detail, in.status.piecesWaiting});
         return false;
     }
-    std::vector<TableSpec> specs;
+    std::vector<TableLayout> layouts;
     for (const SyncedTable& t : in.tables)
-        specs.push_back(t.spec);
+        layouts.push_back(t.layout);
     const std::lock_guard<std::mutex> lock(localWrites());
     if (in.watch->abandoned)
         return false;
     if (in.ledger->workshop() != schema.workshop) {
-        in.ledger->forget(schema.workshop, specs);  // another workshop, or one made anew: join it
+        in.ledger->forget(schema.workshop, layouts);  // another workshop, or one made anew: join it
         for (SyncedTable& t : in.tables)
             t.sent.clear();
     }
@@ -254,8 +254,8 @@ void SyncWorker::syncTables()
     RowSync engine(*in.server, *in.ledger, in.config.station);
     for (SyncedTable& t : in.tables) {
         engine.sync(t);
-        if (engine.wroteLocal() && !in.changed.contains(t.spec.server))
-            in.changed << t.spec.server;
+        if (engine.wroteLocal() && !in.changed.contains(t.layout.server))
+            in.changed << t.layout.server;
     }
 }
 
@@ -270,7 +270,7 @@ int SyncWorker::piecesWaiting()
     try {
         const std::lock_guard<std::mutex> lock(localWrites());
         for (SyncedTable& t : in.tables)
-            if (t.spec.server == QLatin1String("pezzi"))
+            if (t.layout.server == QLatin1String("pezzi"))
                 count += engine.waiting(t);
     } catch (const LocalFailure&) {
     }

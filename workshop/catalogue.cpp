@@ -87,13 +87,13 @@ SyncedTables catalogueTables(const QString& folder)
     return [folder, stores] {
         std::vector<SyncedTable> tables;
         for (const CatalogueStore& s : stores) {
-            TableSpec spec;
-            spec.server = s.server;
+            TableLayout layout;
+            layout.server = s.server;
             for (const QString& c : s.columns)
-                spec.columns.push_back({c, ValueType::Real});
-            spec.mergeEqual = true;
+                layout.columns.push_back({c, ValueType::Real});
+            layout.mergeEqual = true;
             tables.push_back(
-                {spec, std::make_unique<StoreSide>(QDir(folder).absoluteFilePath(s.file), s.table, s.columns), {}});
+                {layout, std::make_unique<StoreSide>(QDir(folder).absoluteFilePath(s.file), s.table, s.columns), {}});
         }
         return tables;
     };

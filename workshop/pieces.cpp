@@ -29,13 +29,13 @@ qint64 tenThousandths(double v) { return std::llround(v * 10000); }
 
 }  // namespace
 
-TableSpec piecesSpec()
+TableLayout piecesLayout()
 {
-    TableSpec spec;
-    spec.server = QStringLiteral("pezzi");
-    const auto real = [&](const char* name) { spec.columns.push_back({QString::fromLatin1(name), ValueType::Real}); };
+    TableLayout layout;
+    layout.server = QStringLiteral("pezzi");
+    const auto real = [&](const char* name) { layout.columns.push_back({QString::fromLatin1(name), ValueType::Real}); };
     const auto textColumn = [&](const char* name) {
-        spec.columns.push_back({QString::fromLatin1(name), ValueType::Text});
+        layout.columns.push_back({QString::fromLatin1(name), ValueType::Text});
     };
     textColumn("stazione_misura");
     textColumn("misurato");
@@ -55,8 +55,8 @@ TableSpec piecesSpec()
     textColumn("lotto");
     real("rp02");
     // Two equal pieces are two pieces.
-    spec.mergeEqual = false;
-    return spec;
+    layout.mergeEqual = false;
+    return layout;
 }
 
 QVariantList pieceValues(const Piece& piece, const QString& station)
@@ -186,7 +186,7 @@ SyncedTables workshopTables(const QString& folder, const QString& station)
     const SyncedTables catalogues = catalogueTables(folder);
     return [catalogues, folder, station] {
         std::vector<SyncedTable> tables = catalogues();
-        tables.push_back({piecesSpec(), std::make_unique<JournalSide>(folder, station), {}});
+        tables.push_back({piecesLayout(), std::make_unique<JournalSide>(folder, station), {}});
         return tables;
     };
 }

@@ -21,9 +21,9 @@
 #include <memory>
 
 // The server's table of pieces and the columns that travel.
-TableSpec piecesSpec();
+TableLayout piecesLayout();
 
-// A piece's values in the order of piecesSpec(), its station named (a piece
+// A piece's values in the order of piecesLayout(), its station named (a piece
 // of this station carries `station`).
 QVariantList pieceValues(const Piece& piece, const QString& station);
 // The piece those values describe; a piece of `station` gets an empty station.

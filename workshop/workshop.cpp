@@ -112,14 +112,14 @@ private:
         // A piece corrected here and at another station at once: the
         // correction made here, the later to reach the server, stays.
         for (const Conflict& c : report.conflicts)
-            if (c.table == piecesSpec().server && !piecesDecided_.contains(c.id)) {
+            if (c.table == piecesLayout().server && !piecesDecided_.contains(c.id)) {
                 piecesDecided_.insert(c.id);
                 controller_.resolve(c.id, true);
             }
         // A piece deleted at one station and corrected at another stays,
         // corrected, as a record would; there is no dialog to tell it in.
         for (const Notice& n : report.notices)
-            if (n.table == piecesSpec().server && !piecesDecided_.contains(-n.id)) {
+            if (n.table == piecesLayout().server && !piecesDecided_.contains(-n.id)) {
                 piecesDecided_.insert(-n.id);
                 controller_.acknowledge(n.id);
             }
@@ -136,7 +136,7 @@ private:
         for (const QString& table : report.changedTables) {
             if (const CatalogueStore* store = storeOfTable(table))
                 reread(*store);
-            else if (table == piecesSpec().server && piecesArrived_)
+            else if (table == piecesLayout().server && piecesArrived_)
                 piecesArrived_();
         }
         for (const CatalogueStore& store : stores_)

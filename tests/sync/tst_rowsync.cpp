@@ -76,16 +76,16 @@ public:
                     return why;
                 tables_ = workshopTables(folder(), name_)();
                 for (const SyncedTable& t : tables_)
-                    ledger_->prepare(t.spec);
+                    ledger_->prepare(t.layout);
             }
             const SchemaState schema = prepareSchema(*server_);
             if (schema.outcome == SchemaState::Outcome::Failed)
                 return schema.detail;
-            std::vector<TableSpec> specs;
+            std::vector<TableLayout> layouts;
             for (const SyncedTable& t : tables_)
-                specs.push_back(t.spec);
+                layouts.push_back(t.layout);
             if (ledger_->workshop() != schema.workshop)
-                ledger_->forget(schema.workshop, specs);
+                ledger_->forget(schema.workshop, layouts);
             RowSync engine(*server_, *ledger_, name_);
             for (SyncedTable& t : tables_)
                 engine.sync(t);

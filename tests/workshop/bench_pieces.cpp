@@ -127,14 +127,14 @@ public:
                 return;
             }
             try {
-                std::vector<TableSpec> specs;
+                std::vector<TableLayout> layouts;
                 for (const SyncedTable& t : tables) {
-                    ledger.prepare(t.spec);
-                    specs.push_back(t.spec);
+                    ledger.prepare(t.layout);
+                    layouts.push_back(t.layout);
                 }
                 const SchemaState schema = prepareSchema(server);
                 if (ledger.workshop() != schema.workshop)
-                    ledger.forget(schema.workshop, specs);
+                    ledger.forget(schema.workshop, layouts);
                 RowSync engine(server, ledger, name_);
                 const auto sync = [&] {
                     QElapsedTimer t;
