@@ -148,6 +148,10 @@ void Ledger::prepare(const TableLayout& layout)
     run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (uuid TEXT PRIMARY KEY, versione INTEGER NOT NULL, "
                        "eliminato INTEGER NOT NULL, stazione TEXT%2)")
             .arg(arrivalTable(layout), list));
+    // The records not yet on the server, found without reading the others.
+    run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (uuid) WHERE versione = 0")
+            .arg(sqlName(QStringLiteral("specchio ") + layout.server + QStringLiteral(" da inviare")),
+                 mirrorTable(layout)));
     // Columns a newer program added to the table.
     for (const QString& table : {mirrorTable(layout), arrivalTable(layout)}) {
         QStringList present;
@@ -215,25 +219,66 @@ void Ledger::setHorizon(const TableLayout& layout, const Horizon& h)
         {layout.server, h.next, h.running});
 }
 
-std::vector<Mirrored> Ledger::mirror(const TableLayout& layout)
+std::vector<Mirrored> Ledger::mirrorWhere(const TableLayout& layout, const QString& condition,
+                                          const std::vector<QVariantList>& values)
 {
     const QStringList names = columnNames(layout);
-    QSqlQuery query =
-        run(QStringLiteral("SELECT uuid, versione, chiave%1 FROM %2")
-                .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                     mirrorTable(layout)));
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT uuid, versione, chiave%1 FROM %2%3")
+                           .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                                mirrorTable(layout),
+                                condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition)))
+        throw LocalFailure{query.lastError().text()};
     std::vector<Mirrored> rows;
-    while (query.next()) {
-        Mirrored m;
-        m.id = QUuid::fromString(query.value(0).toString());
-        m.version = query.value(1).toLongLong();
-        if (!query.value(2).isNull())
-            m.key = query.value(2).toLongLong();
-        for (int c = 0; c < names.size(); ++c)
-            m.values << query.value(3 + c);
-        rows.push_back(std::move(m));
+    for (const QVariantList& bound : values) {
+        for (int i = 0; i < bound.size(); ++i)
+            query.bindValue(i, bound[i]);
+        if (!query.exec())
+            throw LocalFailure{query.lastError().text()};
+        while (query.next()) {
+            Mirrored m;
+            m.id = QUuid::fromString(query.value(0).toString());
+            m.version = query.value(1).toLongLong();
+            if (!query.value(2).isNull())
+                m.key = query.value(2).toLongLong();
+            for (int c = 0; c < names.size(); ++c)
+                m.values << query.value(3 + c);
+            rows.push_back(std::move(m));
+        }
+        if (query.lastError().type() != QSqlError::NoError)
+            throw LocalFailure{query.lastError().text()};
+        query.finish();
     }
     return rows;
+}
+
+std::vector<Mirrored> Ledger::mirror(const TableLayout& layout) { return mirrorWhere(layout, {}); }
+
+std::vector<Mirrored> Ledger::mirrorOf(const TableLayout& layout, const QList<QUuid>& ids)
+{
+    std::vector<QVariantList> values;
+    for (const QUuid& id : ids)
+        values.push_back({idText(id)});
+    return mirrorWhere(layout, QStringLiteral("uuid = ?"), values);
+}
+
+std::vector<Mirrored> Ledger::mirrorAt(const TableLayout& layout, const std::vector<qint64>& keys)
+{
+    std::vector<QVariantList> values;
+    for (const qint64 key : keys)
+        values.push_back({key});
+    return mirrorWhere(layout, QStringLiteral("chiave = ?"), values);
+}
+
+std::vector<Mirrored> Ledger::unplaced(const TableLayout& layout)
+{
+    return mirrorWhere(layout, QStringLiteral("chiave IS NULL"));
+}
+
+std::vector<Mirrored> Ledger::unsent(const TableLayout& layout)
+{
+    return mirrorWhere(layout, QStringLiteral("versione = 0"));
 }
 
 void Ledger::putMirror(const TableLayout& layout, const Mirrored& row)

@@ -112,6 +112,13 @@ public:
     void setHorizon(const TableLayout& layout, const Horizon& horizon);
 
     std::vector<Mirrored> mirror(const TableLayout& layout);
+    // Parts of the mirror, read without the rest: the records of these ids,
+    // the records of these local rows, the records waiting to be placed in
+    // the local file (no key), and those not yet on the server (version 0).
+    std::vector<Mirrored> mirrorOf(const TableLayout& layout, const QList<QUuid>& ids);
+    std::vector<Mirrored> mirrorAt(const TableLayout& layout, const std::vector<qint64>& keys);
+    std::vector<Mirrored> unplaced(const TableLayout& layout);
+    std::vector<Mirrored> unsent(const TableLayout& layout);
     void putMirror(const TableLayout& layout, const Mirrored& row);
     void dropMirror(const TableLayout& layout, const QUuid& id);
 
@@ -130,6 +137,9 @@ public:
 
 private:
     QSqlQuery run(const QString& statement, const QVariantList& values = {});
+    // The mirror's rows that `condition` picks, once for each list of values.
+    std::vector<Mirrored> mirrorWhere(const TableLayout& layout, const QString& condition,
+                                      const std::vector<QVariantList>& values = {{}});
     QString makeFile();
 
     QString path_, connection_;

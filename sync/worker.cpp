@@ -231,7 +231,7 @@ bool SyncWorker::connectServer()
     if (in.ledger->workshop() != schema.workshop) {
         in.ledger->forget(schema.workshop, layouts);  // another workshop, or one made anew: join it
         for (SyncedTable& t : in.tables)
-            t.sent.clear();
+            t.lookAgain();
     }
     return true;
 }
