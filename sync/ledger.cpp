@@ -60,6 +60,7 @@ Ledger::Ledger(const QString& path, const QString& connection) : path_(path), co
 
 Ledger::~Ledger()
 {
+    prepared_.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         if (db.isOpen())
@@ -76,6 +77,24 @@ QSqlQuery Ledger::run(const QString& statement, const QVariantList& values)
         throw LocalFailure{query.lastError().text()};
     for (const QVariant& v : values)
         query.addBindValue(v);
+    if (!query.exec())
+        throw LocalFailure{query.lastError().text()};
+    return query;
+}
+
+QSqlQuery& Ledger::repeat(const QString& statement, const QVariantList& values)
+{
+    auto found = prepared_.find(statement);
+    if (found == prepared_.end()) {
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        query.setForwardOnly(true);
+        if (!query.prepare(statement))
+            throw LocalFailure{query.lastError().text()};
+        found = prepared_.insert(statement, query);
+    }
+    QSqlQuery& query = found.value();
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
     if (!query.exec())
         throw LocalFailure{query.lastError().text()};
     return query;
@@ -164,8 +183,8 @@ void Ledger::prepare(const TableLayout& layout)
     }
 }
 
-void Ledger::begin() { run(QStringLiteral("BEGIN IMMEDIATE")); }
-void Ledger::commit() { run(QStringLiteral("COMMIT")); }
+void Ledger::begin() { repeat(QStringLiteral("BEGIN IMMEDIATE")); }
+void Ledger::commit() { repeat(QStringLiteral("COMMIT")); }
 
 void Ledger::rollback() { QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK")); }
 
@@ -215,8 +234,8 @@ Horizon Ledger::horizon(const TableLayout& layout)
 
 void Ledger::setHorizon(const TableLayout& layout, const Horizon& h)
 {
-    run(QStringLiteral("INSERT OR REPLACE INTO orizzonti (tabella, xid, in_corso) VALUES (?, ?, ?)"),
-        {layout.server, h.next, h.running});
+    repeat(QStringLiteral("INSERT OR REPLACE INTO orizzonti (tabella, xid, in_corso) VALUES (?, ?, ?)"),
+           {layout.server, h.next, h.running});
 }
 
 std::vector<Mirrored> Ledger::mirrorWhere(const TableLayout& layout, const QString& condition,
@@ -290,18 +309,18 @@ void Ledger::putMirror(const TableLayout& layout, const Mirrored& row)
     // The key belongs to one record only: a record that takes over a local
     // row takes it from the one that had it.
     if (row.key)
-        run(QStringLiteral("UPDATE %1 SET chiave = NULL WHERE chiave = ? AND uuid <> ?").arg(mirrorTable(layout)),
-            {*row.key, idText(row.id)});
-    run(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, chiave%2) VALUES (?, ?, ?%3)")
-            .arg(mirrorTable(layout),
-                 names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                 names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
-        values);
+        repeat(QStringLiteral("UPDATE %1 SET chiave = NULL WHERE chiave = ? AND uuid <> ?").arg(mirrorTable(layout)),
+               {*row.key, idText(row.id)});
+    repeat(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, chiave%2) VALUES (?, ?, ?%3)")
+               .arg(mirrorTable(layout),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
+           values);
 }
 
 void Ledger::dropMirror(const TableLayout& layout, const QUuid& id)
 {
-    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(mirrorTable(layout)), {idText(id)});
+    repeat(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(mirrorTable(layout)), {idText(id)});
 }
 
 std::vector<Arrival> Ledger::arrivals(const TableLayout& layout)
@@ -328,22 +347,24 @@ std::vector<Arrival> Ledger::arrivals(const TableLayout& layout)
 void Ledger::putArrival(const TableLayout& layout, const Arrival& a)
 {
     const QStringList names = columnNames(layout);
-    QSqlQuery older =
-        run(QStringLiteral("SELECT versione FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(a.id)});
-    if (older.next() && older.value(0).toLongLong() >= a.version)
+    QSqlQuery& older =
+        repeat(QStringLiteral("SELECT versione FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(a.id)});
+    const bool newer = older.next() && older.value(0).toLongLong() >= a.version;
+    older.finish();
+    if (newer)
         return;
     QVariantList values = {idText(a.id), a.version, a.deleted ? 1 : 0, a.station};
     values += a.values;
-    run(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, eliminato, stazione%2) VALUES (?, ?, ?, ?%3)")
-            .arg(arrivalTable(layout),
-                 names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                 names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
-        values);
+    repeat(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, eliminato, stazione%2) VALUES (?, ?, ?, ?%3)")
+               .arg(arrivalTable(layout),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
+           values);
 }
 
 void Ledger::dropArrival(const TableLayout& layout, const QUuid& id)
 {
-    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(id)});
+    repeat(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(id)});
 }
 
 namespace {

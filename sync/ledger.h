@@ -20,6 +20,7 @@
 
 #include "sync/table.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QString>
 #include <QUuid>
@@ -137,10 +138,15 @@ public:
 
 private:
     QSqlQuery run(const QString& statement, const QVariantList& values = {});
+    // The same, through a statement prepared once and kept: for the writes
+    // a sync makes for each record. A result must be read whole, or
+    // finished, before the statement runs again.
+    QSqlQuery& repeat(const QString& statement, const QVariantList& values = {});
     // The mirror's rows that `condition` picks, once for each list of values.
     std::vector<Mirrored> mirrorWhere(const TableLayout& layout, const QString& condition,
                                       const std::vector<QVariantList>& values = {{}});
     QString makeFile();
 
     QString path_, connection_;
+    QHash<QString, QSqlQuery> prepared_;
 };
