@@ -599,11 +599,16 @@ JournalAnswer<std::vector<qint64>> Journal::edit(const std::vector<JournalEdit>&
         if (e.kind == JournalEdit::Kind::Insert) {
             if (!insert(add, e.piece, false))
                 return failed(add.lastError());
-            byUuid.bindValue(0, e.piece.uuid);
-            if (!byUuid.exec())
-                return failed(byUuid.lastError());
-            id = byUuid.next() ? byUuid.value(0).toLongLong() : 0;
-            byUuid.finish();
+            if (add.numRowsAffected() == 1) {
+                id = add.lastInsertId().toLongLong();
+            } else {
+                // In the journal already: that piece.
+                byUuid.bindValue(0, e.piece.uuid);
+                if (!byUuid.exec())
+                    return failed(byUuid.lastError());
+                id = byUuid.next() ? byUuid.value(0).toLongLong() : 0;
+                byUuid.finish();
+            }
             answer.value.push_back(id);
             continue;
         }
@@ -712,9 +717,8 @@ JournalAnswer<std::vector<Piece>> Journal::piecesOf(const std::vector<qint64>& i
         return answer;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     const bool own = reading_ == 0;
-    QSqlQuery byId(db), byUuid(db);
-    byId.setForwardOnly(true);
-    byUuid.setForwardOnly(true);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
     const auto failed = [&](const QSqlError& error) {
         if (own)
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -722,28 +726,37 @@ JournalAnswer<std::vector<Piece>> Journal::piecesOf(const std::vector<qint64>& i
         answer.value.clear();
         return answer;
     };
-    if (own && !QSqlQuery(db).exec(QStringLiteral("BEGIN")))
-        return failed(db.lastError());
-    if (!byId.prepare(kSelect + QStringLiteral(" WHERE id = ?"))
-        || !byUuid.prepare(kSelect + QStringLiteral(" WHERE uuid = ?")))
-        return failed(db.lastError());
+    if (own && !query.exec(QStringLiteral("BEGIN")))
+        return failed(query.lastError());
+    // A few hundred at a time, each piece once.
     std::set<qint64> seen;
-    const auto take = [&](QSqlQuery& query, const QVariant& value) {
-        query.bindValue(0, value);
-        if (!query.exec())
-            return false;
-        if (query.next() && seen.insert(query.value(0).toLongLong()).second)
-            answer.value.push_back(pieceOf(query));
-        const bool whole = query.lastError().type() == QSqlError::NoError;
-        query.finish();
-        return whole;
+    const auto take = [&](const QString& column, const QVariantList& values) {
+        constexpr int kList = 250;
+        for (int first = 0; first < values.size(); first += kList) {
+            const QVariantList list = values.mid(first, kList);
+            QStringList marks;
+            for (int i = 0; i < list.size(); ++i)
+                marks << QStringLiteral("?");
+            query.prepare(kSelect + QStringLiteral(" WHERE %1 IN (%2)").arg(column, marks.join(QLatin1Char(','))));
+            for (const QVariant& v : list)
+                query.addBindValue(v);
+            if (query.exec())
+                while (query.next())
+                    if (seen.insert(query.value(0).toLongLong()).second)
+                        answer.value.push_back(pieceOf(query));
+            if (query.lastError().type() != QSqlError::NoError)
+                return false;
+        }
+        return true;
     };
+    QVariantList idValues, uuidValues;
     for (const qint64 id : ids)
-        if (!take(byId, id))
-            return failed(byId.lastError());
+        idValues << id;
     for (const QString& uuid : uuids)
-        if (!take(byUuid, uuid))
-            return failed(byUuid.lastError());
+        uuidValues << uuid;
+    if (!take(QStringLiteral("id"), idValues) || !take(QStringLiteral("uuid"), uuidValues))
+        return failed(query.lastError());
+    query.finish();
     if (own)
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return answer;

@@ -274,20 +274,42 @@ std::vector<Mirrored> Ledger::mirrorWhere(const TableLayout& layout, const QStri
 
 std::vector<Mirrored> Ledger::mirror(const TableLayout& layout) { return mirrorWhere(layout, {}); }
 
+namespace {
+
+// Values in lists of at most a few hundred, for "IN (?, ...)".
+std::vector<QVariantList> inLists(const QVariantList& values)
+{
+    constexpr int kList = 250;
+    std::vector<QVariantList> lists;
+    for (int first = 0; first < values.size(); first += kList)
+        lists.push_back(values.mid(first, kList));
+    return lists;
+}
+
+}  // namespace
+
 std::vector<Mirrored> Ledger::mirrorOf(const TableLayout& layout, const QList<QUuid>& ids)
 {
-    std::vector<QVariantList> values;
+    QVariantList values;
     for (const QUuid& id : ids)
-        values.push_back({idText(id)});
-    return mirrorWhere(layout, QStringLiteral("uuid = ?"), values);
+        values << idText(id);
+    std::vector<Mirrored> rows;
+    for (const QVariantList& list : inLists(values))
+        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("uuid IN (%1)").arg(marks(int(list.size()))), {list}))
+            rows.push_back(std::move(m));
+    return rows;
 }
 
 std::vector<Mirrored> Ledger::mirrorAt(const TableLayout& layout, const std::vector<qint64>& keys)
 {
-    std::vector<QVariantList> values;
+    QVariantList values;
     for (const qint64 key : keys)
-        values.push_back({key});
-    return mirrorWhere(layout, QStringLiteral("chiave = ?"), values);
+        values << key;
+    std::vector<Mirrored> rows;
+    for (const QVariantList& list : inLists(values))
+        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("chiave IN (%1)").arg(marks(int(list.size()))), {list}))
+            rows.push_back(std::move(m));
+    return rows;
 }
 
 std::vector<Mirrored> Ledger::unplaced(const TableLayout& layout)

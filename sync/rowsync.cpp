@@ -344,6 +344,22 @@ bool RowSync::settle(SyncedTable& table)
     // Local writes, and what each records once it is made.
     std::vector<LocalChange> changes;
     std::vector<std::function<void(qint64 key)>> recorded;
+    // A record written into the local file; its arrival, when it came as
+    // one, stays until it is written, so that a kill loses nothing.
+    const auto place = [&](const Mirrored& m, bool arrived) {
+        LocalChange change;
+        change.kind = LocalChange::Kind::Insert;
+        change.id = m.id;
+        change.values = m.values;
+        changes.push_back(change);
+        recorded.push_back([this, &layout, m, arrived](qint64 key) {
+            Mirrored placed = m;
+            placed.key = key;
+            ledger_.putMirror(layout, placed);
+            if (arrived)
+                ledger_.dropArrival(layout, m.id);
+        });
+    };
 
     ledger_.transaction([&] {
         for (const Arrival& a : arrivals) {
@@ -369,14 +385,15 @@ bool RowSync::settle(SyncedTable& table)
             }
             if (!byId.contains(a.id)) {
                 // A record new to this station.
-                ledger_.dropArrival(layout, a.id);
-                if (a.deleted)
-                    continue;
                 const Mirrored m{a.id, a.version, std::nullopt, a.values};
-                if (const auto found = takeFree(a.id, a.values))
+                if (a.deleted) {
+                    ledger_.dropArrival(layout, a.id);
+                } else if (const auto found = takeFree(a.id, a.values)) {
+                    ledger_.dropArrival(layout, a.id);
                     link(m, *found);
-                else
-                    ledger_.putMirror(layout, m);  // placed below
+                } else {
+                    place(m, true);
+                }
                 continue;
             }
             const Mirrored m = byId.value(a.id);
@@ -447,20 +464,10 @@ bool RowSync::settle(SyncedTable& table)
         // Records that wait to be placed in the local file: linked to a row
         // that holds them already, or written into it.
         for (const Mirrored& m : ledger_.unplaced(layout)) {
-            if (const auto found = takeFree(m.id, m.values)) {
+            if (const auto found = takeFree(m.id, m.values))
                 link(m, *found);
-                continue;
-            }
-            LocalChange change;
-            change.kind = LocalChange::Kind::Insert;
-            change.id = m.id;
-            change.values = m.values;
-            changes.push_back(change);
-            recorded.push_back([this, &layout, m](qint64 key) {
-                Mirrored placed = m;
-                placed.key = key;
-                ledger_.putMirror(layout, placed);
-            });
+            else
+                place(m, false);
         }
     });
     if (changes.empty())
