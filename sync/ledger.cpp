@@ -129,6 +129,10 @@ QString Ledger::open()
     removeLeftoverFiles(path_);
     switch (classifySqliteFile(path_)) {
     case SqliteFileKind::Missing:
+        // A write-ahead log left beside a file deleted since is not the new
+        // file's.
+        QFile::remove(path_ + QStringLiteral("-wal"));
+        QFile::remove(path_ + QStringLiteral("-shm"));
         if (const QString why = makeFile(); !why.isEmpty())
             return QStringLiteral("\"%1\": %2").arg(named, why);
         break;
@@ -146,6 +150,13 @@ QString Ledger::open()
     if (!db.open())
         return QStringLiteral("\"%1\": %2").arg(named, db.lastError().text());
     try {
+        // Written through a write-ahead log, synced at its checkpoints: a
+        // kill loses nothing committed; a power loss may lose the last
+        // transactions, which leaves the bookkeeping as before the steps
+        // they recorded, mended by the next sync as after a kill. (On a file
+        // system without shared memory the file stays in its rollback mode.)
+        run(QStringLiteral("PRAGMA journal_mode = WAL"));
+        run(QStringLiteral("PRAGMA synchronous = NORMAL"));
         for (const QString& statement : kTables)
             run(statement);
     } catch (const LocalFailure& failure) {

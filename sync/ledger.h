@@ -15,7 +15,10 @@
 //
 // Each step is written in one transaction before or after the step it
 // records, in an order that lets a kill at any moment be mended by the next
-// run without losing or doubling a record (see rowsync.cpp).
+// run without losing or doubling a record (see rowsync.cpp). The file is
+// kept in SQLite's WAL mode with synchronous=NORMAL: a power loss may take
+// its last transactions, which is mended the same way, since what they
+// recorded is then as though it had not been recorded yet.
 #pragma once
 
 #include "sync/table.h"

@@ -889,6 +889,32 @@ private slots:
         QCOMPARE(again.rows.size(), std::size_t(1));
     }
 
+    // The bookkeeping deleted after a kill, its write-ahead log left beside
+    // it: the file made anew does not take the old log's records.
+    void bookkeepingMadeAnew()
+    {
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("officina.db"));
+        QByteArray log;
+        {
+            Ledger ledger(path, QStringLiteral("killed ledger"));
+            QVERIFY(ledger.open().isEmpty());
+            ledger.forget(QStringLiteral("officina di prima"), {});
+            QFile wal(path + QStringLiteral("-wal"));
+            QVERIFY(wal.open(QIODevice::ReadOnly));
+            log = wal.readAll();
+        }
+        QVERIFY(!log.isEmpty());
+        QVERIFY(QFile::remove(path));
+        QFile wal(path + QStringLiteral("-wal"));
+        QVERIFY(wal.open(QIODevice::WriteOnly));
+        QCOMPARE(wal.write(log), qint64(log.size()));
+        wal.close();
+        Ledger ledger(path, QStringLiteral("new ledger"));
+        QVERIFY(ledger.open().isEmpty());
+        QCOMPARE(ledger.workshop(), QString());
+    }
+
     // A correction here meets a deletion elsewhere that the sync learns of
     // only when the server refuses the correction: the correction stays as
     // a new record, and goes to the server in the same sync although the
