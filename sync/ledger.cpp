@@ -250,36 +250,27 @@ void Ledger::setHorizon(const TableLayout& layout, const Horizon& h)
 }
 
 std::vector<Mirrored> Ledger::mirrorWhere(const TableLayout& layout, const QString& condition,
-                                          const std::vector<QVariantList>& values)
+                                          const QVariantList& values)
 {
     const QStringList names = columnNames(layout);
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT uuid, versione, chiave%1 FROM %2%3")
-                           .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                                mirrorTable(layout),
-                                condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition)))
-        throw LocalFailure{query.lastError().text()};
+    QSqlQuery query =
+        run(QStringLiteral("SELECT uuid, versione, chiave%1 FROM %2%3")
+                .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                     mirrorTable(layout), condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition),
+            values);
     std::vector<Mirrored> rows;
-    for (const QVariantList& bound : values) {
-        for (int i = 0; i < bound.size(); ++i)
-            query.bindValue(i, bound[i]);
-        if (!query.exec())
-            throw LocalFailure{query.lastError().text()};
-        while (query.next()) {
-            Mirrored m;
-            m.id = QUuid::fromString(query.value(0).toString());
-            m.version = query.value(1).toLongLong();
-            if (!query.value(2).isNull())
-                m.key = query.value(2).toLongLong();
-            for (int c = 0; c < names.size(); ++c)
-                m.values << query.value(3 + c);
-            rows.push_back(std::move(m));
-        }
-        if (query.lastError().type() != QSqlError::NoError)
-            throw LocalFailure{query.lastError().text()};
-        query.finish();
+    while (query.next()) {
+        Mirrored m;
+        m.id = QUuid::fromString(query.value(0).toString());
+        m.version = query.value(1).toLongLong();
+        if (!query.value(2).isNull())
+            m.key = query.value(2).toLongLong();
+        for (int c = 0; c < names.size(); ++c)
+            m.values << query.value(3 + c);
+        rows.push_back(std::move(m));
     }
+    if (query.lastError().type() != QSqlError::NoError)
+        throw LocalFailure{query.lastError().text()};
     return rows;
 }
 
@@ -306,7 +297,7 @@ std::vector<Mirrored> Ledger::mirrorOf(const TableLayout& layout, const QList<QU
         values << idText(id);
     std::vector<Mirrored> rows;
     for (const QVariantList& list : inLists(values))
-        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("uuid IN (%1)").arg(marks(int(list.size()))), {list}))
+        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("uuid IN (%1)").arg(marks(int(list.size()))), list))
             rows.push_back(std::move(m));
     return rows;
 }
@@ -318,7 +309,7 @@ std::vector<Mirrored> Ledger::mirrorAt(const TableLayout& layout, const std::vec
         values << key;
     std::vector<Mirrored> rows;
     for (const QVariantList& list : inLists(values))
-        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("chiave IN (%1)").arg(marks(int(list.size()))), {list}))
+        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("chiave IN (%1)").arg(marks(int(list.size()))), list))
             rows.push_back(std::move(m));
     return rows;
 }

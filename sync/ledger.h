@@ -145,9 +145,9 @@ private:
     // a sync makes for each record. A result must be read whole, or
     // finished, before the statement runs again.
     QSqlQuery& repeat(const QString& statement, const QVariantList& values = {});
-    // The mirror's rows that `condition` picks, once for each list of values.
+    // The mirror's rows that `condition` picks, with these values bound.
     std::vector<Mirrored> mirrorWhere(const TableLayout& layout, const QString& condition,
-                                      const std::vector<QVariantList>& values = {{}});
+                                      const QVariantList& values = {});
     QString makeFile();
 
     QString path_, connection_;
