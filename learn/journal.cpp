@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -54,12 +55,33 @@ QString tableDefinition(const QString& name)
         .arg(name);
 }
 
-// The indexes and the layout's number, after the table.
+// The indexes, the record of changes and the layout's number, after the
+// table. Every insert, update and deletion of a piece leaves its id in
+// pezzi_cambi under a number higher than any before (one row per piece: its
+// latest change), so that a reader finds what changed since it last looked
+// without reading every piece; a deleted piece's id stays there, its row
+// gone from pezzi. Each journal file gets an identity of its own (a
+// salvaged or replaced journal numbers its changes anew).
 const char* const kRestOfLayout[] = {
     "CREATE INDEX IF NOT EXISTS pezzi_attrezzaggio"
     " ON pezzi (chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita, id)",
     "CREATE UNIQUE INDEX IF NOT EXISTS pezzi_uuid ON pezzi (uuid)",
-    "PRAGMA user_version = 3",
+    "CREATE TABLE IF NOT EXISTS pezzi_cambi (numero INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " pezzo INTEGER NOT NULL UNIQUE)",
+    "CREATE TABLE IF NOT EXISTS pezzi_archivio (identita TEXT NOT NULL)",
+    "INSERT INTO pezzi_archivio (identita) SELECT lower(hex(randomblob(16)))"
+    " WHERE NOT EXISTS (SELECT 1 FROM pezzi_archivio)",
+    "CREATE TRIGGER IF NOT EXISTS pezzi_inserito AFTER INSERT ON pezzi BEGIN"
+    " DELETE FROM pezzi_cambi WHERE pezzo = NEW.id;"
+    " INSERT INTO pezzi_cambi (pezzo) VALUES (NEW.id); END",
+    "CREATE TRIGGER IF NOT EXISTS pezzi_modificato AFTER UPDATE ON pezzi BEGIN"
+    " DELETE FROM pezzi_cambi WHERE pezzo IN (OLD.id, NEW.id);"
+    " INSERT INTO pezzi_cambi (pezzo) SELECT OLD.id WHERE OLD.id <> NEW.id;"
+    " INSERT INTO pezzi_cambi (pezzo) VALUES (NEW.id); END",
+    "CREATE TRIGGER IF NOT EXISTS pezzi_eliminato AFTER DELETE ON pezzi BEGIN"
+    " DELETE FROM pezzi_cambi WHERE pezzo = OLD.id;"
+    " INSERT INTO pezzi_cambi (pezzo) VALUES (OLD.id); END",
+    "PRAGMA user_version = 4",
 };
 
 // A version 4 UUID for each row of a journal of the first layout, written
@@ -390,7 +412,8 @@ JournalFault Journal::open(bool create)
 // so that a kill or a full disk leaves it as it was. One of the first layout
 // gets a UUID for every piece: the table is built anew with it, its pieces
 // and their ids intact. One of the second gets the material's columns,
-// empty (unknown) for the pieces it has.
+// empty (unknown) for the pieces it has. Every one gets the record of
+// changes, empty: a reader's first look reads every piece anyway.
 JournalFault Journal::migrate(const QSqlRecord& record)
 {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -541,7 +564,19 @@ JournalAnswer<std::vector<qint64>> Journal::edit(const std::vector<JournalEdit>&
         return answer;
     };
     QSqlQuery begin(db);
+    begin.setForwardOnly(true);
     if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(begin.lastError());
+    // The change numbers this transaction takes are the ones past the last.
+    const auto lastChange = [&](qint64& number) {
+        const bool read =
+            begin.exec(QStringLiteral("SELECT coalesce(max(numero), 0) FROM pezzi_cambi")) && begin.next();
+        number = read ? begin.value(0).toLongLong() : 0;
+        begin.finish();
+        return read;
+    };
+    qint64 before = 0, after = 0;
+    if (!lastChange(before))
         return failed(begin.lastError());
     // An update writes every column of the insert, its id and UUID unchanged.
     const qsizetype open = kInsert.indexOf(QLatin1Char('(')), close = kInsert.indexOf(QLatin1Char(')'));
@@ -564,11 +599,16 @@ JournalAnswer<std::vector<qint64>> Journal::edit(const std::vector<JournalEdit>&
         if (e.kind == JournalEdit::Kind::Insert) {
             if (!insert(add, e.piece, false))
                 return failed(add.lastError());
-            byUuid.bindValue(0, e.piece.uuid);
-            if (!byUuid.exec())
-                return failed(byUuid.lastError());
-            id = byUuid.next() ? byUuid.value(0).toLongLong() : 0;
-            byUuid.finish();
+            if (add.numRowsAffected() == 1) {
+                id = add.lastInsertId().toLongLong();
+            } else {
+                // In the journal already: that piece.
+                byUuid.bindValue(0, e.piece.uuid);
+                if (!byUuid.exec())
+                    return failed(byUuid.lastError());
+                id = byUuid.next() ? byUuid.value(0).toLongLong() : 0;
+                byUuid.finish();
+            }
             answer.value.push_back(id);
             continue;
         }
@@ -593,9 +633,132 @@ JournalAnswer<std::vector<qint64>> Journal::edit(const std::vector<JournalEdit>&
         }
         answer.value.push_back(id);
     }
+    if (!lastChange(after))
+        return failed(begin.lastError());
     QSqlQuery commit(db);
     if (!commit.exec(QStringLiteral("COMMIT")))
         return failed(commit.lastError());
+    if (after > before)
+        edits_.emplace_back(before, after);
+    return answer;
+}
+
+JournalAnswer<JournalChanges> Journal::changes(const JournalMark& since)
+{
+    JournalAnswer<JournalChanges> answer;
+    answer.value.whole = true;
+    if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
+        return answer;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // One state of the file for every query, unless a read is open already.
+    const bool own = reading_ == 0;
+    const auto failed = [&](const QSqlError& error) {
+        if (own)
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        answer.fault = queryFault(error, QStringLiteral("il file non può essere letto"));
+        answer.value = {};
+        return answer;
+    };
+    if (own && !query.exec(QStringLiteral("BEGIN")))
+        return failed(query.lastError());
+    if (!query.exec(QStringLiteral("SELECT (SELECT identita FROM pezzi_archivio),"
+                                   " (SELECT coalesce(max(numero), 0) FROM pezzi_cambi)"))
+        || !query.next())
+        return failed(query.lastError());
+    JournalChanges& found = answer.value;
+    found.mark = {query.value(0).toString(), query.value(1).toLongLong()};
+    query.finish();
+    found.whole = since.journal.isEmpty() || since.journal != found.mark.journal || since.change > found.mark.change;
+    if (found.whole || editsJournal_ != found.mark.journal) {
+        edits_.clear();
+        editsJournal_ = found.mark.journal;
+    }
+    edits_.erase(std::remove_if(edits_.begin(), edits_.end(),
+                                [&](const std::pair<qint64, qint64>& span) { return span.second <= since.change; }),
+                 edits_.end());
+    // The changes past the mark, but this Journal's own edits.
+    QString changed = QStringLiteral("SELECT pezzo FROM pezzi_cambi WHERE numero > ?");
+    QVariantList values{since.change};
+    for (const auto& [after, upTo] : edits_) {
+        changed += QStringLiteral(" AND numero NOT BETWEEN ? AND ?");
+        values << after + 1 << upTo;
+    }
+    query.prepare(found.whole ? kSelect : kSelect + QStringLiteral(" WHERE id IN (%1)").arg(changed));
+    if (!found.whole)
+        for (const QVariant& v : values)
+            query.addBindValue(v);
+    if (query.exec())
+        while (query.next())
+            found.pieces.push_back(pieceOf(query));
+    if (query.lastError().type() != QSqlError::NoError)
+        return failed(query.lastError());
+    if (!found.whole) {
+        query.prepare(changed + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pezzi WHERE id = pezzo)"));
+        for (const QVariant& v : values)
+            query.addBindValue(v);
+        if (query.exec())
+            while (query.next())
+                found.gone.push_back(query.value(0).toLongLong());
+        if (query.lastError().type() != QSqlError::NoError)
+            return failed(query.lastError());
+    }
+    query.finish();
+    if (own)
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return answer;
+}
+
+JournalAnswer<std::vector<Piece>> Journal::piecesOf(const std::vector<qint64>& ids, const QStringList& uuids)
+{
+    JournalAnswer<std::vector<Piece>> answer;
+    if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
+        return answer;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    const bool own = reading_ == 0;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const auto failed = [&](const QSqlError& error) {
+        if (own)
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        answer.fault = queryFault(error, QStringLiteral("il file non può essere letto"));
+        answer.value.clear();
+        return answer;
+    };
+    if (own && !query.exec(QStringLiteral("BEGIN")))
+        return failed(query.lastError());
+    // A few hundred at a time, each piece once.
+    std::set<qint64> seen;
+    const auto take = [&](const QString& column, const QVariantList& values) {
+        constexpr int kList = 250;
+        for (int first = 0; first < values.size(); first += kList) {
+            const QVariantList list = values.mid(first, kList);
+            QStringList marks;
+            for (int i = 0; i < list.size(); ++i)
+                marks << QStringLiteral("?");
+            query.prepare(kSelect + QStringLiteral(" WHERE %1 IN (%2)").arg(column, marks.join(QLatin1Char(','))));
+            for (const QVariant& v : list)
+                query.addBindValue(v);
+            if (query.exec())
+                while (query.next())
+                    if (seen.insert(query.value(0).toLongLong()).second)
+                        answer.value.push_back(pieceOf(query));
+            if (query.lastError().type() != QSqlError::NoError)
+                return false;
+        }
+        return true;
+    };
+    QVariantList idValues, uuidValues;
+    for (const qint64 id : ids)
+        idValues << id;
+    for (const QString& uuid : uuids)
+        uuidValues << uuid;
+    if (!take(QStringLiteral("id"), idValues) || !take(QStringLiteral("uuid"), uuidValues))
+        return failed(query.lastError());
+    query.finish();
+    if (own)
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return answer;
 }
 

@@ -31,6 +31,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A set-up as the learning tells set-ups apart: material size, centre
@@ -94,6 +95,23 @@ struct JournalEdit {
     std::function<bool(const Piece&)> holds;
 };
 
+// Where a reader of the journal's changes stands: the journal it read (each
+// journal file has an identity of its own) and the last change it saw there.
+struct JournalMark {
+    QString journal;  // empty: none read yet
+    qint64 change = 0;
+};
+
+// The pieces changed or deleted since a mark.
+struct JournalChanges {
+    // Every piece of the journal: the mark was of no journal or of another
+    // one (salvaged, replaced), so that changes cannot be told from it.
+    bool whole = false;
+    std::vector<Piece> pieces;  // changed or added since the mark (or every one)
+    std::vector<qint64> gone;   // ids of the pieces deleted since the mark
+    JournalMark mark;           // where the next look starts
+};
+
 // Why the journal did not answer.
 struct JournalFault {
     enum class Kind {
@@ -131,7 +149,7 @@ public:
     // Where salvage() keeps a damaged journal.
     static const char* damagedName() { return "pezzi.db.danneggiato"; }
     // The layout this program writes (PRAGMA user_version).
-    static constexpr int kLayout = 3;
+    static constexpr int kLayout = 4;
     QString path() const { return path_; }
 
     // Opens the journal when it is there; a journal of an earlier layout is
@@ -148,7 +166,8 @@ public:
     // journal when there is none. For each edit, the id of the piece it
     // wrote (an Insert of a UUID the journal has already: that piece's), or
     // 0 when it was left out (the piece is gone, or no longer holds what the
-    // edit expects).
+    // edit expects). The changes it makes are the sync's own: changes() of
+    // this Journal leaves them out.
     JournalAnswer<std::vector<qint64>> edit(const std::vector<JournalEdit>& edits);
     // Writes the operator's corrections of a piece in the journal (setting,
     // grade with its set-up, section, wall, lot), found by its id.
@@ -164,6 +183,13 @@ public:
     // changes (here or in another program), so that a journal of years of
     // work is not walked at every question.
     JournalAnswer<std::vector<SetupSeen>> setups();
+    // The pieces changed, added or deleted since `since` by anyone but
+    // edit() of this Journal, read in one state of the file; every piece
+    // (whole) when `since` is of no journal or of another one. No journal
+    // yet: whole, without pieces, and an empty mark.
+    JournalAnswer<JournalChanges> changes(const JournalMark& since);
+    // The pieces of these ids and of these UUIDs, each once.
+    JournalAnswer<std::vector<Piece>> piecesOf(const std::vector<qint64>& ids, const QStringList& uuids);
     // Which of the pieces, by UUID, are in the journal.
     JournalAnswer<QStringList> present(const QStringList& uuids);
 
@@ -197,4 +223,8 @@ private:
     // as other programs change it, and the writes of this connection.
     std::vector<SetupSeen> setups_;
     qint64 setupsVersion_ = -1, setupsWrites_ = -1, writes_ = 0;
+    // The changes edit() made, as spans (after, upTo] of change numbers, in
+    // the journal of that identity; forgotten once behind every mark.
+    std::vector<std::pair<qint64, qint64>> edits_;
+    QString editsJournal_;
 };

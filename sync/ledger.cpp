@@ -60,6 +60,7 @@ Ledger::Ledger(const QString& path, const QString& connection) : path_(path), co
 
 Ledger::~Ledger()
 {
+    prepared_.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         if (db.isOpen())
@@ -76,6 +77,24 @@ QSqlQuery Ledger::run(const QString& statement, const QVariantList& values)
         throw LocalFailure{query.lastError().text()};
     for (const QVariant& v : values)
         query.addBindValue(v);
+    if (!query.exec())
+        throw LocalFailure{query.lastError().text()};
+    return query;
+}
+
+QSqlQuery& Ledger::repeat(const QString& statement, const QVariantList& values)
+{
+    auto found = prepared_.find(statement);
+    if (found == prepared_.end()) {
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        query.setForwardOnly(true);
+        if (!query.prepare(statement))
+            throw LocalFailure{query.lastError().text()};
+        found = prepared_.insert(statement, query);
+    }
+    QSqlQuery& query = found.value();
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
     if (!query.exec())
         throw LocalFailure{query.lastError().text()};
     return query;
@@ -110,6 +129,10 @@ QString Ledger::open()
     removeLeftoverFiles(path_);
     switch (classifySqliteFile(path_)) {
     case SqliteFileKind::Missing:
+        // A write-ahead log left beside a file deleted since is not the new
+        // file's.
+        QFile::remove(path_ + QStringLiteral("-wal"));
+        QFile::remove(path_ + QStringLiteral("-shm"));
         if (const QString why = makeFile(); !why.isEmpty())
             return QStringLiteral("\"%1\": %2").arg(named, why);
         break;
@@ -127,6 +150,13 @@ QString Ledger::open()
     if (!db.open())
         return QStringLiteral("\"%1\": %2").arg(named, db.lastError().text());
     try {
+        // Written through a write-ahead log, synced at its checkpoints: a
+        // kill loses nothing committed; a power loss may lose the last
+        // transactions, which leaves the bookkeeping as before the steps
+        // they recorded, mended by the next sync as after a kill. (On a file
+        // system without shared memory the file stays in its rollback mode.)
+        run(QStringLiteral("PRAGMA journal_mode = WAL"));
+        run(QStringLiteral("PRAGMA synchronous = NORMAL"));
         for (const QString& statement : kTables)
             run(statement);
     } catch (const LocalFailure& failure) {
@@ -148,6 +178,10 @@ void Ledger::prepare(const TableLayout& layout)
     run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (uuid TEXT PRIMARY KEY, versione INTEGER NOT NULL, "
                        "eliminato INTEGER NOT NULL, stazione TEXT%2)")
             .arg(arrivalTable(layout), list));
+    // The records not yet on the server, found without reading the others.
+    run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (uuid) WHERE versione = 0")
+            .arg(sqlName(QStringLiteral("specchio ") + layout.server + QStringLiteral(" da inviare")),
+                 mirrorTable(layout)));
     // Columns a newer program added to the table.
     for (const QString& table : {mirrorTable(layout), arrivalTable(layout)}) {
         QStringList present;
@@ -160,8 +194,8 @@ void Ledger::prepare(const TableLayout& layout)
     }
 }
 
-void Ledger::begin() { run(QStringLiteral("BEGIN IMMEDIATE")); }
-void Ledger::commit() { run(QStringLiteral("COMMIT")); }
+void Ledger::begin() { repeat(QStringLiteral("BEGIN IMMEDIATE")); }
+void Ledger::commit() { repeat(QStringLiteral("COMMIT")); }
 
 void Ledger::rollback() { QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK")); }
 
@@ -211,17 +245,19 @@ Horizon Ledger::horizon(const TableLayout& layout)
 
 void Ledger::setHorizon(const TableLayout& layout, const Horizon& h)
 {
-    run(QStringLiteral("INSERT OR REPLACE INTO orizzonti (tabella, xid, in_corso) VALUES (?, ?, ?)"),
-        {layout.server, h.next, h.running});
+    repeat(QStringLiteral("INSERT OR REPLACE INTO orizzonti (tabella, xid, in_corso) VALUES (?, ?, ?)"),
+           {layout.server, h.next, h.running});
 }
 
-std::vector<Mirrored> Ledger::mirror(const TableLayout& layout)
+std::vector<Mirrored> Ledger::mirrorWhere(const TableLayout& layout, const QString& condition,
+                                          const QVariantList& values)
 {
     const QStringList names = columnNames(layout);
     QSqlQuery query =
-        run(QStringLiteral("SELECT uuid, versione, chiave%1 FROM %2")
+        run(QStringLiteral("SELECT uuid, versione, chiave%1 FROM %2%3")
                 .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                     mirrorTable(layout)));
+                     mirrorTable(layout), condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition),
+            values);
     std::vector<Mirrored> rows;
     while (query.next()) {
         Mirrored m;
@@ -233,7 +269,59 @@ std::vector<Mirrored> Ledger::mirror(const TableLayout& layout)
             m.values << query.value(3 + c);
         rows.push_back(std::move(m));
     }
+    if (query.lastError().type() != QSqlError::NoError)
+        throw LocalFailure{query.lastError().text()};
     return rows;
+}
+
+std::vector<Mirrored> Ledger::mirror(const TableLayout& layout) { return mirrorWhere(layout, {}); }
+
+namespace {
+
+// Values in lists of at most a few hundred, for "IN (?, ...)".
+std::vector<QVariantList> inLists(const QVariantList& values)
+{
+    constexpr int kList = 250;
+    std::vector<QVariantList> lists;
+    for (int first = 0; first < values.size(); first += kList)
+        lists.push_back(values.mid(first, kList));
+    return lists;
+}
+
+}  // namespace
+
+std::vector<Mirrored> Ledger::mirrorOf(const TableLayout& layout, const QList<QUuid>& ids)
+{
+    QVariantList values;
+    for (const QUuid& id : ids)
+        values << idText(id);
+    std::vector<Mirrored> rows;
+    for (const QVariantList& list : inLists(values))
+        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("uuid IN (%1)").arg(marks(int(list.size()))), list))
+            rows.push_back(std::move(m));
+    return rows;
+}
+
+std::vector<Mirrored> Ledger::mirrorAt(const TableLayout& layout, const std::vector<qint64>& keys)
+{
+    QVariantList values;
+    for (const qint64 key : keys)
+        values << key;
+    std::vector<Mirrored> rows;
+    for (const QVariantList& list : inLists(values))
+        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("chiave IN (%1)").arg(marks(int(list.size()))), list))
+            rows.push_back(std::move(m));
+    return rows;
+}
+
+std::vector<Mirrored> Ledger::unplaced(const TableLayout& layout)
+{
+    return mirrorWhere(layout, QStringLiteral("chiave IS NULL"));
+}
+
+std::vector<Mirrored> Ledger::unsent(const TableLayout& layout)
+{
+    return mirrorWhere(layout, QStringLiteral("versione = 0"));
 }
 
 void Ledger::putMirror(const TableLayout& layout, const Mirrored& row)
@@ -245,18 +333,18 @@ void Ledger::putMirror(const TableLayout& layout, const Mirrored& row)
     // The key belongs to one record only: a record that takes over a local
     // row takes it from the one that had it.
     if (row.key)
-        run(QStringLiteral("UPDATE %1 SET chiave = NULL WHERE chiave = ? AND uuid <> ?").arg(mirrorTable(layout)),
-            {*row.key, idText(row.id)});
-    run(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, chiave%2) VALUES (?, ?, ?%3)")
-            .arg(mirrorTable(layout),
-                 names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                 names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
-        values);
+        repeat(QStringLiteral("UPDATE %1 SET chiave = NULL WHERE chiave = ? AND uuid <> ?").arg(mirrorTable(layout)),
+               {*row.key, idText(row.id)});
+    repeat(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, chiave%2) VALUES (?, ?, ?%3)")
+               .arg(mirrorTable(layout),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
+           values);
 }
 
 void Ledger::dropMirror(const TableLayout& layout, const QUuid& id)
 {
-    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(mirrorTable(layout)), {idText(id)});
+    repeat(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(mirrorTable(layout)), {idText(id)});
 }
 
 std::vector<Arrival> Ledger::arrivals(const TableLayout& layout)
@@ -283,22 +371,24 @@ std::vector<Arrival> Ledger::arrivals(const TableLayout& layout)
 void Ledger::putArrival(const TableLayout& layout, const Arrival& a)
 {
     const QStringList names = columnNames(layout);
-    QSqlQuery older =
-        run(QStringLiteral("SELECT versione FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(a.id)});
-    if (older.next() && older.value(0).toLongLong() >= a.version)
+    QSqlQuery& older =
+        repeat(QStringLiteral("SELECT versione FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(a.id)});
+    const bool newer = older.next() && older.value(0).toLongLong() >= a.version;
+    older.finish();
+    if (newer)
         return;
     QVariantList values = {idText(a.id), a.version, a.deleted ? 1 : 0, a.station};
     values += a.values;
-    run(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, eliminato, stazione%2) VALUES (?, ?, ?, ?%3)")
-            .arg(arrivalTable(layout),
-                 names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                 names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
-        values);
+    repeat(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione, eliminato, stazione%2) VALUES (?, ?, ?, ?%3)")
+               .arg(arrivalTable(layout),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
+           values);
 }
 
 void Ledger::dropArrival(const TableLayout& layout, const QUuid& id)
 {
-    run(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(id)});
+    repeat(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(arrivalTable(layout)), {idText(id)});
 }
 
 namespace {

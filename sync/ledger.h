@@ -15,11 +15,15 @@
 //
 // Each step is written in one transaction before or after the step it
 // records, in an order that lets a kill at any moment be mended by the next
-// run without losing or doubling a record (see rowsync.cpp).
+// run without losing or doubling a record (see rowsync.cpp). The file is
+// kept in SQLite's WAL mode with synchronous=NORMAL: a power loss may take
+// its last transactions, which is mended the same way, since what they
+// recorded is then as though it had not been recorded yet.
 #pragma once
 
 #include "sync/table.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QString>
 #include <QUuid>
@@ -112,6 +116,13 @@ public:
     void setHorizon(const TableLayout& layout, const Horizon& horizon);
 
     std::vector<Mirrored> mirror(const TableLayout& layout);
+    // Parts of the mirror, read without the rest: the records of these ids,
+    // the records of these local rows, the records waiting to be placed in
+    // the local file (no key), and those not yet on the server (version 0).
+    std::vector<Mirrored> mirrorOf(const TableLayout& layout, const QList<QUuid>& ids);
+    std::vector<Mirrored> mirrorAt(const TableLayout& layout, const std::vector<qint64>& keys);
+    std::vector<Mirrored> unplaced(const TableLayout& layout);
+    std::vector<Mirrored> unsent(const TableLayout& layout);
     void putMirror(const TableLayout& layout, const Mirrored& row);
     void dropMirror(const TableLayout& layout, const QUuid& id);
 
@@ -130,7 +141,15 @@ public:
 
 private:
     QSqlQuery run(const QString& statement, const QVariantList& values = {});
+    // The same, through a statement prepared once and kept: for the writes
+    // a sync makes for each record. A result must be read whole, or
+    // finished, before the statement runs again.
+    QSqlQuery& repeat(const QString& statement, const QVariantList& values = {});
+    // The mirror's rows that `condition` picks, with these values bound.
+    std::vector<Mirrored> mirrorWhere(const TableLayout& layout, const QString& condition,
+                                      const QVariantList& values = {});
     QString makeFile();
 
     QString path_, connection_;
+    QHash<QString, QSqlQuery> prepared_;
 };

@@ -240,12 +240,46 @@ bool RowSync::settle(SyncedTable& table)
 {
     const TableLayout& layout = table.layout;
     const std::vector<Arrival> arrivals = ledger_.arrivals(layout);
-    std::vector<Mirrored> mirror = ledger_.mirror(layout);
-    const bool placing = std::any_of(mirror.begin(), mirror.end(), [](const Mirrored& m) { return !m.key; });
-    if (arrivals.empty() && !placing)
+    if (arrivals.empty() && ledger_.unplaced(layout).empty())
         return true;
     settled_ = true;
-    const LocalRead local = table.local->read();
+    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout);
+
+    // What settling looks at: the records of the arrivals and those waiting
+    // to be placed, their local rows (by key, or by id for a row that keeps
+    // the record's id), and the records of those rows. A file that cannot
+    // look rows up, or a table whose rows may be records of equal values, is
+    // read whole with the whole mirror.
+    QList<QUuid> ids;
+    for (const Arrival& a : arrivals)
+        ids << a.id;
+    for (const Mirrored& m : ledger_.unplaced(layout))
+        ids << m.id;
+    std::vector<Mirrored> mirror;
+    std::optional<LocalRead> found;
+    if (!layout.mergeEqual) {
+        mirror = ledger_.mirrorOf(layout, ids);
+        std::vector<qint64> keys;
+        for (const Mirrored& m : mirror)
+            if (m.key)
+                keys.push_back(*m.key);
+        for (const QUuid& id : ids)
+            if (conflicts.contains(id))
+                keys.push_back(conflicts.value(id).key);
+        found = table.local->find(keys, ids);
+    }
+    LocalRead local;
+    if (found) {
+        local = std::move(*found);
+        std::vector<qint64> keys;
+        for (const LocalRow& r : local.rows)
+            keys.push_back(r.key);
+        for (Mirrored& m : ledger_.mirrorAt(layout, keys))
+            mirror.push_back(std::move(m));
+    } else {
+        local = table.local->read();
+        mirror = ledger_.mirror(layout);
+    }
     if (!local.usable) {
         localProblem_ = local.reason;
         return false;
@@ -261,7 +295,6 @@ bool RowSync::settle(SyncedTable& table)
         if (m.key)
             byKey[*m.key] = m;
     }
-    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout);
 
     // Local rows a record of the server may turn out to be: rows linked to
     // no record, or to one not yet sent. A row that keeps its own id is
@@ -311,6 +344,22 @@ bool RowSync::settle(SyncedTable& table)
     // Local writes, and what each records once it is made.
     std::vector<LocalChange> changes;
     std::vector<std::function<void(qint64 key)>> recorded;
+    // A record written into the local file; its arrival, when it came as
+    // one, stays until it is written, so that a kill loses nothing.
+    const auto place = [&](const Mirrored& m, bool arrived) {
+        LocalChange change;
+        change.kind = LocalChange::Kind::Insert;
+        change.id = m.id;
+        change.values = m.values;
+        changes.push_back(change);
+        recorded.push_back([this, &layout, m, arrived](qint64 key) {
+            Mirrored placed = m;
+            placed.key = key;
+            ledger_.putMirror(layout, placed);
+            if (arrived)
+                ledger_.dropArrival(layout, m.id);
+        });
+    };
 
     ledger_.transaction([&] {
         for (const Arrival& a : arrivals) {
@@ -336,14 +385,15 @@ bool RowSync::settle(SyncedTable& table)
             }
             if (!byId.contains(a.id)) {
                 // A record new to this station.
-                ledger_.dropArrival(layout, a.id);
-                if (a.deleted)
-                    continue;
                 const Mirrored m{a.id, a.version, std::nullopt, a.values};
-                if (const auto found = takeFree(a.id, a.values))
+                if (a.deleted) {
+                    ledger_.dropArrival(layout, a.id);
+                } else if (const auto found = takeFree(a.id, a.values)) {
+                    ledger_.dropArrival(layout, a.id);
                     link(m, *found);
-                else
-                    ledger_.putMirror(layout, m);  // placed below
+                } else {
+                    place(m, true);
+                }
                 continue;
             }
             const Mirrored m = byId.value(a.id);
@@ -413,23 +463,11 @@ bool RowSync::settle(SyncedTable& table)
         }
         // Records that wait to be placed in the local file: linked to a row
         // that holds them already, or written into it.
-        for (const Mirrored& m : ledger_.mirror(layout)) {
-            if (m.key)
-                continue;
-            if (const auto found = takeFree(m.id, m.values)) {
+        for (const Mirrored& m : ledger_.unplaced(layout)) {
+            if (const auto found = takeFree(m.id, m.values))
                 link(m, *found);
-                continue;
-            }
-            LocalChange change;
-            change.kind = LocalChange::Kind::Insert;
-            change.id = m.id;
-            change.values = m.values;
-            changes.push_back(change);
-            recorded.push_back([this, &layout, m](qint64 key) {
-                Mirrored placed = m;
-                placed.key = key;
-                ledger_.putMirror(layout, placed);
-            });
+            else
+                place(m, false);
         }
     });
     if (changes.empty())
@@ -450,6 +488,49 @@ bool RowSync::settle(SyncedTable& table)
     return true;
 }
 
+RowSync::Look RowSync::look(SyncedTable& table)
+{
+    const TableLayout& layout = table.layout;
+    Look found;
+    // A table whose rows may be records of equal values is looked at whole:
+    // a new row is compared with every record.
+    found.local = layout.mergeEqual ? table.local->read() : table.local->changes(table.mark);
+    if (!found.local.usable)
+        return found;
+    if (found.local.whole) {
+        found.mirror = ledger_.mirror(layout);
+        return found;
+    }
+    // The rows changed or deleted since the mark, and the records not yet on
+    // the server whatever the mark (a send cut short, a record kept as new).
+    std::vector<qint64> keys = found.local.gone;
+    for (const LocalRow& r : found.local.rows)
+        keys.push_back(r.key);
+    const std::set<qint64> looked(keys.begin(), keys.end());
+    found.mirror = ledger_.mirrorAt(layout, keys);
+    std::vector<qint64> unsent;
+    for (const Mirrored& m : ledger_.unsent(layout))
+        if (m.key && !looked.count(*m.key)) {
+            unsent.push_back(*m.key);
+            found.mirror.push_back(m);
+        }
+    if (unsent.empty())
+        return found;
+    std::optional<LocalRead> rows = table.local->find(unsent, {});
+    if (!rows) {
+        found.local = table.local->read();
+        found.mirror = ledger_.mirror(layout);
+        return found;
+    }
+    if (!rows->usable) {
+        found.local = std::move(*rows);
+        return found;
+    }
+    for (LocalRow& r : rows->rows)
+        found.local.rows.push_back(std::move(r));
+    return found;
+}
+
 bool RowSync::send(SyncedTable& table)
 {
     const TableLayout& layout = table.layout;
@@ -457,15 +538,18 @@ bool RowSync::send(SyncedTable& table)
     const QByteArray stamp = table.local->stamp();
     if (!settled_ && !table.sent.isEmpty() && stamp == table.sent)
         return false;
-    const LocalRead local = table.local->read();
+    const Look looked = look(table);
+    const LocalRead& local = looked.local;
     if (!local.usable) {
         localProblem_ = local.reason;
         return false;
     }
-    const std::vector<Mirrored> mirror = ledger_.mirror(layout);
+    const std::vector<Mirrored>& mirror = looked.mirror;
+    // Records of this station, for a table that merges equal values (read whole).
     QSet<QUuid> known;
-    for (const Mirrored& m : mirror)
-        known.insert(m.id);
+    if (layout.mergeEqual)
+        for (const Mirrored& m : mirror)
+            known.insert(m.id);
     const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout);
 
     enum class Op { Insert, Update, Delete, DeleteUnsent };
@@ -513,6 +597,7 @@ bool RowSync::send(SyncedTable& table)
     });
     if (outs.empty()) {
         table.sent = stamp;
+        table.mark = local.mark;
         return false;
     }
 
@@ -648,16 +733,19 @@ bool RowSync::send(SyncedTable& table)
                 record();
         });
     }
+    // Every change up to the mark is on the server now, or came back to be
+    // settled (and what settling keeps to send waits as unsent).
+    table.mark = local.mark;
     return arrived;
 }
 
 int RowSync::waiting(SyncedTable& table)
 {
-    const LocalRead local = table.local->read();
-    if (!local.usable)
+    const Look looked = look(table);
+    if (!looked.local.usable)
         return 0;
     const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, table.layout);
-    const std::vector<Difference> found = differences(table.layout, local, ledger_.mirror(table.layout), conflicts);
+    const std::vector<Difference> found = differences(table.layout, looked.local, looked.mirror, conflicts);
     return int(std::count_if(found.begin(), found.end(),
                              [](const Difference& c) { return c.kind != Difference::Kind::Typed; }));
 }
@@ -672,11 +760,10 @@ void RowSync::resolve(std::vector<SyncedTable>& tables, qint64 conflictId, bool 
     if (table == tables.end())
         return;
     const TableLayout& layout = table->layout;
-    table->sent.clear();  // the next sync looks at the table again
+    table->lookAgain();  // the row's value here is looked at again
     std::optional<Mirrored> base;
-    for (const Mirrored& m : ledger_.mirror(layout))
-        if (m.id == c->uuid)
-            base = m;
+    for (const Mirrored& m : ledger_.mirrorOf(layout, {c->uuid}))
+        base = m;
     ledger_.transaction([&] {
         ledger_.dropConflict(c->id);
         if (keepHere) {

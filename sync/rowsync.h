@@ -22,6 +22,16 @@
 //      nothing); a row gone here leaves a deleted record (a tombstone) on the
 //      server. What the server refused comes back as an arrival and is
 //      settled again.
+//
+// From a local file that tells what changed (the journal of pieces) a sync
+// reads only what its steps need, so that it costs in proportion to the
+// changes, not to the rows held: settling reads the rows of the arrivals'
+// records; sending reads the rows changed or deleted since the table's mark
+// (moved on once every change up to it has been sent or found in step) and
+// the rows of records not yet on the server, with their records only. The
+// sync's own writes into the file are not changes made here. A file that
+// cannot tell (a record store), and a table that merges equal values, is
+// read whole at each step that has something to do.
 #pragma once
 
 #include "sync/ledger.h"
@@ -56,6 +66,15 @@ public:
     QString localProblem() const { return localProblem_; }
 
 private:
+    // The local rows a send looks at and the records they stand for: every
+    // row and the whole mirror, or, from a file that tells what changed, the
+    // rows changed or deleted since the table's mark and those of records
+    // not yet on the server, with those records only.
+    struct Look {
+        LocalRead local;
+        std::vector<Mirrored> mirror;
+    };
+    Look look(SyncedTable& table);
     void fetch(SyncedTable& table);
     bool settle(SyncedTable& table);  // false: the local file cannot be used
     bool send(SyncedTable& table);    // true: arrivals to settle came back

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUuid>
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum class ValueType { Real, Text };
@@ -40,6 +42,12 @@ struct LocalRead {
     bool usable = false;
     QString reason;  // why not, in the operator's words
     std::vector<LocalRow> rows;
+    // Whether `rows` is every row of the table; otherwise only the rows
+    // changed since the mark asked for, and `gone` the keys of the rows
+    // deleted since.
+    bool whole = true;
+    std::vector<qint64> gone;
+    QByteArray mark;  // where the next look at the changes starts; empty: none
 };
 
 struct LocalChange {
@@ -67,6 +75,22 @@ public:
     // Every row; not usable while the file cannot be used (then the server's
     // changes wait, and nothing is sent).
     virtual LocalRead read() = 0;
+    // The rows changed or deleted since `mark` (the mark of an earlier
+    // look), but those write() made; every row (whole) when the mark is
+    // empty or no longer applies, or when the file cannot tell what changed.
+    virtual LocalRead changes(const QByteArray& mark)
+    {
+        (void)mark;
+        return read();
+    }
+    // The rows of these keys and of these ids; nothing when the file cannot
+    // look rows up (then the engine reads every row).
+    virtual std::optional<LocalRead> find(const std::vector<qint64>& keys, const QList<QUuid>& ids)
+    {
+        (void)keys;
+        (void)ids;
+        return std::nullopt;
+    }
     // Every change in one transaction, whole or not at all; a change whose
     // row no longer holds `expected` is left out and reported not done.
     virtual LocalOutcome write(const std::vector<LocalChange>& changes) = 0;
@@ -76,6 +100,15 @@ struct SyncedTable {
     TableLayout layout;
     std::unique_ptr<LocalSide> local;
     QByteArray sent;  // the local side's stamp when it was last found in step; empty: look again
+    // Every local change up to this mark of the local side has been sent or
+    // found in step; empty: the next look reads every row.
+    QByteArray mark;
+    // Look at every row again at the next sync.
+    void lookAgain()
+    {
+        sent.clear();
+        mark.clear();
+    }
 };
 
 // Makes a fresh set of the synced tables: each sync worker has its own.

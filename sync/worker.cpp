@@ -110,7 +110,7 @@ void SyncWorker::folderChanged()
         if (t.local->stamp() != t.sent) {
             // The save's own journal is gone by then. Saves that follow each
             // other quickly (a piece every few seconds, its spool) are sent
-            // together: a sync reads its tables whole.
+            // together: each sync costs its transactions whatever it sends.
             const qint64 since = QDateTime::currentMSecsSinceEpoch() - in.lastSync;
             schedule(int(qBound<qint64>(20, kSyncAtLeastMs - since, qint64(kSyncAtLeastMs))));
             return;
@@ -231,7 +231,7 @@ bool SyncWorker::connectServer()
     if (in.ledger->workshop() != schema.workshop) {
         in.ledger->forget(schema.workshop, layouts);  // another workshop, or one made anew: join it
         for (SyncedTable& t : in.tables)
-            t.sent.clear();
+            t.lookAgain();
     }
     return true;
 }

@@ -92,8 +92,10 @@ SyncedTables catalogueTables(const QString& folder)
             for (const QString& c : s.columns)
                 layout.columns.push_back({c, ValueType::Real});
             layout.mergeEqual = true;
-            tables.push_back(
-                {layout, std::make_unique<StoreSide>(QDir(folder).absoluteFilePath(s.file), s.table, s.columns), {}});
+            tables.push_back({layout,
+                              std::make_unique<StoreSide>(QDir(folder).absoluteFilePath(s.file), s.table, s.columns),
+                              {},
+                              {}});
         }
         return tables;
     };

@@ -116,32 +116,68 @@ QByteArray JournalSide::stamp()
     return sqliteFileStamp(QDir(folder_).absoluteFilePath(QString::fromLatin1(Journal::fileName())));
 }
 
-LocalRead JournalSide::read()
+Journal& JournalSide::journal()
 {
     if (!journal_)
         journal_ = std::make_unique<Journal>(folder_);
+    return *journal_;
+}
+
+LocalRow JournalSide::rowOf(const Piece& piece) const
+{
+    LocalRow row;
+    row.key = piece.id;
+    row.id = QUuid::fromString(piece.uuid);
+    row.values = pieceValues(piece, station_);
+    return row;
+}
+
+LocalRead JournalSide::read() { return changes({}); }
+
+LocalRead JournalSide::changes(const QByteArray& mark)
+{
     LocalRead result;
-    const JournalAnswer<std::vector<Piece>> all = journal_->pieces(nullptr, 0, std::numeric_limits<int>::max());
-    if (!all.ok()) {
-        result.reason = all.fault.text();
+    JournalMark since;
+    if (const QList<QByteArray> parts = mark.split(' '); parts.size() == 2) {
+        since.journal = QString::fromLatin1(parts[0]);
+        since.change = parts[1].toLongLong();
+    }
+    JournalAnswer<JournalChanges> found = journal().changes(since);
+    if (!found.ok()) {
+        result.reason = found.fault.text();
         return result;
     }
-    result.rows.reserve(all.value.size());
-    for (const Piece& piece : all.value) {
-        LocalRow row;
-        row.key = piece.id;
-        row.id = QUuid::fromString(piece.uuid);
-        row.values = pieceValues(piece, station_);
-        result.rows.push_back(std::move(row));
+    result.whole = found.value.whole;
+    result.rows.reserve(found.value.pieces.size());
+    for (const Piece& piece : found.value.pieces)
+        result.rows.push_back(rowOf(piece));
+    result.gone = std::move(found.value.gone);
+    if (!found.value.mark.journal.isEmpty())
+        result.mark = found.value.mark.journal.toLatin1() + ' ' + QByteArray::number(found.value.mark.change);
+    result.usable = true;
+    return result;
+}
+
+std::optional<LocalRead> JournalSide::find(const std::vector<qint64>& keys, const QList<QUuid>& ids)
+{
+    LocalRead result;
+    QStringList uuids;
+    for (const QUuid& id : ids)
+        uuids << id.toString(QUuid::WithoutBraces);
+    const JournalAnswer<std::vector<Piece>> found = journal().piecesOf(keys, uuids);
+    if (!found.ok()) {
+        result.reason = found.fault.text();
+        return result;
     }
+    result.whole = false;
+    for (const Piece& piece : found.value)
+        result.rows.push_back(rowOf(piece));
     result.usable = true;
     return result;
 }
 
 LocalOutcome JournalSide::write(const std::vector<LocalChange>& changes)
 {
-    if (!journal_)
-        journal_ = std::make_unique<Journal>(folder_);
     std::vector<JournalEdit> edits;
     edits.reserve(changes.size());
     for (const LocalChange& change : changes) {
@@ -168,7 +204,7 @@ LocalOutcome JournalSide::write(const std::vector<LocalChange>& changes)
         edits.push_back(std::move(edit));
     }
     LocalOutcome outcome;
-    const JournalAnswer<std::vector<qint64>> made = journal_->edit(edits);
+    const JournalAnswer<std::vector<qint64>> made = journal().edit(edits);
     if (!made.ok()) {
         outcome.reason = made.fault.text();
         return outcome;
@@ -186,7 +222,7 @@ SyncedTables workshopTables(const QString& folder, const QString& station)
     const SyncedTables catalogues = catalogueTables(folder);
     return [catalogues, folder, station] {
         std::vector<SyncedTable> tables = catalogues();
-        tables.push_back({piecesLayout(), std::make_unique<JournalSide>(folder, station), {}});
+        tables.push_back({piecesLayout(), std::make_unique<JournalSide>(folder, station), {}, {}});
         return tables;
     };
 }

@@ -36,9 +36,16 @@ public:
     ~JournalSide() override;
     QByteArray stamp() override;
     LocalRead read() override;
+    // From the journal's record of changes; the mark names the journal and
+    // its last change seen ("<identity> <number>").
+    LocalRead changes(const QByteArray& mark) override;
+    std::optional<LocalRead> find(const std::vector<qint64>& keys, const QList<QUuid>& ids) override;
     LocalOutcome write(const std::vector<LocalChange>& changes) override;
 
 private:
+    Journal& journal();
+    LocalRow rowOf(const Piece& piece) const;
+
     QString folder_, station_;
     std::unique_ptr<Journal> journal_;  // made in the thread that uses it
 };

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fcntl.h>
@@ -289,6 +290,60 @@ qint64 piecesOnServer(const PgCluster::Login& login, const QString& where = QStr
 {
     return cluster->value(login.database, QStringLiteral("SELECT count(*) FROM velmora.pezzi WHERE ") + where)
         .toLongLong();
+}
+
+// Runs statements on an SQLite file of a folder.
+bool execute(const QString& path, const QStringList& statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("execute"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (const QString& statement : statements)
+            if (ok && !(ok = q.exec(statement)))
+                qWarning("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("execute"));
+    return ok;
+}
+
+// A journal of pieces as the program wrote it before it kept a record of
+// changes, with two pieces (ids 1 and 2).
+void thirdLayoutJournal(const QString& folder)
+{
+    QStringList statements{
+        QStringLiteral("CREATE TABLE pezzi (id INTEGER PRIMARY KEY, quando TEXT NOT NULL, materiale REAL NOT NULL,"
+                       " interasse REAL NOT NULL, rulli REAL NOT NULL, qualita TEXT NOT NULL, corda REAL,"
+                       " spessore REAL, raggio REAL, impostazione REAL, misura REAL NOT NULL,"
+                       " raggio_raggiunto REAL NOT NULL, rettifica REAL, chiave_materiale INTEGER NOT NULL,"
+                       " chiave_interasse INTEGER NOT NULL, chiave_rulli INTEGER NOT NULL,"
+                       " chiave_qualita TEXT NOT NULL, uuid TEXT NOT NULL, sezione TEXT NOT NULL DEFAULT '',"
+                       " parete REAL, lotto TEXT NOT NULL DEFAULT '', rp02 REAL, stazione TEXT NOT NULL DEFAULT '')"),
+        QStringLiteral("CREATE INDEX pezzi_attrezzaggio"
+                       " ON pezzi (chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita, id)"),
+        QStringLiteral("CREATE UNIQUE INDEX pezzi_uuid ON pezzi (uuid)"), QStringLiteral("PRAGMA user_version = 3")};
+    for (int id = 1; id <= 2; ++id)
+        statements << QStringLiteral(
+                          "INSERT INTO pezzi (id, quando, materiale, interasse, rulli, qualita, impostazione,"
+                          " misura, raggio_raggiunto, chiave_materiale, chiave_interasse, chiave_rulli,"
+                          " chiave_qualita, uuid) VALUES (%1, '2025-06-02T08:00:00Z', 48.3, 600, 75, 'S235',"
+                          " 14.%1, 5, 1002, 483000, 6000000, 750000, 's235', '%2')")
+                          .arg(QString::number(id), newPieceId());
+    QVERIFY(execute(QDir(folder).filePath(QStringLiteral("pezzi.db")), statements));
+}
+
+// The keys of a look at the journal's rows, sorted.
+QList<qint64> keysOf(const LocalRead& read)
+{
+    QList<qint64> keys;
+    for (const LocalRow& r : read.rows)
+        keys << r.key;
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 qint64 serverCount(const PgCluster::Login& login, const QString& where)
@@ -758,6 +813,137 @@ private slots:
             same += side.stamp() == before ? 1 : 0;
         }
         QCOMPARE(same, 0);
+    }
+
+    // The journal tells the sync what changed since its last look: an
+    // insert, a correction and a deletion made between two looks, and
+    // nothing of what the sync itself wrote there; a journal of the layout
+    // before the record of changes is brought to it, its pieces intact, and
+    // a journal put in its place is read whole.
+    void journalChanges()
+    {
+        QTemporaryDir folder;
+        thirdLayoutJournal(folder.path());
+        JournalSide side(folder.path(), QStringLiteral("A"));
+        const LocalRead first = side.read();
+        QVERIFY(first.usable && first.whole);
+        QCOMPARE(keysOf(first), (QList<qint64>{1, 2}));
+        QVERIFY(!first.mark.isEmpty());
+        Journal journal(folder.path());
+        QCOMPARE(journal.count(nullptr).value, 2);
+        QVERIFY(side.changes(first.mark).rows.empty());
+
+        // The operator's changes: a piece measured, one corrected, one deleted.
+        QVERIFY(!journal.record({piece(15.1)}).failed());
+        Piece corrected = journal.pieces(nullptr, 0, 10).value.back();
+        QCOMPARE(corrected.id, qint64(1));
+        corrected.setting = 14.9;
+        QVERIFY(!journal.update(corrected).failed());
+        QVERIFY(!journal.remove(2).failed());
+        const LocalRead changed = side.changes(first.mark);
+        QVERIFY(changed.usable && !changed.whole);
+        QCOMPARE(keysOf(changed), (QList<qint64>{1, 3}));
+        QCOMPARE(changed.gone, std::vector<qint64>{2});
+        for (const LocalRow& r : changed.rows)
+            if (r.key == 1)
+                QCOMPARE(r.values.value(9).toDouble(), 14.9);
+        QVERIFY(side.changes(changed.mark).rows.empty());
+
+        // The sync's own writes: a piece of another station placed, and a
+        // correction that came from the server.
+        LocalChange placed;
+        placed.kind = LocalChange::Kind::Insert;
+        placed.id = QUuid::createUuid();
+        placed.values = pieceValues(piece(16.2), QStringLiteral("B"));
+        LocalChange edited;
+        edited.kind = LocalChange::Kind::Update;
+        edited.key = 3;
+        for (const LocalRow& r : changed.rows)
+            if (r.key == 3)
+                edited.expected = r.values;
+        edited.values = pieceValues(piece(15.3), QStringLiteral("A"));
+        const LocalOutcome outcome = side.write({placed, edited});
+        QVERIFY(outcome.written);
+        QCOMPARE(outcome.done, (std::vector<bool>{true, true}));
+        const LocalRead afterSync = side.changes(changed.mark);
+        QVERIFY(!afterSync.whole);
+        QCOMPARE(keysOf(afterSync), QList<qint64>());
+        QVERIFY(afterSync.gone.empty());
+        // The operator corrects the piece the sync placed: a change here.
+        Piece placedPiece = journal.pieces(nullptr, 0, 1).value.front();
+        QCOMPARE(placedPiece.id, outcome.keys[0]);
+        placedPiece.lot = QStringLiteral("colata 12");
+        QVERIFY(!journal.update(placedPiece).failed());
+        QCOMPARE(keysOf(side.changes(afterSync.mark)), (QList<qint64>{outcome.keys[0]}));
+
+        // Another journal in its place (salvaged, or copied in): read whole.
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("pezzi.db"));
+        QTemporaryDir other;
+        Journal replacement(other.path());
+        QVERIFY(!replacement.record({piece(17.0)}).failed());
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(QDir(other.path()).filePath(QStringLiteral("pezzi.db")), path));
+        JournalSide reopened(folder.path(), QStringLiteral("A"));
+        const LocalRead again = reopened.changes(afterSync.mark);
+        QVERIFY(again.usable && again.whole);
+        QCOMPARE(again.rows.size(), std::size_t(1));
+    }
+
+    // The bookkeeping deleted after a kill, its write-ahead log left beside
+    // it: the file made anew does not take the old log's records.
+    void bookkeepingMadeAnew()
+    {
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("officina.db"));
+        QByteArray log;
+        {
+            Ledger ledger(path, QStringLiteral("killed ledger"));
+            QVERIFY(ledger.open().isEmpty());
+            ledger.forget(QStringLiteral("officina di prima"), {});
+            QFile wal(path + QStringLiteral("-wal"));
+            QVERIFY(wal.open(QIODevice::ReadOnly));
+            log = wal.readAll();
+        }
+        QVERIFY(!log.isEmpty());
+        QVERIFY(QFile::remove(path));
+        QFile wal(path + QStringLiteral("-wal"));
+        QVERIFY(wal.open(QIODevice::WriteOnly));
+        QCOMPARE(wal.write(log), qint64(log.size()));
+        wal.close();
+        Ledger ledger(path, QStringLiteral("new ledger"));
+        QVERIFY(ledger.open().isEmpty());
+        QCOMPARE(ledger.workshop(), QString());
+    }
+
+    // A correction here meets a deletion elsewhere that the sync learns of
+    // only when the server refuses the correction: the correction stays as
+    // a new record, and goes to the server in the same sync although the
+    // row did not change since the last look.
+    void correctionMeetsLateDeletion()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        const Piece p = piece(14.6);
+        a.record({p});
+        a.sync();
+        b.sync();
+        Piece corrected = a.pieces().at(p.uuid);
+        corrected.setting = 14.7;
+        a.correct(corrected);
+        b.removePiece(b.pieces().at(p.uuid).id);
+        b.sync();
+        // A has not fetched the deletion when it sends its correction.
+        const qint64 now = cluster->value(login.database, QStringLiteral("SELECT txid_current()")).toLongLong();
+        QVERIFY(execute(
+            QDir(a.folder()).filePath(QStringLiteral("officina.db")),
+            {QStringLiteral("UPDATE orizzonti SET xid = %1, in_corso = '{}' WHERE tabella = 'pezzi'").arg(now + 1)}));
+        a.sync();
+        QCOMPARE(piecesOnServer(login, QStringLiteral("NOT eliminato AND impostazione = 14.7")), qint64(1));
+        QCOMPARE(a.waiting(), 0);
+        QCOMPARE(a.notices().size(), std::size_t(1));
+        b.sync();
+        QCOMPARE(b.pieces().size(), std::size_t(1));
+        QCOMPARE(b.pieces().begin()->second.setting, std::optional<double>(14.7));
     }
 
     // A server left by the first version of the program (no material
