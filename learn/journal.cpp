@@ -96,11 +96,17 @@ const QString kSelect = QStringLiteral(
     " raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli, chiave_qualita, sezione, parete,"
     " lotto, rp02, stazione FROM pezzi");
 
+// A new piece's id is past every id the journal has given, also those of
+// deleted pieces (their ids stay in pezzi_cambi): SQLite alone would give
+// the id of a deleted newest piece again, and the workshop's sync would take
+// the new piece for the deleted one.
 const QString kInsert = QStringLiteral(
     "INSERT INTO pezzi (id, uuid, quando, materiale, interasse, rulli, qualita, corda, spessore, raggio,"
     " impostazione, misura, raggio_raggiunto, rettifica, chiave_materiale, chiave_interasse, chiave_rulli,"
     " chiave_qualita, sezione, parete, lotto, rp02, stazione)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING");
+    " VALUES (coalesce(?, (SELECT max(n) FROM (SELECT max(id) AS n FROM pezzi"
+    " UNION ALL SELECT max(pezzo) FROM pezzi_cambi)) + 1),"
+    " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (uuid) DO NOTHING");
 
 // Another program holding the file is waited for this long on the worker,
 // no longer, so that a busy journal is told soon and a piece waits in the

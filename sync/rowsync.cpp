@@ -622,6 +622,10 @@ bool RowSync::send(SyncedTable& table)
                                           "modificato = now(), transazione = txid_current() WHERE uuid = ? "
                                           "AND versione = ? AND NOT eliminato RETURNING versione")
                                .arg(table_);
+    const QString revive = QStringLiteral("UPDATE %1 SET versione = versione + 1, eliminato = false, stazione = ?, "
+                                          "modificato = now(), transazione = txid_current(), %2 WHERE uuid = ? "
+                                          "AND versione = ? AND eliminato RETURNING versione")
+                               .arg(table_, assignments.join(QStringLiteral(", ")));
     const QString current = QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?").arg(arrivalColumns(layout), table_);
     const auto serverRow = [&](const QUuid& id) -> std::optional<Arrival> {
         QSqlQuery& q = server_.run(current, {idText(id)});
@@ -680,16 +684,28 @@ bool RowSync::send(SyncedTable& table)
                         agree(m, q.value(0).toLongLong(), out.values);
                         break;
                     }
+                    const std::optional<Arrival> there = serverRow(m.id);
                     // Sent before, by a run that ended before it could
                     // record it.
-                    const std::optional<Arrival> there = serverRow(m.id);
                     if (there && !there->deleted && there->version == 1) {
                         agree(m, 1, there->values);
-                    } else {
-                        agree(m, 1, m.values);
-                        if (there)
-                            arrive(*there);
+                        break;
                     }
+                    // Deleted by this station, and its row is here again
+                    // (the deletion undone): the record lives again.
+                    if (there && there->deleted && there->station == station_) {
+                        QVariantList revived = {station_};
+                        revived += out.values;
+                        revived << idText(m.id) << there->version;
+                        if (QSqlQuery& r = server_.run(revive, revived); r.next()) {
+                            agree(m, r.value(0).toLongLong(), out.values);
+                            break;
+                        }
+                    }
+                    // Changed or deleted elsewhere since: settled as such.
+                    agree(m, 1, m.values);
+                    if (there)
+                        arrive(*there);
                     break;
                 }
                 case Op::Update: {

@@ -204,6 +204,13 @@ public:
         const JournalFault fault = journal.remove(id);
         QVERIFY2(!fault.failed(), qPrintable(fault.text()));
     }
+    // "annulla eliminazione": the piece deleted last back, with its id and UUID.
+    void restorePiece(const Piece& piece)
+    {
+        Journal journal(folder());
+        const JournalFault fault = journal.restore(piece);
+        QVERIFY2(!fault.failed(), qPrintable(fault.text()));
+    }
     // Every piece of the journal, by UUID; nothing when it cannot be read.
     std::map<QString, Piece> pieces()
     {
@@ -790,6 +797,67 @@ private slots:
         d.sync();
         QCOMPARE(d.pieces().size(), std::size_t(1));
         QCOMPARE(d.pieces().at(kept.uuid).setting, std::optional<double>(14.8));
+    }
+
+    // A piece deleted and another recorded between two syncs: the deletion
+    // and the new piece both travel (were the deleted piece's id given to
+    // the new one, the new piece would travel as a correction of the
+    // deleted one). An undone deletion brings the piece back everywhere,
+    // also once the deletion has reached the other stations.
+    void deletedPiecesKeepTheirRecords_data()
+    {
+        QTest::addColumn<bool>("deletionTravelledFirst");
+        QTest::newRow("undone before the next sync") << false;
+        QTest::newRow("undone after the deletion reached B") << true;
+    }
+    void deletedPiecesKeepTheirRecords()
+    {
+        QFETCH(bool, deletionTravelledFirst);
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        const Piece first = piece(14.6), wrong = piece(99.9), next = piece(15.1);
+        a.record({first, wrong});
+        a.sync();
+        b.sync();
+        QCOMPARE(b.pieces().size(), std::size_t(2));
+
+        const Piece deleted = a.pieces().at(wrong.uuid);
+        a.removePiece(deleted.id);
+        a.record({next});
+        QVERIFY(a.pieces().at(next.uuid).id > deleted.id);  // the deleted piece's id is not given again
+        a.sync();
+        b.sync();
+        std::map<QString, Piece> atB = b.pieces();
+        QCOMPARE(atB.size(), std::size_t(2));
+        QVERIFY(atB.count(first.uuid) && atB.count(next.uuid));
+        QCOMPARE(atB.at(next.uuid).setting, std::optional<double>(15.1));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("eliminato")), qint64(1));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("NOT eliminato")), qint64(2));
+
+        // "annulla eliminazione" of a piece B has.
+        const Piece other = piece(16.3);
+        a.record({other});
+        const Piece recorded = a.pieces().at(other.uuid);
+        a.sync();
+        b.sync();
+        QCOMPARE(b.pieces().size(), std::size_t(3));
+        a.removePiece(recorded.id);
+        if (deletionTravelledFirst) {
+            a.sync();
+            b.sync();
+            QCOMPARE(b.pieces().size(), std::size_t(2));
+        }
+        a.restorePiece(recorded);
+        for (int round = 0; round < 2; ++round) {
+            a.sync();
+            b.sync();
+        }
+        QCOMPARE(a.pieces().size(), std::size_t(3));
+        QVERIFY(a.pieces().count(other.uuid));
+        QCOMPARE(b.pieces().size(), std::size_t(3));
+        QCOMPARE(b.pieces().at(other.uuid).setting, std::optional<double>(16.3));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("NOT eliminato")), qint64(3));
+        QCOMPARE(a.waiting() + b.waiting(), 0);
     }
 
     // Every commit to a synced file changes its stamp, also two commits
