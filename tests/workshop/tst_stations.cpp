@@ -259,6 +259,16 @@ void handlersWithinAFrame(ProgramProcess& p)
     QVERIFY2(t.wallMs < kNoWaitMs, qPrintable(t.wallEvent));
 }
 
+// Types a value into the rolls dialog's field, then gives the program 20 ms
+// (still quicker than any operator). Typed without a pause for seconds, the
+// test would put some 300,000 keys into the one field, whose undo history
+// then takes milliseconds to grow: a cost of that many keys, not of the
+// program's handlers.
+bool typeAtPace(Station& s, const QString& value)
+{
+    return s.p().type(kRollsDialog, QStringLiteral("rolle"), value) && s.p().wait(20);
+}
+
 qint64 serverCount(const PgCluster::Login& login, const QString& statement)
 {
     return cluster->value(login.database, statement).toLongLong();
@@ -468,10 +478,10 @@ private slots:
         QElapsedTimer typing;
         typing.start();
         while (typing.elapsed() < 6000 && a.label() != kUnreachable)
-            QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"), QString::number(typing.elapsed())));
+            QVERIFY(typeAtPace(a, QString::number(typing.elapsed())));
         QCOMPARE(a.label(), kUnreachable);
         while (typing.elapsed() < 9000)
-            QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"), QString::number(typing.elapsed())));
+            QVERIFY(typeAtPace(a, QString::number(typing.elapsed())));
         handlersWithinAFrame(a.p());
         QCOMPARE(rollsOf(a.folder()), QList<double>{321});
         // Ended while its worker waits for the server's answer: the program
@@ -508,7 +518,7 @@ private slots:
         QElapsedTimer typing;
         typing.start();
         while (typing.elapsed() < 10000 && a.label() != kUnreachable)
-            QVERIFY(a.p().type(kRollsDialog, QStringLiteral("rolle"), QString::number(typing.elapsed())));
+            QVERIFY(typeAtPace(a, QString::number(typing.elapsed())));
         QCOMPARE(a.label(), kUnreachable);
         handlersWithinAFrame(a.p());
         QCOMPARE(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli")), 0);
