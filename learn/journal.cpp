@@ -649,70 +649,74 @@ JournalAnswer<std::vector<qint64>> Journal::edit(const std::vector<JournalEdit>&
     return answer;
 }
 
+JournalFault Journal::inOneRead(const std::function<QSqlError(QSqlQuery&)>& read)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const bool own = reading_ == 0;
+    QSqlError error;
+    if (own && !query.exec(QStringLiteral("BEGIN")))
+        error = query.lastError();
+    else
+        error = read(query);
+    query.finish();
+    if (own)
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    if (error.type() != QSqlError::NoError)
+        return queryFault(error, QStringLiteral("il file non può essere letto"));
+    return {};
+}
+
 JournalAnswer<JournalChanges> Journal::changes(const JournalMark& since)
 {
     JournalAnswer<JournalChanges> answer;
     answer.value.whole = true;
     if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
         return answer;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    // One state of the file for every query, unless a read is open already.
-    const bool own = reading_ == 0;
-    const auto failed = [&](const QSqlError& error) {
-        if (own)
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        answer.fault = queryFault(error, QStringLiteral("il file non può essere letto"));
-        answer.value = {};
-        return answer;
-    };
-    if (own && !query.exec(QStringLiteral("BEGIN")))
-        return failed(query.lastError());
-    if (!query.exec(QStringLiteral("SELECT (SELECT identita FROM pezzi_archivio),"
-                                   " (SELECT coalesce(max(numero), 0) FROM pezzi_cambi)"))
-        || !query.next())
-        return failed(query.lastError());
     JournalChanges& found = answer.value;
-    found.mark = {query.value(0).toString(), query.value(1).toLongLong()};
-    query.finish();
-    found.whole = since.journal.isEmpty() || since.journal != found.mark.journal || since.change > found.mark.change;
-    if (found.whole || editsJournal_ != found.mark.journal) {
-        edits_.clear();
-        editsJournal_ = found.mark.journal;
-    }
-    edits_.erase(std::remove_if(edits_.begin(), edits_.end(),
-                                [&](const std::pair<qint64, qint64>& span) { return span.second <= since.change; }),
-                 edits_.end());
-    // The changes past the mark, but this Journal's own edits.
-    QString changed = QStringLiteral("SELECT pezzo FROM pezzi_cambi WHERE numero > ?");
-    QVariantList values{since.change};
-    for (const auto& [after, upTo] : edits_) {
-        changed += QStringLiteral(" AND numero NOT BETWEEN ? AND ?");
-        values << after + 1 << upTo;
-    }
-    query.prepare(found.whole ? kSelect : kSelect + QStringLiteral(" WHERE id IN (%1)").arg(changed));
-    if (!found.whole)
-        for (const QVariant& v : values)
-            query.addBindValue(v);
-    if (query.exec())
-        while (query.next())
-            found.pieces.push_back(pieceOf(query));
-    if (query.lastError().type() != QSqlError::NoError)
-        return failed(query.lastError());
-    if (!found.whole) {
+    answer.fault = inOneRead([&](QSqlQuery& query) {
+        if (!query.exec(QStringLiteral("SELECT (SELECT identita FROM pezzi_archivio),"
+                                       " (SELECT coalesce(max(numero), 0) FROM pezzi_cambi)"))
+            || !query.next())
+            return query.lastError();
+        found.mark = {query.value(0).toString(), query.value(1).toLongLong()};
+        query.finish();
+        found.whole =
+            since.journal.isEmpty() || since.journal != found.mark.journal || since.change > found.mark.change;
+        if (found.whole || editsJournal_ != found.mark.journal) {
+            edits_.clear();
+            editsJournal_ = found.mark.journal;
+        }
+        edits_.erase(std::remove_if(edits_.begin(), edits_.end(),
+                                    [&](const std::pair<qint64, qint64>& span) { return span.second <= since.change; }),
+                     edits_.end());
+        // The changes past the mark, but this Journal's own edits.
+        QString changed = QStringLiteral("SELECT pezzo FROM pezzi_cambi WHERE numero > ?");
+        QVariantList values{since.change};
+        for (const auto& [after, upTo] : edits_) {
+            changed += QStringLiteral(" AND numero NOT BETWEEN ? AND ?");
+            values << after + 1 << upTo;
+        }
+        query.prepare(found.whole ? kSelect : kSelect + QStringLiteral(" WHERE id IN (%1)").arg(changed));
+        if (!found.whole)
+            for (const QVariant& v : values)
+                query.addBindValue(v);
+        if (query.exec())
+            while (query.next())
+                found.pieces.push_back(pieceOf(query));
+        if (query.lastError().type() != QSqlError::NoError || found.whole)
+            return query.lastError();
         query.prepare(changed + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pezzi WHERE id = pezzo)"));
         for (const QVariant& v : values)
             query.addBindValue(v);
         if (query.exec())
             while (query.next())
                 found.gone.push_back(query.value(0).toLongLong());
-        if (query.lastError().type() != QSqlError::NoError)
-            return failed(query.lastError());
-    }
-    query.finish();
-    if (own)
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return query.lastError();
+    });
+    if (answer.fault.failed())
+        answer.value = {};
     return answer;
 }
 
@@ -721,50 +725,35 @@ JournalAnswer<std::vector<Piece>> Journal::piecesOf(const std::vector<qint64>& i
     JournalAnswer<std::vector<Piece>> answer;
     if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
         return answer;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    const bool own = reading_ == 0;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const auto failed = [&](const QSqlError& error) {
-        if (own)
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        answer.fault = queryFault(error, QStringLiteral("il file non può essere letto"));
-        answer.value.clear();
-        return answer;
-    };
-    if (own && !query.exec(QStringLiteral("BEGIN")))
-        return failed(query.lastError());
-    // A few hundred at a time, each piece once.
-    std::set<qint64> seen;
-    const auto take = [&](const QString& column, const QVariantList& values) {
-        constexpr int kList = 250;
-        for (int first = 0; first < values.size(); first += kList) {
-            const QVariantList list = values.mid(first, kList);
-            QStringList marks;
-            for (int i = 0; i < list.size(); ++i)
-                marks << QStringLiteral("?");
-            query.prepare(kSelect + QStringLiteral(" WHERE %1 IN (%2)").arg(column, marks.join(QLatin1Char(','))));
-            for (const QVariant& v : list)
-                query.addBindValue(v);
-            if (query.exec())
-                while (query.next())
-                    if (seen.insert(query.value(0).toLongLong()).second)
-                        answer.value.push_back(pieceOf(query));
-            if (query.lastError().type() != QSqlError::NoError)
-                return false;
-        }
-        return true;
-    };
     QVariantList idValues, uuidValues;
     for (const qint64 id : ids)
         idValues << id;
     for (const QString& uuid : uuids)
         uuidValues << uuid;
-    if (!take(QStringLiteral("id"), idValues) || !take(QStringLiteral("uuid"), uuidValues))
-        return failed(query.lastError());
-    query.finish();
-    if (own)
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    answer.fault = inOneRead([&](QSqlQuery& query) {
+        // A few hundred at a time, each piece once.
+        std::set<qint64> seen;
+        for (const auto& [column, values] :
+             {std::pair{QStringLiteral("id"), idValues}, std::pair{QStringLiteral("uuid"), uuidValues}}) {
+            constexpr int kList = 250;
+            for (int first = 0; first < values.size(); first += kList) {
+                const QVariantList list = values.mid(first, kList);
+                const QStringList marks(list.size(), QStringLiteral("?"));
+                query.prepare(kSelect + QStringLiteral(" WHERE %1 IN (%2)").arg(column, marks.join(QLatin1Char(','))));
+                for (const QVariant& v : list)
+                    query.addBindValue(v);
+                if (query.exec())
+                    while (query.next())
+                        if (seen.insert(query.value(0).toLongLong()).second)
+                            answer.value.push_back(pieceOf(query));
+                if (query.lastError().type() != QSqlError::NoError)
+                    return query.lastError();
+            }
+        }
+        return QSqlError();
+    });
+    if (answer.fault.failed())
+        answer.value.clear();
     return answer;
 }
 

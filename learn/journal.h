@@ -213,6 +213,10 @@ private:
     QString createFile();
     JournalFault fault(JournalFault::Kind kind, const QString& reason) const;
     JournalFault queryFault(const class QSqlError& error, const QString& otherwise);
+    // Runs `read` in one state of the file: a read transaction of its own,
+    // unless one begun with beginRead() is open. `read` returns its query's
+    // error, or none.
+    JournalFault inOneRead(const std::function<class QSqlError(class QSqlQuery&)>& read);
     void close();
 
     QString folder_, path_, connection_, damagedPath_;

@@ -290,16 +290,21 @@ std::vector<QVariantList> inLists(const QVariantList& values)
 
 }  // namespace
 
+std::vector<Mirrored> Ledger::mirrorIn(const TableLayout& layout, const QString& column, const QVariantList& values)
+{
+    std::vector<Mirrored> rows;
+    for (const QVariantList& list : inLists(values))
+        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("%1 IN (%2)").arg(column, marks(int(list.size()))), list))
+            rows.push_back(std::move(m));
+    return rows;
+}
+
 std::vector<Mirrored> Ledger::mirrorOf(const TableLayout& layout, const QList<QUuid>& ids)
 {
     QVariantList values;
     for (const QUuid& id : ids)
         values << idText(id);
-    std::vector<Mirrored> rows;
-    for (const QVariantList& list : inLists(values))
-        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("uuid IN (%1)").arg(marks(int(list.size()))), list))
-            rows.push_back(std::move(m));
-    return rows;
+    return mirrorIn(layout, QStringLiteral("uuid"), values);
 }
 
 std::vector<Mirrored> Ledger::mirrorAt(const TableLayout& layout, const std::vector<qint64>& keys)
@@ -307,11 +312,7 @@ std::vector<Mirrored> Ledger::mirrorAt(const TableLayout& layout, const std::vec
     QVariantList values;
     for (const qint64 key : keys)
         values << key;
-    std::vector<Mirrored> rows;
-    for (const QVariantList& list : inLists(values))
-        for (Mirrored& m : mirrorWhere(layout, QStringLiteral("chiave IN (%1)").arg(marks(int(list.size()))), list))
-            rows.push_back(std::move(m));
-    return rows;
+    return mirrorIn(layout, QStringLiteral("chiave"), values);
 }
 
 std::vector<Mirrored> Ledger::unplaced(const TableLayout& layout)

@@ -148,6 +148,9 @@ private:
     // The mirror's rows that `condition` picks, with these values bound.
     std::vector<Mirrored> mirrorWhere(const TableLayout& layout, const QString& condition,
                                       const QVariantList& values = {});
+    // The mirror's rows whose `column` holds one of `values`, a few hundred
+    // values a statement.
+    std::vector<Mirrored> mirrorIn(const TableLayout& layout, const QString& column, const QVariantList& values);
     QString makeFile();
 
     QString path_, connection_;

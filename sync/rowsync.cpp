@@ -240,7 +240,8 @@ bool RowSync::settle(SyncedTable& table)
 {
     const TableLayout& layout = table.layout;
     const std::vector<Arrival> arrivals = ledger_.arrivals(layout);
-    if (arrivals.empty() && ledger_.unplaced(layout).empty())
+    const std::vector<Mirrored> waitingToBePlaced = ledger_.unplaced(layout);
+    if (arrivals.empty() && waitingToBePlaced.empty())
         return true;
     settled_ = true;
     const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout);
@@ -253,7 +254,7 @@ bool RowSync::settle(SyncedTable& table)
     QList<QUuid> ids;
     for (const Arrival& a : arrivals)
         ids << a.id;
-    for (const Mirrored& m : ledger_.unplaced(layout))
+    for (const Mirrored& m : waitingToBePlaced)
         ids << m.id;
     std::vector<Mirrored> mirror;
     std::optional<LocalRead> found;
