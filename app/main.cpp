@@ -12,7 +12,9 @@ int main(int argc, char** argv)
     // Lets the desktop match the windows to the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
     answerCommandLine(argc, argv);
+    FontConfigReading fonts;  // while the display is connected
     QApplication application(argc, argv);
+    fonts.ready();
     const CommandLine choices = readCommandLine(application);
     setUpToolkit();
     // Before the contrast choice, which is kept in the working folder: a

@@ -11,6 +11,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <fontconfig/fontconfig.h>
 #include <xcb/xcb.h>
 
 #include <cmath>
@@ -90,6 +91,14 @@ void drawFocusMark(QPainter& p, const QRect& rect)
     p.setPen(dashes);
     p.drawRect(line);
     p.restore();
+}
+
+FontConfigReading::FontConfigReading() : reading_([] { FcInit(); }) {}
+
+void FontConfigReading::ready()
+{
+    if (reading_.joinable())
+        reading_.join();
 }
 
 bool loadQtTranslations(const QLocale& locale)

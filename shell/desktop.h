@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QRect>
 
+#include <thread>
+
 class QPainter;
 class QWidget;
 
@@ -34,6 +36,26 @@ void drawFocusMark(QPainter& p, const QRect& rect);
 // Loads Qt's own translations (the printer dialog, context menus) for the
 // locale. Returns whether a translation was found.
 bool loadQtTranslations(const QLocale& locale = QLocale());
+
+// Reads the system's font configuration (fontconfig's files, some 60 of
+// them on a Debian desktop) on a thread of its own, begun before the
+// QApplication, so that the reading overlaps the connection to the display
+// instead of holding up the first text of the first window. ready() waits
+// for it to end; call it once the QApplication exists and before the first
+// window is built, so that Qt never reads the configuration a second time
+// alongside.
+class FontConfigReading {
+public:
+    FontConfigReading();
+    ~FontConfigReading() { ready(); }
+    FontConfigReading(const FontConfigReading&) = delete;
+    FontConfigReading& operator=(const FontConfigReading&) = delete;
+
+    void ready();
+
+private:
+    std::thread reading_;
+};
 
 // ---- High contrast ---------------------------------------------------------
 //

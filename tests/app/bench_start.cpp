@@ -20,9 +20,9 @@
 //   piece recorded through the spool into a journal on the disk of the
 //   working folders (100 pieces in one process: median and worst).
 //
-// The program is started as app/main.cpp starts it (setUpToolkit,
-// installParts, App::start), so controls other parts add to the main window
-// are measured too. Each process is this program again, in a mode of its
+// The program is started as app/main.cpp starts it (the font configuration
+// read ahead, setUpToolkit, installParts, App::start), so controls other
+// parts add to the main window are measured too. Each process is this program again, in a mode of its
 // own; times come from the monotonic clock, which all processes share.
 //
 //   build/tests/bench_start [rounds]      (11 unless given; Qt's offscreen
@@ -36,6 +36,7 @@
 #include "learn/learning.h"
 #include "learn/learnkit.h"
 #include "setup/storekit.h"
+#include "shell/desktop.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -75,32 +76,59 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-// Calls `then` once a window's first frame has been painted and handed to
-// the display: at the zero timer started by its first paint. (A timer, not
-// a queued call: `then` may run an event loop of its own, in which the
-// program's own queued calls must go on.)
+// Notes when a window's first frame has been painted and handed to the
+// display, and calls `then` afterwards.
+//
+// The frame is handed over at the end of the window's first paint event
+// (the drawing goes to the display right after it, before the event loop
+// goes on); that moment is taken at the first event the window thread
+// delivers afterwards to anything but the window and its controls. Events
+// already waiting then (the window manager activating the window, and the
+// focus mark it makes Qt draw a second time, which on X waits for the
+// server to take the first frame) come after the first frame and are not
+// counted in it. `then` runs at a zero timer started by the first paint
+// (a timer, not a queued call: `then` may run an event loop of its own, in
+// which the program's own queued calls must go on).
 class FirstFrame : public QObject {
 public:
-    FirstFrame(QWidget* window, std::function<void()> then) : then_(std::move(then))
+    FirstFrame(QWidget* window, std::function<void(qint64 shown)> then) : window_(window), then_(std::move(then))
     {
         window->installEventFilter(this);
         timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] { then_(); });
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (!shown_)
+                shown_ = nowNs();
+            QCoreApplication::instance()->removeEventFilter(this);
+            then_(shown_);
+        });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
+        if (watched == window_ && event->type() == QEvent::Paint && !painting_) {
+            painting_ = true;
+            window_->removeEventFilter(this);
+            QCoreApplication::instance()->installEventFilter(this);
             timer_.start(0);
+        } else if (painting_ && !shown_ && !partOfWindow(watched)) {
+            shown_ = nowNs();
         }
         return false;
     }
 
 private:
-    std::function<void()> then_;
+    bool partOfWindow(QObject* object) const
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        return widget && (widget == window_ || window_->isAncestorOf(widget));
+    }
+
+    QWidget* window_;
+    std::function<void(qint64)> then_;
     QTimer timer_;
+    bool painting_ = false;
+    qint64 shown_ = 0;
 };
 
 // The longest the window thread did not come back to its event loop, found
@@ -146,12 +174,14 @@ void untilIdle(App& app)
 int runProgram(int argc, char** argv, const std::function<void(App&)>& framed)
 {
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    FontConfigReading fonts;
     QApplication application(argc, argv);
+    fonts.ready();
     setUpToolkit();
     App app;
     installParts(app);
-    FirstFrame frame(&app.main(), [&] {
-        say(QStringLiteral("frame %1").arg(nowNs()));
+    FirstFrame frame(&app.main(), [&](qint64 shown) {
+        say(QStringLiteral("frame %1").arg(shown));
         framed(app);
         QCoreApplication::quit();
     });
@@ -182,8 +212,8 @@ int bareWindow(int argc, char** argv, int waitTime, bool labelled)
     // first glyphs, which any window with a caption pays and a bare one not.
     if (labelled)
         (new QLabel(QStringLiteral("raggio di curvatura mm.:"), &window))->move(20, 20);
-    FirstFrame frame(&window, [&] {
-        say(QStringLiteral("frame %1").arg(nowNs()));
+    FirstFrame frame(&window, [&](qint64 shown) {
+        say(QStringLiteral("frame %1").arg(shown));
         waitMs(waitTime);
         say(QStringLiteral("rss %1").arg(peakRssKb()));
         QCoreApplication::quit();
