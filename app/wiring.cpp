@@ -54,5 +54,6 @@ void installParts(App& app)
 void setUpToolkit()
 {
     QApplication::setStyle(QStringLiteral("Fusion"));
+    useWindowFontFamily();
     loadQtTranslations();  // the printer dialog and context menus in the operator's language
 }

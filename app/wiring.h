@@ -7,5 +7,6 @@ class App;
 void installParts(App& app);
 
 // What the program sets up once its QApplication exists and before its
-// windows: the widgets' style and Qt's own texts in the operator's language.
+// windows: the widgets' style, the windows' font family for Qt's own texts
+// and those texts in the operator's language.
 void setUpToolkit();

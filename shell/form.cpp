@@ -420,6 +420,14 @@ void PictureBox::paintEvent(QPaintEvent*)
 
 // ---- Form ------------------------------------------------------------------
 
+void useWindowFontFamily()
+{
+    QFont font = QApplication::font();
+    font.setFamilies(baseFont().families());
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+}
+
 Form::Form(const FormSettings& settings, const std::vector<Control>& controls, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), canvas_(new QWidget(this))
 {

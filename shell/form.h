@@ -86,6 +86,11 @@ using Art = std::function<void(QPainter&, const QRectF&)>;
 // Twips (1440 per inch) to pixels at the screen's logical resolution.
 int twipsToPixels(int twips);
 
+// Gives Qt's own texts (its dialogs and menus) the windows' font family, at
+// their own size. A start then loads one font only: a text field lays out
+// its text once in the application's font, before it takes its window's.
+void useWindowFontFamily();
+
 // A single-line field that reports gaining and losing the focus, at once and
 // in the toolkit's order (the field's loss before the next control's gain).
 class Field : public QLineEdit {
