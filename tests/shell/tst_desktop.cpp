@@ -1,8 +1,9 @@
 // The program at the keyboard: the focus mark on every kind of control, Enter
 // on a focused button and in a value field, the notice dismissed from the
 // keyboard, the keypad's decimal key under the user's settings, and Qt's own
-// texts in Italian.
+// texts in Italian and in the windows' font family.
 #include "shell/desktop.h"
+#include "shell/form.h"
 #include "support/testkit.h"
 
 #include <QAction>
@@ -68,6 +69,7 @@ private slots:
     void keypadDecimalKey();
     void keypadRadiusIsConfirmed();
     void contextMenuSpeaksItalian();
+    void qtTextsInTheWindowsFontFamily();
     void windowStatesAreGivenBack_data();
     void windowStatesAreGivenBack();
 
@@ -363,6 +365,21 @@ void DesktopTest::contextMenuSpeaksItalian()
     loadQtTranslations(QLocale::c());
     QVERIFY2(texts.contains(QStringLiteral("Copia")), qPrintable(texts.join(QLatin1String(", "))));
     QVERIFY2(texts.contains(QStringLiteral("Incolla")), qPrintable(texts.join(QLatin1String(", "))));
+}
+
+// Qt's own texts (here a field's context menu) come in the windows' font
+// family at Qt's own size, so that no second font is loaded for them.
+void DesktopTest::qtTextsInTheWindowsFontFamily()
+{
+    const QFont before = QApplication::font();
+    useWindowFontFamily();
+    QLineEdit* f = field(kMain, QStringLiteral("txtabzug"));
+    std::unique_ptr<QMenu> menu(f->createStandardContextMenu());
+    const QFont menuFont = menu->font();
+    const QString menuFamily = QFontInfo(menuFont).family();
+    QApplication::setFont(before);
+    QCOMPARE(menuFamily, QFontInfo(f->font()).family());
+    QCOMPARE(menuFont.pointSizeF(), before.pointSizeF());
 }
 
 // A window manager that grants a state the window did not offer: the window
