@@ -77,7 +77,8 @@ void say(const QString& line)
 }
 
 // Notes when a window's first frame has been painted and handed to the
-// display, and calls `then` afterwards.
+// display, and calls `then` afterwards. The window is the first widget
+// `isWindow` takes that receives a paint event.
 //
 // The frame is handed over at the end of the window's first paint event
 // (the drawing goes to the display right after it, before the event loop
@@ -91,9 +92,10 @@ void say(const QString& line)
 // which the program's own queued calls must go on).
 class FirstFrame : public QObject {
 public:
-    FirstFrame(QWidget* window, std::function<void(qint64 shown)> then) : window_(window), then_(std::move(then))
+    FirstFrame(std::function<bool(const QWidget*)> isWindow, std::function<void(qint64 shown)> then)
+        : isWindow_(std::move(isWindow)), then_(std::move(then))
     {
-        window->installEventFilter(this);
+        QCoreApplication::instance()->installEventFilter(this);
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (!shown_)
@@ -102,32 +104,28 @@ public:
             then_(shown_);
         });
     }
+    ~FirstFrame() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == window_ && event->type() == QEvent::Paint && !painting_) {
-            painting_ = true;
-            window_->removeEventFilter(this);
-            QCoreApplication::instance()->installEventFilter(this);
-            timer_.start(0);
-        } else if (painting_ && !shown_ && !partOfWindow(watched)) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!window_) {
+            if (event->type() == QEvent::Paint && widget && isWindow_(widget)) {
+                window_ = widget;
+                timer_.start(0);
+            }
+        } else if (!shown_ && !(widget && (widget == window_ || window_->isAncestorOf(widget)))) {
             shown_ = nowNs();
         }
         return false;
     }
 
 private:
-    bool partOfWindow(QObject* object) const
-    {
-        auto* widget = qobject_cast<QWidget*>(object);
-        return widget && (widget == window_ || window_->isAncestorOf(widget));
-    }
-
-    QWidget* window_;
+    std::function<bool(const QWidget*)> isWindow_;
     std::function<void(qint64)> then_;
     QTimer timer_;
-    bool painting_ = false;
+    QWidget* window_ = nullptr;
     qint64 shown_ = 0;
 };
 
@@ -180,11 +178,12 @@ int runProgram(int argc, char** argv, const std::function<void(App&)>& framed)
     setUpToolkit();
     App app;
     installParts(app);
-    FirstFrame frame(&app.main(), [&](qint64 shown) {
-        say(QStringLiteral("frame %1").arg(shown));
-        framed(app);
-        QCoreApplication::quit();
-    });
+    FirstFrame frame([&](const QWidget* w) { return w == &app.main(); },
+                     [&](qint64 shown) {
+                         say(QStringLiteral("frame %1").arg(shown));
+                         framed(app);
+                         QCoreApplication::quit();
+                     });
     app.start();
     return QApplication::exec();
 }
@@ -212,12 +211,13 @@ int bareWindow(int argc, char** argv, int waitTime, bool labelled)
     // first glyphs, which any window with a caption pays and a bare one not.
     if (labelled)
         (new QLabel(QStringLiteral("raggio di curvatura mm.:"), &window))->move(20, 20);
-    FirstFrame frame(&window, [&](qint64 shown) {
-        say(QStringLiteral("frame %1").arg(shown));
-        waitMs(waitTime);
-        say(QStringLiteral("rss %1").arg(peakRssKb()));
-        QCoreApplication::quit();
-    });
+    FirstFrame frame([&](const QWidget* w) { return w == &window; },
+                     [&](qint64 shown) {
+                         say(QStringLiteral("frame %1").arg(shown));
+                         waitMs(waitTime);
+                         say(QStringLiteral("rss %1").arg(peakRssKb()));
+                         QCoreApplication::quit();
+                     });
     window.showMaximized();
     return QApplication::exec();
 }
@@ -231,26 +231,12 @@ double openStoreDialog(App& app, int which)
 {
     const QString dialog = QString::fromLatin1(kStoreDialogs[which][1]);
     qint64 painted = 0;
-    struct Watch : QObject {
-        QString dialog;
-        qint64* painted = nullptr;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (event->type() == QEvent::Paint && widget && widget->isWindow() && widget->objectName() == dialog
-                && !*painted)
-                QTimer::singleShot(0, this, [this] { *painted = nowNs(); });
-            return false;
-        }
-    } watch;
-    watch.dialog = dialog;
-    watch.painted = &painted;
-    qApp->installEventFilter(&watch);
+    FirstFrame frame([&](const QWidget* w) { return w->isWindow() && w->objectName() == dialog; },
+                     [&](qint64 shown) { painted = shown; });
     const qint64 start = nowNs();
     QTest::mouseClick(app.main().button(kStoreDialogs[which][0]), Qt::LeftButton);
     while (!painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    qApp->removeEventFilter(&watch);
     const double time = ms(painted - start);
     QTest::mouseClick(button(dialog, QStringLiteral("Command1")), Qt::LeftButton);
     settle();
