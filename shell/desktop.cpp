@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QPointer>
@@ -14,9 +15,14 @@
 #include <fontconfig/fontconfig.h>
 #include <xcb/xcb.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -93,12 +99,82 @@ void drawFocusMark(QPainter& p, const QRect& rect)
     p.restore();
 }
 
-FontConfigReading::FontConfigReading() : reading_([] { FcInit(); }) {}
-
-void FontConfigReading::ready()
+WorkAhead::WorkAhead(std::function<void()> work)
 {
-    if (reading_.joinable())
-        reading_.join();
+    if (work)
+        thread_ = std::thread(std::move(work));
+}
+
+void WorkAhead::ready()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+FontConfigReading::FontConfigReading() : WorkAhead([] { FcInit(); }) {}
+
+namespace {
+
+// The whole pages of memory in the rows top to bottom (exclusive) of
+// picture, or none where it is not a picture in memory. The pages at the
+// two ends may hold other memory, and are left out.
+std::pair<char*, size_t> picturePages(QPaintDevice* device, int top, int bottom)
+{
+    if (!device || device->devType() != QInternal::Image)
+        return {nullptr, 0};
+    auto* picture = static_cast<QImage*>(device);
+    top = std::clamp(top, 0, picture->height());
+    bottom = std::clamp(bottom, top, picture->height());
+    if (picture->isNull() || bottom == top)
+        return {nullptr, 0};
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(picture->constScanLine(top));
+    const uintptr_t end = start + uintptr_t(bottom - top) * uintptr_t(picture->bytesPerLine());
+    const uintptr_t first = (start + page - 1) & ~(page - 1), last = end & ~(page - 1);
+    if (last <= first)
+        return {nullptr, 0};
+    return {reinterpret_cast<char*>(first), last - first};
+}
+
+void takePages(std::pair<char*, size_t> pages)
+{
+#ifdef __linux__
+    // The kernel's headers of an older system may not name it yet.
+    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
+    if (pages.second)
+        madvise(pages.first, pages.second, kPopulateWrite);
+#else
+    Q_UNUSED(pages);
+#endif
+}
+
+// Takes the pages and touches each once.
+std::function<void()> readPages(std::pair<char*, size_t> pages)
+{
+    if (!pages.second)
+        return {};
+    return [pages] {
+        takePages(pages);
+        static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        volatile const char* bytes = pages.first;
+        for (size_t at = 0; at < pages.second; at += page)
+            (void)bytes[at];
+    };
+}
+
+}  // namespace
+
+void takePictureMemory(QPaintDevice* device, const QRect& area)
+{
+    if (area.isEmpty())
+        return;
+    const double ratio = device ? device->devicePixelRatioF() : 1.0;
+    takePages(picturePages(device, int(std::floor(area.top() * ratio)), int(std::ceil((area.bottom() + 1) * ratio))));
+}
+
+PictureMemoryReading::PictureMemoryReading(QPaintDevice* device)
+    : WorkAhead(readPages(picturePages(device, 0, std::numeric_limits<int>::max())))
+{
 }
 
 bool loadQtTranslations(const QLocale& locale)

@@ -8,8 +8,10 @@
 #include <QPalette>
 #include <QRect>
 
+#include <functional>
 #include <thread>
 
+class QPaintDevice;
 class QPainter;
 class QWidget;
 
@@ -37,24 +39,50 @@ void drawFocusMark(QPainter& p, const QRect& rect);
 // locale. Returns whether a translation was found.
 bool loadQtTranslations(const QLocale& locale = QLocale());
 
-// Reads the system's font configuration (fontconfig's files, some 60 of
-// them on a Debian desktop) on a thread of its own, begun before the
-// QApplication, so that the reading overlaps the connection to the display
-// instead of holding up the first text of the first window. ready() waits
-// for it to end; call it once the QApplication exists and before the first
-// window is built, so that Qt never reads the configuration a second time
-// alongside.
-class FontConfigReading {
+// Work begun on a thread of its own while the window thread goes on.
+// ready() waits for it to end, as does the destructor.
+class WorkAhead {
 public:
-    FontConfigReading();
-    ~FontConfigReading() { ready(); }
-    FontConfigReading(const FontConfigReading&) = delete;
-    FontConfigReading& operator=(const FontConfigReading&) = delete;
+    explicit WorkAhead(std::function<void()> work);
+    ~WorkAhead() { ready(); }
+    WorkAhead(const WorkAhead&) = delete;
+    WorkAhead& operator=(const WorkAhead&) = delete;
 
     void ready();
 
 private:
-    std::thread reading_;
+    std::thread thread_;
+};
+
+// Reads the system's font configuration (fontconfig's files, some 60 of
+// them on a Debian desktop) on a thread of its own, begun before the
+// QApplication, so that the reading overlaps the connection to the display
+// instead of holding up the first text of the first window. Call ready()
+// once the QApplication exists and before the first window is built, so
+// that Qt never reads the configuration a second time alongside.
+class FontConfigReading : public WorkAhead {
+public:
+    FontConfigReading();
+};
+
+// A window's picture is memory the system hands out fresh, one page at a
+// time as drawing first writes into it, and each such fault costs about as
+// much as drawing the page (on a virtual machine several times more). Asks
+// in one call for the pages of the rows of area (in the window's own
+// coordinates) of the picture behind device instead, where it is a picture
+// in memory and the system can (Linux 5.14 and later); otherwise the pages
+// come as before. The picture does not change: a page already in place is
+// left as it is. A few microseconds once the pages are there.
+void takePictureMemory(QPaintDevice* device, const QRect& area);
+
+// Makes a whole picture's memory ready on a thread of its own: takes its
+// pages (as above) and touches each once, which on a virtual machine costs
+// some microseconds a page even once the system has handed it out. Nothing
+// in the picture changes. The picture must stay where it is and nothing may
+// draw into it until ready() has returned.
+class PictureMemoryReading : public WorkAhead {
+public:
+    explicit PictureMemoryReading(QPaintDevice* device);
 };
 
 // ---- High contrast ---------------------------------------------------------

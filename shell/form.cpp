@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -437,6 +438,8 @@ Form::Form(const FormSettings& settings, const std::vector<Control>& controls, Q
     setWindowTitle(settings.caption);
     setFont(baseFont());
     setAutoFillBackground(true);
+    // The window fills its own background: see paintEvent.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setBackground(settings.background);
 
     maximised_ = settings.maximised;
@@ -452,7 +455,29 @@ Form::Form(const FormSettings& settings, const std::vector<Control>& controls, Q
         move(pinned_);
     }
 
+    if (maximised_)
+        readyPictureAhead();
     addControls(controls);
+}
+
+Form::~Form() = default;
+
+// A window that covers the work area draws its first frame into a picture
+// as large as the screen, whose fresh memory costs a good part of that
+// frame. The picture is made now, at the size the window will be shown at,
+// and its memory made ready on a thread of its own while the controls are
+// built; present() waits for it before the window can draw.
+void Form::readyPictureAhead()
+{
+    create();
+    coverWorkArea();
+    QBackingStore* store = backingStore();
+    if (!store || size().isEmpty())
+        return;
+    store->resize(size());
+    store->beginPaint(QRegion());
+    pictureAhead_ = std::make_unique<PictureMemoryReading>(store->paintDevice());
+    store->endPaint();
 }
 
 void Form::addControls(const std::vector<Control>& controls)
@@ -735,6 +760,19 @@ void Form::giveFocus(const char* name)
         f->selectWholeText();
 }
 
+// The background, drawn as Qt would, once the pages of the window's picture
+// it covers have been taken in one call: the first frame of a window draws
+// into a picture of fresh memory, and on a full-screen window page faults
+// would make up a good part of it.
+void Form::paintEvent(QPaintEvent* event)
+{
+    if (QBackingStore* store = backingStore())
+        takePictureMemory(store->paintDevice(), event->rect());
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.fillRect(event->rect(), palette().brush(backgroundRole()));
+}
+
 void Form::setBackground(const QColor& colour)
 {
     background_ = colour;
@@ -755,6 +793,7 @@ void Form::setTextColour(const char* name, const QColor& colour)
 
 void Form::present()
 {
+    pictureAhead_.reset();
     fitToScreen();
     if (isMinimized())  // minimised by the operator through the window manager
         setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -47,8 +47,10 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class PictureMemoryReading;
 class QComboBox;
 class QLabel;
 class QPainter;
@@ -178,6 +180,7 @@ class Form : public QWidget {
     Q_OBJECT
 public:
     Form(const FormSettings& settings, const std::vector<Control>& controls, QWidget* parent = nullptr);
+    ~Form() override;
 
     // Adds the controls of a further layout table to the built window, so
     // that a part of the program can place its own controls on another
@@ -236,12 +239,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* build(const Control& c);
     void describe(const std::vector<std::pair<const Control*, QWidget*>>& built);
     QLabel* labelBeside(const QWidget* control) const;
     void coverWorkArea();
+    void readyPictureAhead();
     void fitToScreen();
     QMargins frameMargins() const;
     QSize layoutSize() const;
@@ -260,4 +265,5 @@ private:
     QPoint pinned_{-1, -1};
     bool closingByProgram_ = false;
     bool maximised_ = false;
+    std::unique_ptr<PictureMemoryReading> pictureAhead_;  // while the controls are built
 };

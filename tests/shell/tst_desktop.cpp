@@ -1,14 +1,17 @@
 // The program at the keyboard: the focus mark on every kind of control, Enter
 // on a focused button and in a value field, the notice dismissed from the
-// keyboard, the keypad's decimal key under the user's settings, and Qt's own
-// texts in Italian and in the windows' font family.
+// keyboard, the keypad's decimal key under the user's settings, Qt's own
+// texts in Italian and in the windows' font family, and the window's picture
+// made ready ahead of its first frame.
 #include "shell/desktop.h"
 #include "shell/form.h"
 #include "support/testkit.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 
 using namespace testkit;
 
@@ -72,6 +75,9 @@ private slots:
     void qtTextsInTheWindowsFontFamily();
     void windowStatesAreGivenBack_data();
     void windowStatesAreGivenBack();
+    void pictureMemoryLeavesThePictureAsItIs_data();
+    void pictureMemoryLeavesThePictureAsItIs();
+    void firstFrameShowsTheBackground();
 
 private:
     std::unique_ptr<App> app;
@@ -410,6 +416,55 @@ void DesktopTest::windowStatesAreGivenBack()
     QTRY_COMPARE(w->windowState(), Qt::WindowNoState);
     QVERIFY(w->isVisible());
     QTRY_COMPARE(w->frameGeometry(), place);
+}
+
+// Taking a picture's pages, for some rows or all of them on a thread of its
+// own, changes nothing in it, whatever rows are asked for.
+void DesktopTest::pictureMemoryLeavesThePictureAsItIs_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::newRow("whole") << QRect(0, 0, 700, 500);
+    QTest::newRow("a few rows") << QRect(10, 123, 50, 7);
+    QTest::newRow("beyond the bottom") << QRect(0, 450, 700, 400);
+    QTest::newRow("above the top") << QRect(0, -300, 700, 310);
+    QTest::newRow("outside") << QRect(0, 900, 700, 10);
+    QTest::newRow("empty") << QRect();
+}
+
+void DesktopTest::pictureMemoryLeavesThePictureAsItIs()
+{
+    QFETCH(QRect, area);
+    QImage picture(700, 500, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, noise.generate());
+    const QImage before = picture.copy();
+    takePictureMemory(&picture, area);
+    PictureMemoryReading reading(&picture);
+    reading.ready();
+    QCOMPARE(picture, before);
+}
+
+// The main window draws its own background, into the picture made ahead of
+// it: a corner without controls shows the window's colour on the display.
+void DesktopTest::firstFrameShowsTheBackground()
+{
+    QWidget* w = testkit::window(kMain);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(50);
+    auto* shown = dynamic_cast<QImage*>(w->backingStore()->paintDevice());
+    QVERIFY(shown);
+    // A place where no control lies: only the canvas that holds them.
+    QPoint corner;
+    for (int y = w->height() - 30; y > 0 && corner.isNull(); y -= 10)
+        for (int x = 10; x < w->width() && corner.isNull(); x += 10)
+            if (const QWidget* below = w->childAt(x, y);
+                below && qstrcmp(below->metaObject()->className(), "QWidget") == 0 && below->objectName().isEmpty())
+                corner = QPoint(x, y);
+    QVERIFY(!corner.isNull());
+    QCOMPARE(QColor(shown->pixel(corner)), w->palette().color(QPalette::Window));
+    QCOMPARE(QColor(picture(w).pixel(corner)), w->palette().color(QPalette::Window));
 }
 
 QTEST_MAIN(DesktopTest)
