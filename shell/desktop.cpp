@@ -148,12 +148,22 @@ void takePages(std::pair<char*, size_t> pages)
 #endif
 }
 
-// Takes the pages and touches each once.
+// Takes the pages and touches each once. Where the system gives memory in
+// large pages on request, the picture's whole large pages (2 MB: each held
+// by the picture alone) are asked for as such; a large page is handed out
+// with one fault where small ones take five hundred.
 std::function<void()> readPages(std::pair<char*, size_t> pages)
 {
     if (!pages.second)
         return {};
     return [pages] {
+#ifdef __linux__
+        constexpr uintptr_t kLarge = 2u << 20;
+        const auto start = reinterpret_cast<uintptr_t>(pages.first);
+        const uintptr_t first = (start + kLarge - 1) & ~(kLarge - 1), last = (start + pages.second) & ~(kLarge - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
         takePages(pages);
         static const size_t page = size_t(sysconf(_SC_PAGESIZE));
         volatile const char* bytes = pages.first;
