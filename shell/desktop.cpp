@@ -115,9 +115,19 @@ FontConfigReading::FontConfigReading() : WorkAhead([] { FcInit(); }) {}
 
 namespace {
 
+// The whole blocks of `unit` bytes (a power of two) that lie inside the
+// memory from start to end; the blocks at the two ends may hold other
+// memory, and are left out.
+std::pair<char*, size_t> wholeBlocks(uintptr_t start, uintptr_t end, uintptr_t unit)
+{
+    const uintptr_t first = (start + unit - 1) & ~(unit - 1), last = end & ~(unit - 1);
+    if (last <= first)
+        return {nullptr, 0};
+    return {reinterpret_cast<char*>(first), last - first};
+}
+
 // The whole pages of memory in the rows top to bottom (exclusive) of
-// picture, or none where it is not a picture in memory. The pages at the
-// two ends may hold other memory, and are left out.
+// picture, or none where it is not a picture in memory.
 std::pair<char*, size_t> picturePages(QPaintDevice* device, int top, int bottom)
 {
     if (!device || device->devType() != QInternal::Image)
@@ -129,11 +139,7 @@ std::pair<char*, size_t> picturePages(QPaintDevice* device, int top, int bottom)
         return {nullptr, 0};
     static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<uintptr_t>(picture->constScanLine(top));
-    const uintptr_t end = start + uintptr_t(bottom - top) * uintptr_t(picture->bytesPerLine());
-    const uintptr_t first = (start + page - 1) & ~(page - 1), last = end & ~(page - 1);
-    if (last <= first)
-        return {nullptr, 0};
-    return {reinterpret_cast<char*>(first), last - first};
+    return wholeBlocks(start, start + uintptr_t(bottom - top) * uintptr_t(picture->bytesPerLine()), page);
 }
 
 void takePages(std::pair<char*, size_t> pages)
@@ -158,11 +164,9 @@ std::function<void()> readPages(std::pair<char*, size_t> pages)
         return {};
     return [pages] {
 #ifdef __linux__
-        constexpr uintptr_t kLarge = 2u << 20;
         const auto start = reinterpret_cast<uintptr_t>(pages.first);
-        const uintptr_t first = (start + kLarge - 1) & ~(kLarge - 1), last = (start + pages.second) & ~(kLarge - 1);
-        if (last > first)
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        if (const auto large = wholeBlocks(start, start + pages.second, 2u << 20); large.second)
+            madvise(large.first, large.second, MADV_HUGEPAGE);
 #endif
         takePages(pages);
         static const size_t page = size_t(sysconf(_SC_PAGESIZE));

@@ -466,7 +466,7 @@ Form::~Form() = default;
 // as large as the screen, whose fresh memory costs a good part of that
 // frame. The picture is made now, at the size the window will be shown at,
 // and its memory made ready on a thread of its own while the controls are
-// built; present() waits for it before the window can draw.
+// built; showing the window waits for it, before the window can draw.
 void Form::readyPictureAhead()
 {
     create();
@@ -793,7 +793,6 @@ void Form::setTextColour(const char* name, const QColor& colour)
 
 void Form::present()
 {
-    pictureAhead_.reset();
     fitToScreen();
     if (isMinimized())  // minimised by the operator through the window manager
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -998,6 +997,7 @@ void Form::moveEvent(QMoveEvent* event)
 
 void Form::showEvent(QShowEvent* event)
 {
+    pictureAhead_.reset();  // before the first paint can use or resize the picture
     QWidget::showEvent(event);
     // The window manager learns what it may do with the window before the
     // window appears: a window with a fixed place, or one that covers the work
