@@ -115,6 +115,12 @@ FontConfigReading::FontConfigReading() : WorkAhead([] { FcInit(); }) {}
 
 namespace {
 
+size_t pageSize()
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
 // The whole blocks of `unit` bytes (a power of two) that lie inside the
 // memory from start to end; the blocks at the two ends may hold other
 // memory, and are left out.
@@ -137,9 +143,8 @@ std::pair<char*, size_t> picturePages(QPaintDevice* device, int top, int bottom)
     bottom = std::clamp(bottom, top, picture->height());
     if (picture->isNull() || bottom == top)
         return {nullptr, 0};
-    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<uintptr_t>(picture->constScanLine(top));
-    return wholeBlocks(start, start + uintptr_t(bottom - top) * uintptr_t(picture->bytesPerLine()), page);
+    return wholeBlocks(start, start + uintptr_t(bottom - top) * uintptr_t(picture->bytesPerLine()), pageSize());
 }
 
 void takePages(std::pair<char*, size_t> pages)
@@ -169,9 +174,8 @@ std::function<void()> readPages(std::pair<char*, size_t> pages)
             madvise(large.first, large.second, MADV_HUGEPAGE);
 #endif
         takePages(pages);
-        static const size_t page = size_t(sysconf(_SC_PAGESIZE));
         volatile const char* bytes = pages.first;
-        for (size_t at = 0; at < pages.second; at += page)
+        for (size_t at = 0; at < pages.second; at += pageSize())
             (void)bytes[at];
     };
 }

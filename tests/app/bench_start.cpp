@@ -22,8 +22,9 @@
 //
 // The program is started as app/main.cpp starts it (the font configuration
 // read ahead, setUpToolkit, installParts, App::start), so controls other
-// parts add to the main window are measured too. Each process is this program again, in a mode of its
-// own; times come from the monotonic clock, which all processes share.
+// parts add to the main window are measured too. Each process is this
+// program again, in a mode of its own; times come from the monotonic clock,
+// which all processes share.
 //
 //   build/tests/bench_start [rounds]      (11 unless given; Qt's offscreen
 //                                         platform, a 1920 x 1080 screen)
