@@ -1,9 +1,9 @@
 // The arc calculator, frmarco, opened by the main window's "arco e taglio":
 // the angle, arc length, chord and rise of an arc from any one of them, and
-// the length to cut the bar. The calculation itself is in core/arc.h.
+// the length to cut the bar. The calculation itself is in core/arcmaths.h.
 #pragma once
 
-#include "core/arc.h"
+#include "core/arcmaths.h"
 
 #include <functional>
 #include <optional>

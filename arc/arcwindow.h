@@ -1,7 +1,7 @@
 // The arc calculator's window, frmarco.
 #pragma once
 
-#include "core/arc.h"
+#include "core/arcmaths.h"
 #include "shell/form.h"
 
 #include <functional>

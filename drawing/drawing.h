@@ -5,7 +5,7 @@
 // and text only. Where things lie is computed in core/bendgeometry.h.
 #pragma once
 
-#include "core/arc.h"
+#include "core/arcmaths.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "helix/helixwindow.h"
 
 #include "bending/radiusdialog.h"
-#include "core/helix.h"
+#include "core/helixmaths.h"
 #include "core/steps.h"
 #include "helix/helixart.h"
 #include "shell/app.h"
@@ -92,7 +92,7 @@ const std::vector<Control> kControls = {
     {Kind::Line, "Line3", "", 5040, 4320, 5040, 5040, "fg=255,0,0"},
 
     // Intermediates of the derivations and of OK (their meaning is in
-    // core/helix.h). They stay fields because a line that fails leaves the
+    // core/helixmaths.h). They stay fields because a line that fails leaves the
     // text of an earlier line or an earlier OK for the lines after it, and
     // the hand-over copies BR and RL as they stand.
     {Kind::Field, "Text1", "", 0, 0, 975, 285, "hidden"},

@@ -3,11 +3,11 @@
 // the OK that computes the pipe's bending radius and lengths and hands them to
 // the main window and to the bending-radius dialog.
 //
-// The calculations themselves are in core/helix.h; the window reads their
+// The calculations themselves are in core/helixmaths.h; the window reads their
 // texts from its fields, runs them and writes back what they changed.
 #pragma once
 
-#include "core/helix.h"
+#include "core/helixmaths.h"
 #include "helix/helix.h"
 #include "shell/form.h"
 

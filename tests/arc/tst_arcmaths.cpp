@@ -3,7 +3,7 @@
 // value it refuses with the notice that names it. The expected figures were
 // worked out apart from the program (the closed forms on the centreline
 // radius, in a separate tool) and are written as the window shows them.
-#include "core/arc.h"
+#include "core/arcmaths.h"
 #include "support/numberkit.h"
 
 #include <QTest>

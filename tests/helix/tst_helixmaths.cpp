@@ -1,7 +1,7 @@
 // The helix calculations without the window: the step derivations, the
 // reconciliation when OK gains the focus, and OK's results with every
 // intermediate, each to the last digit of the texts the window shows.
-#include "core/helix.h"
+#include "core/helixmaths.h"
 #include "support/numberkit.h"
 
 #include <QTest>

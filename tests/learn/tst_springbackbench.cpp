@@ -3,7 +3,7 @@
 // how often the next piece hits its target, and how often the radius read
 // from it lies in the band. Seeded, so every run gives the same figures.
 #include "support/numberkit.h"
-#include "workshop.h"
+#include "simulatedshop.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The journal window's chart as data, without windows: each piece's point
 // and how it counts, the learnt curve and its band against pieces from the
-// tests' own workshop (workshop.h), and the axes.
+// tests' own workshop (simulatedshop.h), and the axes.
 #include "core/springbackchart.h"
 #include "support/numberkit.h"
-#include "workshop.h"
+#include "simulatedshop.h"
 
 #include <QTest>
 

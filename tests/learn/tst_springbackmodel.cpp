@@ -1,12 +1,12 @@
 // The springback model without windows: the grade table, the section's
 // physics, the material fields, and the estimate from pieces measured on
-// the tests' own workshop (workshop.h).
+// the tests' own workshop (simulatedshop.h).
 #include "core/correction.h"
 #include "core/infeed.h"
 #include "core/reading.h"
 #include "core/springbackmodel.h"
 #include "support/numberkit.h"
-#include "workshop.h"
+#include "simulatedshop.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -8,7 +8,7 @@
 // job runs on a journal of its own. Seeded, so every run gives the same
 // figures; VELMORA_BENCH_TRIALS asks for more jobs of each kind.
 #include "learnkit.h"
-#include "workshop.h"
+#include "simulatedshop.h"
 
 #include <QTest>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/arc.h"
+#include "core/arcmaths.h"
 
 #include "core/steps.h"
 

@@ -1,4 +1,4 @@
-#include "core/helix.h"
+#include "core/helixmaths.h"
 
 #include "core/steps.h"
 

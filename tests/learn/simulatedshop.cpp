@@ -1,4 +1,4 @@
-#include "workshop.h"
+#include "simulatedshop.h"
 
 #include "core/correction.h"
 #include "core/springbackmodel.h"
