@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/springbackmodel.h"
-#include "learn/journal.h"
+#include "journal/journal.h"
 
 #include <optional>
 #include <vector>

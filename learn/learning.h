@@ -3,8 +3,8 @@
 // springback, and the journal window frmpezzi.
 #pragma once
 
+#include "journal/journalservice.h"
 #include "learn/analysis.h"
-#include "learn/journalservice.h"
 
 #include <QMessageBox>
 #include <QString>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "core/springbackchart.h"
-#include "learn/journal.h"
-#include "learn/journalservice.h"
+#include "journal/journal.h"
+#include "journal/journalservice.h"
 
 #include <QColor>
 #include <QObject>

@@ -14,7 +14,7 @@
 // never written.
 #pragma once
 
-#include "learn/journal.h"
+#include "journal/journal.h"
 #include "sync/table.h"
 
 #include <QString>

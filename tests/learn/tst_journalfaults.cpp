@@ -3,8 +3,8 @@
 // reached is shown, a lock another program holds, a damaged page, a full
 // disk under an export, two programs on one data folder, a journal of the
 // previous layout or of a newer one, and the reason each fault is told with.
+#include "journal/spool.h"
 #include "learn/pieceswindow.h"
-#include "learn/spool.h"
 #include "learnkit.h"
 #include "support/faultkit.h"
 

@@ -3,7 +3,7 @@
 // the journal window, proved on a simulated machine.
 #include "core/correction.h"
 #include "core/infeed.h"
-#include "learn/journal.h"
+#include "journal/journal.h"
 #include "learn/learning.h"
 #include "learn/piecetable.h"
 #include "learnkit.h"

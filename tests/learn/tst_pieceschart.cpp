@@ -4,7 +4,7 @@
 // gone, the chart of the chosen piece's set-up in the list of all pieces,
 // the text without pieces, and what a screen reader is told.
 #include "core/springback.h"
-#include "learn/journal.h"
+#include "journal/journal.h"
 #include "learn/pieceschart.h"
 #include "learnkit.h"
 #include "shell/desktop.h"

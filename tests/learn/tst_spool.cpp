@@ -3,7 +3,7 @@
 // losing the records after it; and programs that append and take the spool
 // at the same time, one of them killed while it holds what it took, lose no
 // piece.
-#include "learn/spool.h"
+#include "journal/spool.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // and how it counts, the learnt curve and its band against pieces from the
 // tests' own workshop (simulatedshop.h), and the axes.
 #include "core/springbackchart.h"
-#include "support/numberkit.h"
 #include "simulatedshop.h"
+#include "support/numberkit.h"
 
 #include <QTest>
 

@@ -5,8 +5,8 @@
 #include "core/infeed.h"
 #include "core/reading.h"
 #include "core/springbackmodel.h"
-#include "support/numberkit.h"
 #include "simulatedshop.h"
+#include "support/numberkit.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -2,7 +2,7 @@
 // each with its own data folder (stores and journal of pieces), bookkeeping
 // and connection, synced one step at a time. One throw-away cluster for the
 // whole program; a database of its own for each case.
-#include "learn/journal.h"
+#include "journal/journal.h"
 #include "setup/storefile.h"
 #include "storage/sqlitefile.h"
 #include "support/pgcluster.h"

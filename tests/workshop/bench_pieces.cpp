@@ -11,7 +11,7 @@
 // Defaults: 20 stations, 60 s, a piece every 100 ms, a sync at most every
 // 1000 ms. Prints one line of figures; exits 1 when a piece was lost or
 // doubled or the stations did not converge within 2 s.
-#include "learn/journal.h"
+#include "journal/journal.h"
 #include "setup/storefile.h"
 #include "storage/sqlitefile.h"
 #include "support/pgcluster.h"

@@ -2,7 +2,7 @@
 // folder, sharing a throw-away PostgreSQL cluster, driven through their
 // windows. Faults of the network come from a proxy on the loopback and from
 // a socket that never answers.
-#include "learn/journal.h"
+#include "journal/journal.h"
 #include "setup/storefile.h"
 #include "storage/sqlitefile.h"
 #include "support/pgcluster.h"

@@ -1,6 +1,6 @@
-#include "learn/journalservice.h"
+#include "journal/journalservice.h"
 
-#include "learn/spool.h"
+#include "journal/spool.h"
 
 #include <QSet>
 #include <QThread>

@@ -29,7 +29,7 @@
 // by another program.
 #pragma once
 
-#include "learn/journal.h"
+#include "journal/journal.h"
 
 #include <QByteArray>
 #include <QString>

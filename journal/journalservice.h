@@ -22,7 +22,7 @@
 // so far are answered.
 #pragma once
 
-#include "learn/journal.h"
+#include "journal/journal.h"
 
 #include <QElapsedTimer>
 #include <QHash>

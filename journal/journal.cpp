@@ -1,4 +1,4 @@
-#include "learn/journal.h"
+#include "journal/journal.h"
 
 #include "core/files.h"
 #include "core/numbers.h"

@@ -1,4 +1,4 @@
-#include "learn/spool.h"
+#include "journal/spool.h"
 
 #include "core/files.h"
 
