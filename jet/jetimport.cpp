@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "storage/sqlitefile.h"
+#include "storage/storefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -251,23 +252,6 @@ std::optional<QString> keepOriginal(const QString& path)
 
 }  // namespace
 
-std::optional<QString> engineOf(const QByteArray& firstBytes)
-{
-    if (firstBytes.size() < 0x15 || !firstBytes.startsWith(QByteArray("\x00\x01\x00\x00", 4)))
-        return std::nullopt;
-    const QByteArray engine = firstBytes.mid(4, 16);
-    if (engine != QByteArray("Standard Jet DB\0", 16) && engine != QByteArray("Standard ACE DB\0", 16))
-        return std::nullopt;
-    switch (static_cast<unsigned char>(firstBytes[0x14])) {
-    case 0:
-        return QStringLiteral("Jet 3");
-    case 1:
-        return QStringLiteral("Jet 4");
-    default:
-        return QStringLiteral("ACE");
-    }
-}
-
 std::optional<double> readStoredText(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]*)(?:([.,])([0-9]*))?$"));
@@ -292,7 +276,8 @@ ImportResult importStore(const QString& path, const QString& table, const QStrin
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
-    const std::optional<QString> engine = file.open(QIODevice::ReadOnly) ? engineOf(file.read(0x15)) : std::nullopt;
+    const std::optional<QString> engine =
+        file.open(QIODevice::ReadOnly) ? accessEngineOf(file.read(0x15)) : std::nullopt;
     file.close();
     const QString kind =
         QStringLiteral("un archivio di Microsoft Access (%1)").arg(engine.value_or(QStringLiteral("?")));

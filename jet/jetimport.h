@@ -21,10 +21,6 @@
 
 namespace jet {
 
-// The engine an Access file's first bytes name ("Jet 3", "Jet 4", "ACE"), or
-// nothing when they are not those of an Access database. Needs 0x15 bytes.
-std::optional<QString> engineOf(const QByteArray& firstBytes);
-
 // A number kept as text in an Access column: a comma or a dot before the
 // decimals. Nothing for any other text, and for a text whose separator could
 // also group thousands (followed by exactly three digits, or both a comma and

@@ -5,7 +5,7 @@
 #include "jet/jetimport.h"
 #include "recordtable.h"
 #include "shell/form.h"
-#include "storefile.h"
+#include "storage/storefile.h"
 
 #include <QCoreApplication>
 #include <QDir>

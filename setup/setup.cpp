@@ -4,6 +4,7 @@
 #include "setupart.h"
 #include "setupdialog.h"
 #include "shell/app.h"
+#include "storage/storefile.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -46,12 +47,12 @@ const DialogDescription kMachine{
         {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5", "", {}, ADDS},
         {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6", "", {}, DELETES},
     },
-    {{"maschine", "interasse", "txtmas", "lbmas"}},
+    {{"maschine", kMachineStore.columns[0], "txtmas", "lbmas"}},
     "Command1",
     "maschine",
     machineRollsArt,
-    "maschine.mdb",
-    "maschine",
+    kMachineStore.file,
+    kMachineStore.table,
 };
 
 const DialogDescription kRolls{
@@ -65,12 +66,12 @@ const DialogDescription kRolls{
         {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5", "", {}, ADDS},
         {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6", "", {}, DELETES},
     },
-    {{"rolle", "raggio", "txtrolle", "lbrolle"}},
+    {{"rolle", kRollStore.columns[0], "txtrolle", "lbrolle"}},
     "Command1",
     "rolle",
     rollSectionArt,
-    "walzen.mdb",
-    "walzen",
+    kRollStore.file,
+    kRollStore.table,
 };
 
 const DialogDescription kArcMeter{
@@ -88,12 +89,13 @@ const DialogDescription kArcMeter{
         {Kind::Button, "neu", "nuova", 120, 6240, 975, 255, "tab=7", "", {}, ADDS},
         {Kind::Button, "loeschen", "eliminare", 4680, 6240, 975, 255, "tab=6", "", {}, DELETES},
     },
-    {{"bruecke", "corda", "txtbruecke", "lbbruecke"}, {"abzug", "spessore", "txtabzug", "lbabzug"}},
+    {{"bruecke", kArcMeterStore.columns[0], "txtbruecke", "lbbruecke"},
+     {"abzug", kArcMeterStore.columns[1], "txtabzug", "lbabzug"}},
     "Command1",
     "werkzeug",
     arcMeterArt,
-    "test.mdb",
-    "Tabelle1",
+    kArcMeterStore.file,
+    kArcMeterStore.table,
 };
 
 #undef VALUE
@@ -178,20 +180,6 @@ std::vector<std::function<void()>> recordStoreWarmUp()
         });
     tasks.push_back([folder]() mutable { folder.reset(); });
     return tasks;
-}
-
-std::vector<StoreShape> recordStoreShapes()
-{
-    std::vector<StoreShape> shapes;
-    for (const DialogDescription* d : kDialogs) {
-        if (!d->storeFile)
-            continue;
-        StoreShape shape{QString::fromUtf8(d->storeFile), QString::fromUtf8(d->storeTable), {}};
-        for (const ValueField& v : d->values)
-            shape.columns << QString::fromUtf8(v.column);
-        shapes.push_back(shape);
-    }
-    return shapes;
 }
 
 static const DialogDescription* dialogOfStore(const QString& file)

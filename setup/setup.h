@@ -22,13 +22,8 @@ void installSetup(App& app);
 std::vector<std::function<void()>> recordStoreWarmUp();
 
 // For a part that keeps the record stores in step with other stations (the
-// workshop's sync), which writes their files from outside the dialogs.
-struct StoreShape {
-    QString file;         // in the working folder
-    QString table;        // as the program names it
-    QStringList columns;  // the program's columns, in the dialog's order
-};
-std::vector<StoreShape> recordStoreShapes();
+// workshop's sync), which writes their files from outside the dialogs (the
+// stores' files themselves are in storage/storefile.h).
 // The dialog of an open store and its store; nullptr when it is not open.
 QWidget* storeDialog(App& app, const QString& file);
 RecordStore* openRecordStore(App& app, const QString& file);

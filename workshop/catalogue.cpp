@@ -1,8 +1,7 @@
 #include "workshop/catalogue.h"
 
-#include "setup/setup.h"
-#include "setup/storefile.h"
 #include "storage/sqlitefile.h"
+#include "storage/storefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,7 @@
 // its bytes unchanged, whatever happens; a file that cannot be imported is
 // left as it was and the message says why.
 #include "jet/jetimport.h"
+#include "storage/storefile.h"
 #include "support/jetwriter.h"
 
 #include <QDir>
@@ -112,7 +113,7 @@ private slots:
     {
         QFETCH(QByteArray, head);
         QFETCH(QString, engine);
-        QCOMPARE(jet::engineOf(head).value_or(QString()), engine);
+        QCOMPARE(accessEngineOf(head).value_or(QString()), engine);
     }
 
     void readsNumbersKeptAsText_data()

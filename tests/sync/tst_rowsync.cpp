@@ -3,8 +3,8 @@
 // and connection, synced one step at a time. One throw-away cluster for the
 // whole program; a database of its own for each case.
 #include "journal/journal.h"
-#include "setup/storefile.h"
 #include "storage/sqlitefile.h"
+#include "storage/storefile.h"
 #include "support/pgcluster.h"
 #include "sync/ledger.h"
 #include "sync/rowsync.h"

@@ -12,8 +12,8 @@
 // 1000 ms. Prints one line of figures; exits 1 when a piece was lost or
 // doubled or the stations did not converge within 2 s.
 #include "journal/journal.h"
-#include "setup/storefile.h"
 #include "storage/sqlitefile.h"
+#include "storage/storefile.h"
 #include "support/pgcluster.h"
 #include "sync/ledger.h"
 #include "sync/rowsync.h"

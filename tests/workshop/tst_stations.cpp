@@ -3,8 +3,8 @@
 // windows. Faults of the network come from a proxy on the loopback and from
 // a socket that never answers.
 #include "journal/journal.h"
-#include "setup/storefile.h"
 #include "storage/sqlitefile.h"
+#include "storage/storefile.h"
 #include "support/pgcluster.h"
 #include "support/programprocess.h"
 #include "support/tcpproxy.h"

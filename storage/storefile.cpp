@@ -1,11 +1,40 @@
-#include "storefile.h"
+#include "storage/storefile.h"
 
 #include "core/files.h"
-#include "jet/jetimport.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+
+std::vector<StoreShape> recordStoreShapes()
+{
+    std::vector<StoreShape> shapes;
+    for (const RecordStoreFile* s : {&kMachineStore, &kRollStore, &kArcMeterStore}) {
+        StoreShape shape{QString::fromUtf8(s->file), QString::fromUtf8(s->table), {}};
+        for (const char* column : s->columns)
+            if (column)
+                shape.columns << QString::fromUtf8(column);
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
+std::optional<QString> accessEngineOf(const QByteArray& firstBytes)
+{
+    if (firstBytes.size() < 0x15 || !firstBytes.startsWith(QByteArray("\x00\x01\x00\x00", 4)))
+        return std::nullopt;
+    const QByteArray engine = firstBytes.mid(4, 16);
+    if (engine != QByteArray("Standard Jet DB\0", 16) && engine != QByteArray("Standard ACE DB\0", 16))
+        return std::nullopt;
+    switch (static_cast<unsigned char>(firstBytes[0x14])) {
+    case 0:
+        return QStringLiteral("Jet 3");
+    case 1:
+        return QStringLiteral("Jet 4");
+    default:
+        return QStringLiteral("ACE");
+    }
+}
 
 StoreFileKind classifyStoreFile(const QString& path)
 {
@@ -18,7 +47,7 @@ StoreFileKind classifyStoreFile(const QString& path)
     case SqliteFileKind::Sqlite:
         return StoreFileKind::Sqlite;
     case SqliteFileKind::Other:
-        return jet::engineOf(first) ? StoreFileKind::Access : StoreFileKind::Foreign;
+        return accessEngineOf(first) ? StoreFileKind::Access : StoreFileKind::Foreign;
     case SqliteFileKind::NotAFile:
         return StoreFileKind::NotAFile;
     case SqliteFileKind::Unreadable:

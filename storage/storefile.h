@@ -1,19 +1,48 @@
-// A record store's file as the file system holds it, looked at before any
-// database connection opens it.
+// The record stores of the set-up dialogs as files: which there are, a
+// store's file as the file system holds it, looked at before any database
+// connection opens it, and a store made afresh. No windows: the dialogs
+// (setup/) and the workshop's sync (workshop/) both keep these files.
 //
 // classifyStoreFile() is the one place where the kind of a file under a
 // store's name is decided: an SQLite file's kind as every SQLite file of the
-// program is told apart (storage/), and a database of Microsoft Access from
-// its first bytes.
+// program is told apart (sqlitefile.h), and a database of Microsoft Access
+// from its first bytes.
 #pragma once
 
 #include "storage/sqlitefile.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QSqlDatabase;
+
+// A record store's file in the working folder, its table and its columns,
+// in the order of its dialog's value fields (nullptr after the last).
+struct RecordStoreFile {
+    const char* file;
+    const char* table;
+    const char* columns[2];
+};
+inline constexpr RecordStoreFile kMachineStore{"maschine.mdb", "maschine", {"interasse", nullptr}};
+inline constexpr RecordStoreFile kRollStore{"walzen.mdb", "walzen", {"raggio", nullptr}};
+inline constexpr RecordStoreFile kArcMeterStore{"test.mdb", "Tabelle1", {"corda", "spessore"}};
+
+// For a part that keeps the record stores in step with other stations (the
+// workshop's sync), which writes their files from outside the dialogs.
+struct StoreShape {
+    QString file;         // in the working folder
+    QString table;        // as the program names it
+    QStringList columns;  // the program's columns, in the dialog's order
+};
+std::vector<StoreShape> recordStoreShapes();
+
+// The engine an Access file's first bytes name ("Jet 3", "Jet 4", "ACE"), or
+// nothing when they are not those of an Access database. Needs 0x15 bytes.
+std::optional<QString> accessEngineOf(const QByteArray& firstBytes);
 
 enum class StoreFileKind {
     Missing,     // nothing under the name: the store is made afresh
