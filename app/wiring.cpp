@@ -11,7 +11,7 @@
 #include "shell/app.h"
 #include "shell/desktop.h"
 #include "shell/form.h"
-#include "workshop/workshop.h"
+#include "workshopui/workshop.h"
 
 #include <QApplication>
 void installParts(App& app)

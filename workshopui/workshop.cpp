@@ -1,4 +1,4 @@
-#include "workshop/workshop.h"
+#include "workshopui/workshop.h"
 
 #include "core/steps.h"
 #include "setup/recordstore.h"
