@@ -1,7 +1,8 @@
 #include "app/commandline.h"
 #include "app/wiring.h"
 #include "shell/app.h"
-#include "shell/desktop.h"
+#include "shell/contrast.h"
+#include "shell/firstframe.h"
 
 #include <QApplication>
 

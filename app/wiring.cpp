@@ -1,6 +1,5 @@
 #include "app/wiring.h"
 
-#include "app/memory.h"
 #include "arc/arc.h"
 #include "bending/bending.h"
 #include "drawing/jobdrawing.h"
@@ -10,6 +9,7 @@
 #include "setup/setup.h"
 #include "shell/app.h"
 #include "shell/desktop.h"
+#include "shell/firstframe.h"
 #include "shell/form.h"
 #include "workshopui/workshop.h"
 

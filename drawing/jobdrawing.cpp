@@ -4,7 +4,7 @@
 #include "bending/bending.h"
 #include "helix/helix.h"
 #include "shell/app.h"
-#include "shell/desktop.h"
+#include "shell/contrast.h"
 #include "shell/form.h"
 
 #include <QEvent>

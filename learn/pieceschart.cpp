@@ -4,7 +4,7 @@
 
 #include "learn/learning.h"
 #include "shell/app.h"
-#include "shell/desktop.h"
+#include "shell/contrast.h"
 #include "shell/form.h"
 
 #include <QFontMetricsF>

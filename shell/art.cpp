@@ -1,6 +1,6 @@
 #include "art.h"
 
-#include "desktop.h"
+#include "shell/contrast.h"
 
 #include <QtMath>
 

@@ -1,7 +1,9 @@
 #include "form.h"
 
 #include "core/numbers.h"
-#include "desktop.h"
+#include "shell/contrast.h"
+#include "shell/desktop.h"
+#include "shell/firstframe.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -37,7 +37,7 @@
 #include "learn/learning.h"
 #include "learn/learnkit.h"
 #include "setup/storekit.h"
-#include "shell/desktop.h"
+#include "shell/firstframe.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "journal/journal.h"
 #include "learn/pieceschart.h"
 #include "learnkit.h"
-#include "shell/desktop.h"
+#include "shell/contrast.h"
 
 #include <QTableView>
 

@@ -4,7 +4,7 @@
 // text and without it, the pixels that differ are the text, in the text's
 // colour (drawn without smoothing), over the background drawn without it.
 #include "drawing/drawing.h"
-#include "shell/desktop.h"
+#include "shell/contrast.h"
 #include "support/testkit.h"
 
 #include <QComboBox>

@@ -4,6 +4,7 @@
 // texts in Italian and in the windows' font family, and the window's picture
 // made ready ahead of its first frame.
 #include "shell/desktop.h"
+#include "shell/firstframe.h"
 #include "shell/form.h"
 #include "support/testkit.h"
 
