@@ -1,8 +1,8 @@
 #include "app/commandline.h"
 #include "app/wiring.h"
-#include "shell/app.h"
 #include "shell/contrast.h"
 #include "shell/firstframe.h"
+#include "shell/shell.h"
 
 #include <QApplication>
 
@@ -24,8 +24,8 @@ int main(int argc, char** argv)
         return showStartError(*choices.startError);
     if (chooseContrast(choices.contrast))
         setHighContrast(true);
-    App app;
-    installParts(app);
-    app.start();
+    Shell shell;
+    installParts(shell);
+    shell.start();
     return QApplication::exec();
 }

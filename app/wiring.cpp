@@ -7,48 +7,48 @@
 #include "learn/learning.h"
 #include "print/print.h"
 #include "setup/setup.h"
-#include "shell/app.h"
 #include "shell/desktop.h"
 #include "shell/firstframe.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 #include "workshopui/workshop.h"
 
 #include <QApplication>
-void installParts(App& app)
+void installParts(Shell& shell)
 {
-    installSetup(app);
+    installSetup(shell);
     // Each piece the correction measures from a typed reading goes into the
     // journal of pieces, which learns the set-up's springback from it.
-    installBending(app,
-                   [&app](double netReading, double radiusReached) { recordPiece(app, netReading, radiusReached); });
+    installBending(
+        shell, [&shell](double netReading, double radiusReached) { recordPiece(shell, netReading, radiusReached); });
     // The drawing follows a helix handed over and the arc calculator.
-    installHelix(app, [&app] { redrawDrawing(app); });
+    installHelix(shell, [&shell] { redrawDrawing(shell); });
     // The printed page carries the material grade and the setting the
     // learning suggests. (The section joins them once the set-up knows it.)
-    installPrint(app, [&app] {
-        const JobAdvice advice = jobAdvice(app);
+    installPrint(shell, [&shell] {
+        const JobAdvice advice = jobAdvice(shell);
         return PageNotes{advice.grade, {}, advice.setting, advice.expectedRadius};
     });
-    installLearning(app);
-    installArc(app, [&app] { redrawDrawing(app); });
-    installDrawing(app);
+    installLearning(shell);
+    installArc(shell, [&shell] { redrawDrawing(shell); });
+    installDrawing(shell);
     // A station of a workshop shares the stores' records and the measured
     // pieces through its server; pieces it brings in reach the learning.
-    installWorkshop(app, [&app] { journalOf(app).changedElsewhere(); });
+    installWorkshop(shell, [&shell] { journalOf(shell).changedElsewhere(); });
     // "NUOVO" also discards the helix window with its texts.
-    app.addNewJobStep([&app] { closeHelixWindow(app); });
+    shell.addNewJobStep([&shell] { closeHelixWindow(shell); });
     // Once the main window has been painted, the work every first store
     // dialog would do is done, a dialog at a time, with memory at hand for
     // its pictures, so that it opens as quick as the next ones.
-    app.afterFirstFrame(keepMemoryAtHand);
+    shell.afterFirstFrame(keepMemoryAtHand);
     for (const std::function<void()>& task : recordStoreWarmUp())
-        app.afterFirstFrame(task);
+        shell.afterFirstFrame(task);
     // "fine" closes the windows in this order; the main window is the last,
     // and the program ends with it.
-    app.windows().setClosingOrder({QStringLiteral("frmm"), QStringLiteral("frmmas"), QStringLiteral("frmrol"),
-                                   QStringLiteral("frmwkz"), QStringLiteral("frmradius"), QStringLiteral("FRMWENDEL"),
-                                   QStringLiteral("hinweis"), QStringLiteral("frmdruck"), QStringLiteral("frmpezzi"),
-                                   QStringLiteral("frmarco"), QStringLiteral("Eingang")});
+    shell.windows().setClosingOrder({QStringLiteral("frmm"), QStringLiteral("frmmas"), QStringLiteral("frmrol"),
+                                     QStringLiteral("frmwkz"), QStringLiteral("frmradius"), QStringLiteral("FRMWENDEL"),
+                                     QStringLiteral("hinweis"), QStringLiteral("frmdruck"), QStringLiteral("frmpezzi"),
+                                     QStringLiteral("frmarco"), QStringLiteral("Eingang")});
 }
 
 void setUpToolkit()

@@ -2,9 +2,9 @@
 // its handlers to the main window, and the parts are tied to each other.
 #pragma once
 
-class App;
+class Shell;
 
-void installParts(App& app);
+void installParts(Shell& shell);
 
 // What the program sets up once its QApplication exists and before its
 // windows: the widgets' style, the windows' font family for Qt's own texts

@@ -3,8 +3,8 @@
 #include "arc/arcart.h"
 #include "arc/arcwindow.h"
 #include "core/steps.h"
-#include "shell/app.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ private:
     std::function<void()> changed_;
 };
 
-ArcJob& jobOf(App& app)
+ArcJob& jobOf(Shell& shell)
 {
-    auto* job = app.main().findChild<ArcJob*>(QStringLiteral("arcJob"), Qt::FindDirectChildrenOnly);
+    auto* job = shell.main().findChild<ArcJob*>(QStringLiteral("arcJob"), Qt::FindDirectChildrenOnly);
     if (!job)
         failStep();
     return *job;
@@ -44,16 +44,16 @@ ArcJob& jobOf(App& app)
 
 }  // namespace
 
-void installArc(App& app, std::function<void()> changed)
+void installArc(Shell& shell, std::function<void()> changed)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     main.addControls(kButton);
     main.setPicture("arco", arcButtonArt());
     auto* job = new ArcJob(std::move(changed), &main);
 
-    app.windows().define(kWindow, [&app, job] {
+    shell.windows().define(kWindow, [&shell, job] {
         auto* window = new ArcWindow(
-            app,
+            shell,
             [job](const std::optional<ArcResult>& arc) {
                 job->last = arc;
                 job->changed();
@@ -63,34 +63,34 @@ void installArc(App& app, std::function<void()> changed)
         return window;
     });
     // "arco e taglio": opens the calculator, or brings it forward as it was.
-    QObject::connect(main.button("arco"), &QPushButton::clicked, &main, [&app, job] {
-        const bool opening = !app.windows().isOpen(kWindow);
+    QObject::connect(main.button("arco"), &QPushButton::clicked, &main, [&shell, job] {
+        const bool opening = !shell.windows().isOpen(kWindow);
         Steps step;
-        step([&] { app.windows().open(kWindow); });
+        step([&] { shell.windows().open(kWindow); });
         if (opening)
             job->changed();
     });
     // A new job forgets the arc of the last one.
-    app.addNewJobStep([job] {
+    shell.addNewJobStep([job] {
         job->last.reset();
         job->changed();
     });
 }
 
-std::optional<ArcResult> arcOnScreen(App& app)
+std::optional<ArcResult> arcOnScreen(Shell& shell)
 {
-    if (!app.windows().isOpen(kWindow))
+    if (!shell.windows().isOpen(kWindow))
         return std::nullopt;
-    auto* window = app.windows().get<ArcWindow>(kWindow);
+    auto* window = shell.windows().get<ArcWindow>(kWindow);
     if (!window->isVisible())
         return std::nullopt;
     return window->shownArc();
 }
 
-std::optional<ArcResult> lastArc(App& app)
+std::optional<ArcResult> lastArc(Shell& shell)
 {
     std::optional<ArcResult> arc;
     Steps step;
-    step([&] { arc = jobOf(app).last; });
+    step([&] { arc = jobOf(shell).last; });
     return arc;
 }

@@ -1,7 +1,7 @@
 #include "arc/arcwindow.h"
 
 #include "core/steps.h"
-#include "shell/app.h"
+#include "shell/shell.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -104,11 +104,11 @@ QString shown(double v) { return showNumber(roundEven(Real(v), 2)); }
 
 }  // namespace
 
-ArcWindow::ArcWindow(App& app, std::function<void(const std::optional<ArcResult>&)> calculated,
+ArcWindow::ArcWindow(Shell& shell, std::function<void(const std::optional<ArcResult>&)> calculated,
                      std::function<void()> edited)
-    : Form(settings(), kControls), app_(app), calculated_(std::move(calculated)), edited_(std::move(edited))
+    : Form(settings(), kControls), shell_(shell), calculated_(std::move(calculated)), edited_(std::move(edited))
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     Steps step;
     step([&] { setText("txtraggioarco", main.text("txtradius")); });
     step([&] {
@@ -134,7 +134,7 @@ ArcWindow::ArcWindow(App& app, std::function<void(const std::optional<ArcResult>
         });
     connect(button("calcola"), &QPushButton::clicked, this, [this] { calculate(); });
     connect(button("Command1"), &QPushButton::clicked, this,
-            [&app] { app.windows().close(QStringLiteral("frmarco")); });
+            [&shell] { shell.windows().close(QStringLiteral("frmarco")); });
     field("txtangolo")->setFocus(Qt::OtherFocusReason);
 }
 
@@ -147,7 +147,7 @@ void ArcWindow::showCentreline()
     step([&] {
         ArcTexts texts;
         texts.radius = text("txtraggioarco");
-        texts.material = app_.main().text("txtmat");
+        texts.material = shell_.main().text("txtmat");
         r = computeArc(texts);
     });
     step([&] { setText("txtraggiomedio", r.centrelineKnown ? shown(r.centreline) : QString()); });
@@ -184,7 +184,7 @@ void ArcWindow::calculate()
     ArcResult r;
     Steps step;
     step([&] {
-        r = computeArc({text("txtraggioarco"), app_.main().text("txtmat"), given_,
+        r = computeArc({text("txtraggioarco"), shell_.main().text("txtmat"), given_,
                         given ? text(given->field) : QString(), text("txtestremi"), text("txtrifilo")});
     });
     step([&] { setText("txtraggiomedio", r.centrelineKnown ? shown(r.centreline) : QString()); });
@@ -197,7 +197,7 @@ void ArcWindow::calculate()
             });
     step([&] { setText("txttaglio", r.cutKnown ? shown(r.cut) : QString()); });
     if (!r.notice.isEmpty())
-        step([&] { showNotice(app_, r.notice); });
+        step([&] { showNotice(shell_, r.notice); });
     shown_ = r.arcKnown ? std::optional<ArcResult>(r) : std::nullopt;
     if (calculated_)
         calculated_(shown_);

@@ -7,14 +7,15 @@
 #include <functional>
 #include <optional>
 
-class App;
+class Shell;
 
 class ArcWindow : public Form {
     Q_OBJECT
 public:
     // `calculated` is told the arc of each "calcola" (nothing when it gave
     // none); `edited` when the operator changes a value of an arc shown.
-    ArcWindow(App& app, std::function<void(const std::optional<ArcResult>&)> calculated, std::function<void()> edited);
+    ArcWindow(Shell& shell, std::function<void(const std::optional<ArcResult>&)> calculated,
+              std::function<void()> edited);
 
     // The arc of the last "calcola", while no value has been changed since.
     const std::optional<ArcResult>& shownArc() const { return shown_; }
@@ -24,7 +25,7 @@ private:
     void showCentreline();
     void operatorEdited(ArcGiven given);
 
-    App& app_;
+    Shell& shell_;
     std::function<void(const std::optional<ArcResult>&)> calculated_;
     std::function<void()> edited_;
     ArcGiven given_ = ArcGiven::None;  // the quantity typed last

@@ -5,8 +5,8 @@
 #include "core/steps.h"
 #include "handlers.h"
 #include "radiusdialog.h"
-#include "shell/app.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -54,11 +54,11 @@ void showCorrectionColour(Form& main)
 }
 
 // "indicazione freccia": the reading for the radius in txtar.
-void showExpectedReading(App& app)
+void showExpectedReading(Shell& shell)
 {
-    if (!arcMeterCheck(app))
+    if (!arcMeterCheck(shell))
         return;
-    Form& main = app.main();
+    Form& main = shell.main();
     Steps step;
     ExpectedReading v;
     step([&] { v = computeExpectedReading(readingTexts(main, "txtar")); });
@@ -79,17 +79,17 @@ void showExpectedReading(App& app)
 //
 // A reading the operator typed since the program last wrote txtmw is a piece
 // measured: once its radius reached is known, `pieceMeasured` is told.
-void correctSetting(App& app, const PieceMeasured& pieceMeasured)
+void correctSetting(Shell& shell, const PieceMeasured& pieceMeasured)
 {
-    if (!arcMeterCheck(app))
+    if (!arcMeterCheck(shell))
         return;
-    Form& main = app.main();
+    Form& main = shell.main();
     Steps step;
     bool typed = false;
     step([&] { typed = main.field("txtmw")->isModified(); });
     Real thickness;  // 0 for a net reading: already deducted
     if (!showsNetReading(main) && !step([&] { thickness = readNumber(main.text("txtabzug")); })) {
-        showNotice(app, QStringLiteral("Prego indicare archimetro!"));
+        showNotice(shell, QStringLiteral("Prego indicare archimetro!"));
         return;
     }
     Real n;
@@ -97,7 +97,7 @@ void correctSetting(App& app, const PieceMeasured& pieceMeasured)
             n = netReading(readNumber(main.text("txtmw")), thickness);
             return !(n > Real(0));
         })) {
-        showNotice(app, QStringLiteral("Prego indicare la misura rilevata!"));
+        showNotice(shell, QStringLiteral("Prego indicare la misura rilevata!"));
         return;
     }
     step([&] { main.setText("txtmw", showNumber(n)); });
@@ -135,9 +135,9 @@ void enableCorrectionButton(Form& main)
 // "applica rettifica": the correction added to the single-pass setting, as
 // if the operator had typed the sum, so that the expected reading follows
 // and the screen keeps the setting the machine has.
-void applyCorrection(App& app)
+void applyCorrection(Shell& shell)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     Steps step;
     std::optional<Fixed4> setting;
     if (!step([&] { setting = correctedSetting(main.text("txtdz"), main.text("txtzuko")); }) || !setting)
@@ -156,9 +156,9 @@ void applyCorrection(App& app)
 // for the target radius, which also becomes the radius of the reading. The
 // correction shown belonged to the setting before: it goes, and with its text
 // its red colour.
-void settingChanged(App& app)
+void settingChanged(Shell& shell)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     Steps step;
     step([&] { main.setText("txtzuko", {}); });
     ExpectedReading v;
@@ -171,34 +171,34 @@ void settingChanged(App& app)
     step([&] { main.show("txtar"); });
 }
 
-std::optional<Measurement> shownMeasurement(App& app)
+std::optional<Measurement> shownMeasurement(Shell& shell)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     const QString radius = main.field("txtar")->property(kRadiusReached).toString();
     if (!showsNetReading(main) || radius.isEmpty() || main.text("txtar") != radius)
         return std::nullopt;
     return Measurement{main.text("txtmw"), radius};
 }
 
-void installBending(App& app, PieceMeasured pieceMeasured)
+void installBending(Shell& shell, PieceMeasured pieceMeasured)
 {
-    defineRadiusDialog(app);
-    Form& main = app.main();
+    defineRadiusDialog(shell);
+    Form& main = shell.main();
     main.addControls(kCorrectionButton);
     // Reached by Tab right after the correction; a click leaves the focus
     // where it was.
     Button* apply = main.button("applicarett");
     apply->setFocusPolicy(Qt::TabFocus);
     QWidget::setTabOrder(main.button("radius"), apply);
-    QObject::connect(apply, &QPushButton::clicked, &main, [&app] { applyCorrection(app); });
+    QObject::connect(apply, &QPushButton::clicked, &main, [&shell] { applyCorrection(shell); });
     for (const char* name : {"txtdz", "txtzuko"})
         QObject::connect(main.field(name), &QLineEdit::textChanged, &main, [&main] { enableCorrectionButton(main); });
     enableCorrectionButton(main);
-    QObject::connect(main.button("zustellung"), &QPushButton::clicked, &main, [&app] { openRadiusDialog(app); });
-    QObject::connect(main.field("txtdz"), &QLineEdit::textChanged, &main, [&app] { settingChanged(app); });
-    QObject::connect(main.button("messwert"), &QPushButton::clicked, &main, [&app] { showExpectedReading(app); });
+    QObject::connect(main.button("zustellung"), &QPushButton::clicked, &main, [&shell] { openRadiusDialog(shell); });
+    QObject::connect(main.field("txtdz"), &QLineEdit::textChanged, &main, [&shell] { settingChanged(shell); });
+    QObject::connect(main.button("messwert"), &QPushButton::clicked, &main, [&shell] { showExpectedReading(shell); });
     QObject::connect(main.button("radius"), &QPushButton::clicked, &main,
-                     [&app, pieceMeasured] { correctSetting(app, pieceMeasured); });
+                     [&shell, pieceMeasured] { correctSetting(shell, pieceMeasured); });
     // Whatever else writes txtmw, or the operator typing in it, leaves a
     // reading from which the thickness is still to be deducted.
     QObject::connect(main.field("txtmw"), &QLineEdit::textChanged, &main, [&main] { markNetReading(main, false); });

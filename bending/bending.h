@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-class App;
+class Shell;
 
 // Told each time the correction finds the radius reached from a reading the
 // operator typed (not an expected reading the program wrote, nor the net
@@ -12,7 +12,7 @@ class App;
 using PieceMeasured = std::function<void(double netReading, double radiusReached)>;
 
 // Makes this part's windows known and connects its main-window handlers.
-void installBending(App& app, PieceMeasured pieceMeasured = {});
+void installBending(Shell& shell, PieceMeasured pieceMeasured = {});
 
 // The last reading the correction turned into the radius reached, while the
 // main window still shows both as the correction wrote them: the net reading
@@ -21,4 +21,4 @@ struct Measurement {
     QString netReading;
     QString radiusReached;
 };
-std::optional<Measurement> shownMeasurement(App& app);
+std::optional<Measurement> shownMeasurement(Shell& shell);

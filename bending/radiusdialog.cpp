@@ -3,8 +3,8 @@
 #include "bending/handlers.h"
 #include "core/infeed.h"
 #include "core/steps.h"
-#include "shell/app.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -33,13 +33,13 @@ const std::vector<Control> kControls = {
 // follows at once. The field reports only a change of its text, so a setting
 // equal to the one shown runs the reading explicitly: the reading and txtar
 // always belong to the radius just confirmed.
-void writeSinglePass(App& app, const QString& setting)
+void writeSinglePass(Shell& shell, const QString& setting)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     const bool unchanged = main.text("txtdz") == setting;
     main.setText("txtdz", setting);
     if (unchanged)
-        settingChanged(app);
+        settingChanged(shell);
 }
 
 // "OK": the settings of the central roll for the radius shown.
@@ -49,9 +49,9 @@ void writeSinglePass(App& app, const QString& setting)
 // when all of them came from valid values. Otherwise it keeps the previous
 // job untouched and the notice says what is missing. The dialog closes
 // either way.
-void confirmRadius(App& app, Form& dialog)
+void confirmRadius(Shell& shell, Form& dialog)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     Steps step;
     Infeed v;
     step([&] { v = computeInfeed(dialog.text("radius"), main.text("txtrolle"), main.text("txtmas")); });
@@ -59,43 +59,43 @@ void confirmRadius(App& app, Form& dialog)
         step([&] { main.show("lbradius"); });
         step([&] { main.setText("txtradius", dialog.text("radius")); });
         step([&] { main.setText("txts", showFixed4(v.m)); });
-        step([&] { writeSinglePass(app, showFixed4(v.p)); });
+        step([&] { writeSinglePass(shell, showFixed4(v.p)); });
         step([&] { main.show("lbdz"); });
         step([&] { main.show("lbs"); });
     } else {
-        step([&] { showNotice(app, v.problem()); });
+        step([&] { showNotice(shell, v.problem()); });
     }
-    step([&] { app.windows().close(QStringLiteral("frmradius")); });
+    step([&] { shell.windows().close(QStringLiteral("frmradius")); });
 }
 
 }  // namespace
 
-void defineRadiusDialog(App& app)
+void defineRadiusDialog(Shell& shell)
 {
-    app.windows().define(QStringLiteral("frmradius"), [&app] {
+    shell.windows().define(QStringLiteral("frmradius"), [&shell] {
         auto* dialog = new Form(kSettings, kControls);
         QObject::connect(dialog->button("Command1"), &QPushButton::clicked, dialog,
-                         [&app, dialog] { confirmRadius(app, *dialog); });
+                         [&shell, dialog] { confirmRadius(shell, *dialog); });
         return dialog;
     });
 }
 
-void openRadiusDialog(App& app)
+void openRadiusDialog(Shell& shell)
 {
-    if (!baseDataCheck(app))
+    if (!baseDataCheck(shell))
         return;
     Steps step;
-    step([&] { app.windows().open(QStringLiteral("frmradius")); });
-    step([&] { app.windows().get(QStringLiteral("frmradius"))->setText("radius", app.main().text("txtradius")); });
+    step([&] { shell.windows().open(QStringLiteral("frmradius")); });
+    step([&] { shell.windows().get(QStringLiteral("frmradius"))->setText("radius", shell.main().text("txtradius")); });
 }
 
-void openRadiusDialogForHelix(App& app, const QString& helixRadius)
+void openRadiusDialogForHelix(Shell& shell, const QString& helixRadius)
 {
-    Windows& windows = app.windows();
+    Windows& windows = shell.windows();
     auto dialog = [&windows] { return windows.get(QStringLiteral("frmradius")); };
     Steps step;
     step([&] { windows.open(QStringLiteral("frmradius")); });
-    step([&] { dialog()->setText("radius", app.main().text("txtradius")); });
+    step([&] { dialog()->setText("radius", shell.main().text("txtradius")); });
     step([&] { dialog()->show("labelw"); });
     step([&] { dialog()->show("wr"); });
     step([&] { dialog()->setText("wr", helixRadius); });

@@ -4,16 +4,16 @@
 
 #include <QString>
 
-class App;
+class Shell;
 
 // Makes the dialog known; every opening builds it afresh from its layout.
-void defineRadiusDialog(App& app);
+void defineRadiusDialog(Shell& shell);
 
 // "impostazione discesa rullo centrale": checks the base data, then opens the
 // dialog with the current bending radius.
-void openRadiusDialog(App& app);
+void openRadiusDialog(Shell& shell);
 
 // The helix hand-over: opens the dialog with the bending radius the helix
 // window wrote into txtradius, locked, and shows beside it the helix radius
 // it was computed for.
-void openRadiusDialogForHelix(App& app, const QString& helixRadius);
+void openRadiusDialogForHelix(Shell& shell, const QString& helixRadius);

@@ -3,9 +3,9 @@
 #include "arc/arc.h"
 #include "bending/bending.h"
 #include "helix/helix.h"
-#include "shell/app.h"
 #include "shell/contrast.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 
 #include <QEvent>
 
@@ -53,9 +53,9 @@ private:
 
 }  // namespace
 
-JobDrawing jobDrawing(App& app, const std::optional<ArcResult>& arc)
+JobDrawing jobDrawing(Shell& shell, const std::optional<ArcResult>& arc)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     JobDrawing job;
     job.material = main.text("txtmat");
     job.span = main.text("txtmas");
@@ -63,23 +63,23 @@ JobDrawing jobDrawing(App& app, const std::optional<ArcResult>& arc)
     job.radius = main.text("txtradius");
     job.depth = main.text("txts");
     job.setting = main.text("txtdz");
-    if (const std::optional<Measurement> measured = shownMeasurement(app)) {
+    if (const std::optional<Measurement> measured = shownMeasurement(shell)) {
         job.reached = measured->radiusReached;
         job.reading = measured->netReading;
         job.chord = main.text("txtbruecke");
     }
-    if (const std::optional<HelixHandOver> helix = handedOverHelix(app))
+    if (const std::optional<HelixHandOver> helix = handedOverHelix(shell))
         job.helix = HelixDrawing{helix->radius, helix->rotation, helix->height, helix->steps};
     job.arc = arc;
     return job;
 }
 
-void redrawDrawing(App& app)
+void redrawDrawing(Shell& shell)
 {
     // Nothing to paint once the program is ending: "fine" has closed the
     // main window, and a window closed after it may still tell of a change.
-    if (app.windows().isOpen(QStringLiteral("Eingang")))
-        app.main().control("disegno")->update();
+    if (shell.windows().isOpen(QStringLiteral("Eingang")))
+        shell.main().control("disegno")->update();
 }
 
 namespace {
@@ -98,17 +98,17 @@ DrawingColours shownColours()
 
 }  // namespace
 
-void installDrawing(App& app)
+void installDrawing(Shell& shell)
 {
     setDrawingColours(shownColours());
-    Form& main = app.main();
+    Form& main = shell.main();
     main.addControls(kDrawing);
-    main.setPicture("disegno", [&app](QPainter& p, const QRectF& rect) {
-        paintDrawing(p, rect, jobDrawing(app, arcOnScreen(app)));
+    main.setPicture("disegno", [&shell](QPainter& p, const QRectF& rect) {
+        paintDrawing(p, rect, jobDrawing(shell, arcOnScreen(shell)));
     });
     auto* edge = new RightEdge(main.control("disegno"), &main);
     main.installEventFilter(edge);
     edge->fit(main.width());
     for (const char* name : kShown)
-        QObject::connect(main.field(name), &QLineEdit::textChanged, &main, [&app] { redrawDrawing(app); });
+        QObject::connect(main.field(name), &QLineEdit::textChanged, &main, [&shell] { redrawDrawing(shell); });
 }

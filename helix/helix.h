@@ -5,18 +5,18 @@
 #include <functional>
 #include <optional>
 
-class App;
+class Shell;
 
 // Makes this part's windows known and connects its main-window handlers.
 // `handedOver` is told after each hand-over of the helix to the main window.
-void installHelix(App& app, std::function<void()> handedOver = {});
+void installHelix(Shell& shell, std::function<void()> handedOver = {});
 
 // The helix radius R as the helix window shows it; a helix window that is not
 // open is created hidden for it, empty.
-QString helixRadius(App& app);
+QString helixRadius(Shell& shell);
 
 // Closes the helix window with its texts; nothing happens when it is not open.
-void closeHelixWindow(App& app);
+void closeHelixWindow(Shell& shell);
 
 // The helix whose bending radius the main window's job holds: the texts of
 // the helix window at its last hand-over, while txtradius still shows the
@@ -28,4 +28,4 @@ struct HelixHandOver {
     QString steps;     // N
     QString bendingRadius;
 };
-std::optional<HelixHandOver> handedOverHelix(App& app);
+std::optional<HelixHandOver> handedOverHelix(Shell& shell);

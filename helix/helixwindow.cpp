@@ -4,7 +4,7 @@
 #include "core/helixmaths.h"
 #include "core/steps.h"
 #include "helix/helixart.h"
-#include "shell/app.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -117,8 +117,8 @@ const std::vector<Control> kControls = {
 
 }  // namespace
 
-HelixWindow::HelixWindow(App& app, std::function<void()> handedOver)
-    : Form(kSettings, kControls), app_(app), handedOver_(std::move(handedOver))
+HelixWindow::HelixWindow(Shell& shell, std::function<void()> handedOver)
+    : Form(kSettings, kControls), shell_(shell), handedOver_(std::move(handedOver))
 {
     for (const char* name : {"Picture1", "Picture2", "Picture3", "Picture4"})
         setPicture(name, helixArt(name));
@@ -158,8 +158,8 @@ void HelixWindow::run(HelixTexts (*calculation)(HelixTexts))
 // for the helix. The texts are copied as they stand, whatever they hold.
 void HelixWindow::handOverHelix()
 {
-    Windows& windows = app_.windows();
-    Form& main = app_.main();
+    Windows& windows = shell_.windows();
+    Form& main = shell_.main();
     Steps step;
     step([&] { windows.open(QStringLiteral("Eingang")); });
     step([&] { main.show("kwl"); });
@@ -173,7 +173,7 @@ void HelixWindow::handOverHelix()
     step([&] { main.show("rl"); });
     step([&] { main.setText("rl", text("RL")); });
     step([&] { main.show("lbrl"); });
-    step([&] { openRadiusDialogForHelix(app_, text("R")); });
+    step([&] { openRadiusDialogForHelix(shell_, text("R")); });
     handOver_ = HelixHandOver{text("R"), text("uw"), text("gh"), text("ast"), text("BR")};
     if (handedOver_)
         handedOver_();

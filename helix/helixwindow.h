@@ -14,12 +14,12 @@
 #include <functional>
 #include <optional>
 
-class App;
+class Shell;
 
 class HelixWindow : public Form {
     Q_OBJECT
 public:
-    HelixWindow(App& app, std::function<void()> handedOver = {});
+    HelixWindow(Shell& shell, std::function<void()> handedOver = {});
 
     // The texts of the last hand-over; nothing before the first.
     const std::optional<HelixHandOver>& handedOver() const { return handOver_; }
@@ -33,7 +33,7 @@ private:
     // radius to the bending-radius dialog.
     void handOverHelix();
 
-    App& app_;
+    Shell& shell_;
     std::function<void()> handedOver_;
     std::optional<HelixHandOver> handOver_;
 };

@@ -3,8 +3,8 @@
 #include "core/files.h"
 #include "core/steps.h"
 #include "learn/pieceswindow.h"
-#include "shell/app.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -106,9 +106,9 @@ public:
     std::optional<Handed> handed;
 };
 
-Learning& learningOf(App& app)
+Learning& learningOf(Shell& shell)
 {
-    auto* learning = app.main().findChild<Learning*>(QStringLiteral("learning"), Qt::FindDirectChildrenOnly);
+    auto* learning = shell.main().findChild<Learning*>(QStringLiteral("learning"), Qt::FindDirectChildrenOnly);
     if (!learning)
         failStep();
     return *learning;
@@ -130,12 +130,12 @@ MaterialTexts materialTexts(const Form& main)
 }
 
 // The main window's question, when its set-up can be read.
-std::optional<Question> currentQuestion(App& app)
+std::optional<Question> currentQuestion(Shell& shell)
 {
-    const std::optional<SetupKey> key = currentSetup(app);
+    const std::optional<SetupKey> key = currentSetup(shell);
     if (!key)
         return std::nullopt;
-    Form& main = app.main();
+    Form& main = shell.main();
     Question q;
     q.key = *key;
     Steps step;
@@ -151,9 +151,9 @@ std::optional<Question> currentQuestion(App& app)
 }
 
 // What the status says of the last piece handed to the journal.
-QString handedText(App& app)
+QString handedText(Shell& shell)
 {
-    const Learning& learning = learningOf(app);
+    const Learning& learning = learningOf(shell);
     if (!learning.handed)
         return {};
     const QString setting =
@@ -171,7 +171,7 @@ struct PanelTexts {
     bool apply = false;
 };
 
-PanelTexts panelTexts(App& app, const JournalAnswer<SetupAnalysis>& answer)
+PanelTexts panelTexts(Shell& shell, const JournalAnswer<SetupAnalysis>& answer)
 {
     PanelTexts shown;
     const JournalFault& fault = answer.fault;
@@ -192,13 +192,13 @@ PanelTexts panelTexts(App& app, const JournalAnswer<SetupAnalysis>& answer)
     }
     const SpringbackEstimate& estimate = answer.value.estimate;
     QStringList status = estimate.describe();
-    const QString handed = handedText(app);
+    const QString handed = handedText(shell);
     if (!estimate.valid()) {
         status << handed;
         shown.status = status.join(QLatin1Char(' ')).trimmed();
         return shown;
     }
-    Form& main = app.main();
+    Form& main = shell.main();
     Steps step;
     shown.used = QString::number(estimate.ownUsed + estimate.othersUsed);
 
@@ -241,11 +241,11 @@ PanelTexts panelTexts(App& app, const JournalAnswer<SetupAnalysis>& answer)
 // Draws the panel from the answer for the main window's question. While
 // the answer for a new question is awaited, the panel keeps what it
 // showed, but its suggestion cannot be applied.
-void showPanel(App& app)
+void showPanel(Shell& shell)
 {
-    Form& main = app.main();
-    Learning& learning = learningOf(app);
-    const std::optional<Question> question = currentQuestion(app);
+    Form& main = shell.main();
+    Learning& learning = learningOf(shell);
+    const std::optional<Question> question = currentQuestion(shell);
     Steps step;
     if (question && learning.answered != question) {
         step([&] { main.button("applica")->setEnabled(false); });
@@ -253,9 +253,9 @@ void showPanel(App& app)
     }
     PanelTexts shown;
     if (question)
-        shown = panelTexts(app, learning.answer);
+        shown = panelTexts(shell, learning.answer);
     else
-        shown.status = handedText(app);
+        shown.status = handedText(shell);
     step([&] { main.setText("txtconsiglio", shown.suggestion); });
     step([&] { main.setText("txtpezzi", shown.used); });
     step([&] { main.setText("txtatteso", shown.expected); });
@@ -272,50 +272,51 @@ void showPanel(App& app)
 // from the answer at hand when it is the question's and no piece came or
 // went since; otherwise the journal is asked, and its worker makes the
 // estimate.
-void refreshPanel(App& app)
+void refreshPanel(Shell& shell)
 {
-    Learning& learning = learningOf(app);
-    const std::optional<Question> question = currentQuestion(app);
+    Learning& learning = learningOf(shell);
+    const std::optional<Question> question = currentQuestion(shell);
     if (!question || (learning.answered == question && learning.fresh)) {
-        showPanel(app);
+        showPanel(shell);
         return;
     }
-    showPanel(app);
+    showPanel(shell);
     const Question asked = *question;
     learning.service.ask<JournalAnswer<SetupAnalysis>>(
-        learning.panel, &app.main(), [asked](Journal& journal) { return analyseSetup(journal, asked.key, asked.job); },
-        [&app, asked](const JournalAnswer<SetupAnalysis>& answer) {
-            Learning& learning = learningOf(app);
+        learning.panel, &shell.main(),
+        [asked](Journal& journal) { return analyseSetup(journal, asked.key, asked.job); },
+        [&shell, asked](const JournalAnswer<SetupAnalysis>& answer) {
+            Learning& learning = learningOf(shell);
             learning.answered = asked;
             learning.answer = answer;
             learning.fresh = !answer.fault.failed();
             if (answer.fault.kind == JournalFault::Kind::Busy)
                 learning.again.start(1000);
-            showPanel(app);
+            showPanel(shell);
             if (answer.fault.kind == JournalFault::Kind::Damaged)
-                offerSalvage(app, &app.main());
+                offerSalvage(shell, &shell.main());
         });
 }
 
-void showWaiting(App& app, int count)
+void showWaiting(Shell& shell, int count)
 {
     Steps step;
-    step([&] { app.main().setText("lbattesa", waitingText(count)); });
+    step([&] { shell.main().setText("lbattesa", waitingText(count)); });
     // Shown only while it has something to say.
-    step([&] { count > 0 ? app.main().show("lbattesa") : app.main().hide("lbattesa"); });
+    step([&] { count > 0 ? shell.main().show("lbattesa") : shell.main().hide("lbattesa"); });
 }
 
 // "applica": the suggestion into the single-pass setting, as if the operator
 // had typed it, so the expected reading follows. Typing over the same text
 // also computes the reading again. The focus stays where it was.
-void applySuggestion(App& app)
+void applySuggestion(Shell& shell)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     Steps step;
     QString suggestion;
     if (!step([&] { suggestion = main.text("txtconsiglio"); }) || suggestion.isEmpty())
         return;
-    Learning& learning = learningOf(app);
+    Learning& learning = learningOf(shell);
     learning.applying = true;
     step([&] {
         Field* setting = main.field("txtdz");
@@ -324,10 +325,10 @@ void applySuggestion(App& app)
         setting->insert(suggestion);
     });
     learning.applying = false;
-    showPanel(app);
+    showPanel(shell);
 }
 
-void tellSalvaged(App& app, QWidget* parent, const JournalAnswer<int>& saved, const QString& kept)
+void tellSalvaged(Shell& shell, QWidget* parent, const JournalAnswer<int>& saved, const QString& kept)
 {
     if (!saved.ok()) {
         tellJournalFault(parent, QStringLiteral("I pezzi non sono stati recuperati nell'%1.").arg(saved.fault.text()));
@@ -337,21 +338,21 @@ void tellSalvaged(App& app, QWidget* parent, const JournalAnswer<int>& saved, co
                                            : QStringLiteral("%1 pezzi recuperati").arg(saved.value);
     tellJournalFault(parent,
                      QStringLiteral("%1 nel nuovo archivio dei pezzi \"%2\". L'archivio danneggiato resta come \"%3\".")
-                         .arg(count, QDir::toNativeSeparators(journalOf(app).folder() + QStringLiteral("/pezzi.db")),
+                         .arg(count, QDir::toNativeSeparators(journalOf(shell).folder() + QStringLiteral("/pezzi.db")),
                               QDir::toNativeSeparators(kept)),
                      QMessageBox::Information);
-    learningOf(app).salvageOffered = false;
+    learningOf(shell).salvageOffered = false;
 }
 
 }  // namespace
 
-JournalService& journalOf(App& app) { return learningOf(app).service; }
+JournalService& journalOf(Shell& shell) { return learningOf(shell).service; }
 
-bool journalIdle(App& app) { return journalOf(app).idle(); }
+bool journalIdle(Shell& shell) { return journalOf(shell).idle(); }
 
-std::optional<SetupKey> currentSetup(App& app)
+std::optional<SetupKey> currentSetup(Shell& shell)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     std::optional<SetupKey> key;
     Steps step;
     step([&] {
@@ -360,9 +361,9 @@ std::optional<SetupKey> currentSetup(App& app)
     return key;
 }
 
-JobAdvice jobAdvice(App& app)
+JobAdvice jobAdvice(Shell& shell)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     JobAdvice advice;
     Steps step;
     step([&] { advice.grade = main.text("txtqualita").trimmed(); });
@@ -391,14 +392,14 @@ void tellJournalFault(QWidget* parent, const QString& text, QMessageBox::Icon ic
     });
 }
 
-void offerSalvage(App& app, QWidget* parent)
+void offerSalvage(Shell& shell, QWidget* parent)
 {
-    Learning& learning = learningOf(app);
+    Learning& learning = learningOf(shell);
     if (learning.salvageOffered)
         return;
     learning.salvageOffered = true;
     const QString path = QDir::toNativeSeparators(
-        QDir(journalOf(app).folder()).absoluteFilePath(QString::fromLatin1(Journal::fileName())));
+        QDir(journalOf(shell).folder()).absoluteFilePath(QString::fromLatin1(Journal::fileName())));
     auto* message = new QMessageBox(
         QMessageBox::Critical, QStringLiteral("pezzi misurati"),
         QStringLiteral("L'archivio dei pezzi \"%1\" è danneggiato: alcune sue parti non possono essere lette, e il "
@@ -413,22 +414,22 @@ void offerSalvage(App& app, QWidget* parent)
     QPushButton* save = message->addButton(QStringLiteral("recupera i pezzi leggibili"), QMessageBox::AcceptRole);
     message->addButton(QStringLiteral("non ora"), QMessageBox::RejectRole);
     QObject::connect(message, &QMessageBox::buttonClicked, message,
-                     [&app, save, parent = QPointer<QWidget>(parent)](QAbstractButton* clicked) {
+                     [&shell, save, parent = QPointer<QWidget>(parent)](QAbstractButton* clicked) {
                          if (clicked != save) {
-                             learningOf(app).salvageOffered = false;  // offered again when the damage is met again
+                             learningOf(shell).salvageOffered = false;  // offered again when the damage is met again
                              return;
                          }
-                         journalOf(app).salvage(
-                             &app.main(), [&app, parent](const JournalAnswer<int>& saved, const QString& kept) {
-                                 tellSalvaged(app, parent ? parent.data() : &app.main(), saved, kept);
+                         journalOf(shell).salvage(
+                             &shell.main(), [&shell, parent](const JournalAnswer<int>& saved, const QString& kept) {
+                                 tellSalvaged(shell, parent ? parent.data() : &shell.main(), saved, kept);
                              });
                      });
     message->show();
 }
 
-void recordPiece(App& app, double netReading, double radiusReached)
+void recordPiece(Shell& shell, double netReading, double radiusReached)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     Steps step;
     Piece piece;
     piece.uuid = newPieceId();
@@ -467,63 +468,63 @@ void recordPiece(App& app, double netReading, double radiusReached)
         piece.lot = material.lot;
         piece.rp02 = material.rp02;
     });
-    learningOf(app).handed = Handed{piece.setting};
-    journalOf(app).spool(piece);
+    learningOf(shell).handed = Handed{piece.setting};
+    journalOf(shell).spool(piece);
     // The status follows once the correction's handler has returned.
-    QTimer::singleShot(0, &main, [&app] { showPanel(app); });
+    QTimer::singleShot(0, &main, [&shell] { showPanel(shell); });
 }
 
-void installLearning(App& app)
+void installLearning(Shell& shell)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     main.addControls(kPanel);
     main.addControls(kMaterial);
     // A click on "applica" leaves the focus where it was; Tab still reaches it.
     main.button("applica")->setFocusPolicy(Qt::TabFocus);
     auto* learning = new Learning(QDir::currentPath(), &main);
-    definePiecesWindow(app);
+    definePiecesWindow(shell);
 
-    const auto refresh = [&app] {
-        refreshPanel(app);
-        followSetup(app);
+    const auto refresh = [&shell] {
+        refreshPanel(shell);
+        followSetup(shell);
     };
     for (const char* name :
          {"txtmat", "txtmas", "txtrolle", "txtradius", "txtdz", "txtqualita", "txtparete", "txtlotto", "txtrp02"})
         QObject::connect(main.field(name), &QLineEdit::textChanged, &main, refresh);
     QObject::connect(main.combo("cmbsezione"), &QComboBox::currentTextChanged, &main, refresh);
     // A new job has no piece handed over yet; its material stays.
-    app.addNewJobStep([&app] {
-        learningOf(app).handed.reset();
-        showPanel(app);
+    shell.addNewJobStep([&shell] {
+        learningOf(shell).handed.reset();
+        showPanel(shell);
     });
     JournalService& service = learning->service;
-    QObject::connect(&service, &JournalService::changed, &main, [&app] {
-        Learning& learning = learningOf(app);
+    QObject::connect(&service, &JournalService::changed, &main, [&shell] {
+        Learning& learning = learningOf(shell);
         learning.fresh = false;
         // Pieces are committed in the order they were measured.
         if (learning.handed && learning.service.waiting() == 0)
             learning.handed->landed = true;
-        refreshPanel(app);
+        refreshPanel(shell);
     });
-    QObject::connect(&learning->again, &QTimer::timeout, &main, [&app] { refreshPanel(app); });
-    QObject::connect(&service, &JournalService::waitingChanged, &main, [&app](int count) {
-        showWaiting(app, count);
-        showPanel(app);
+    QObject::connect(&learning->again, &QTimer::timeout, &main, [&shell] { refreshPanel(shell); });
+    QObject::connect(&service, &JournalService::waitingChanged, &main, [&shell](int count) {
+        showWaiting(shell, count);
+        showPanel(shell);
     });
-    QObject::connect(&service, &JournalService::cannotRecord, &main, [&app](const JournalFault& fault) {
+    QObject::connect(&service, &JournalService::cannotRecord, &main, [&shell](const JournalFault& fault) {
         if (fault.kind == JournalFault::Kind::Damaged) {
-            offerSalvage(app, &app.main());
+            offerSalvage(shell, &shell.main());
             return;
         }
-        tellJournalFault(&app.main(), QStringLiteral("Il pezzo misurato non è stato registrato nell'%1.\n"
-                                                     "Resta in attesa e viene registrato appena possibile.")
-                                          .arg(fault.text()));
+        tellJournalFault(&shell.main(), QStringLiteral("Il pezzo misurato non è stato registrato nell'%1.\n"
+                                                       "Resta in attesa e viene registrato appena possibile.")
+                                            .arg(fault.text()));
     });
-    QObject::connect(&service, &JournalService::damageFound, &main, [&app] { offerSalvage(app, &app.main()); });
-    QObject::connect(main.button("applica"), &QPushButton::clicked, &main, [&app] { applySuggestion(app); });
-    QObject::connect(main.button("pezzi"), &QPushButton::clicked, &main, [&app] { openPiecesWindow(app); });
+    QObject::connect(&service, &JournalService::damageFound, &main, [&shell] { offerSalvage(shell, &shell.main()); });
+    QObject::connect(main.button("applica"), &QPushButton::clicked, &main, [&shell] { applySuggestion(shell); });
+    QObject::connect(main.button("pezzi"), &QPushButton::clicked, &main, [&shell] { openPiecesWindow(shell); });
     // The journal is opened, and the spool of an earlier run replayed, once
     // the main window is on screen.
-    app.afterFirstFrame([&service] { service.start(); });
-    refreshPanel(app);
+    shell.afterFirstFrame([&service] { service.start(); });
+    refreshPanel(shell);
 }

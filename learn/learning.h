@@ -10,28 +10,28 @@
 #include <QString>
 #include <optional>
 
-class App;
+class Shell;
 class QWidget;
 
 // Puts the panel on the main window, makes the journal window known and
 // connects their handlers. The journal lives in the working folder; its
 // worker starts once the main window has been painted.
-void installLearning(App& app);
+void installLearning(Shell& shell);
 
 // The correction found the radius reached from a reading the operator typed:
 // the piece, with the main window's data and a new UUID, goes into the spool
 // at once and from there into the journal.
-void recordPiece(App& app, double netReading, double radiusReached);
+void recordPiece(Shell& shell, double netReading, double radiusReached);
 
 // The journal of the running program.
-JournalService& journalOf(App& app);
+JournalService& journalOf(Shell& shell);
 
 // Whether the journal has answered every request and taken every piece
 // measured (into the journal, or to wait).
-bool journalIdle(App& app);
+bool journalIdle(Shell& shell);
 
 // The main window's set-up, when its data can be read.
-std::optional<SetupKey> currentSetup(App& app);
+std::optional<SetupKey> currentSetup(Shell& shell);
 
 // What the panel shows for the job: the material grade typed, and the
 // suggested setting with the radius it is expected to reach (both empty when
@@ -41,7 +41,7 @@ struct JobAdvice {
     QString setting;
     QString expectedRadius;
 };
-JobAdvice jobAdvice(App& app);
+JobAdvice jobAdvice(Shell& shell);
 
 // Tells the operator about the journal, without waiting for an answer; a
 // later text replaces the text of a message still open.
@@ -50,4 +50,4 @@ void tellJournalFault(QWidget* parent, const QString& text, QMessageBox::Icon ic
 // Says that the journal is damaged and offers to copy its readable pieces
 // into a new journal ("recupera i pezzi leggibili"); the operator is then
 // told how many were saved and where the damaged file is kept.
-void offerSalvage(App& app, QWidget* parent);
+void offerSalvage(Shell& shell, QWidget* parent);

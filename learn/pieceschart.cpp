@@ -3,9 +3,9 @@
 #include "learn/analysis.h"
 
 #include "learn/learning.h"
-#include "shell/app.h"
 #include "shell/contrast.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -276,8 +276,8 @@ QString describeChart(const SpringbackChart& chart)
     return text;
 }
 
-PiecesChart::PiecesChart(App& app, Form& window)
-    : QObject(&window), app_(app), window_(window), about_(window.control("graficopezzi")->accessibleDescription())
+PiecesChart::PiecesChart(Shell& shell, Form& window)
+    : QObject(&window), shell_(shell), window_(window), about_(window.control("graficopezzi")->accessibleDescription())
 {
     setObjectName(QStringLiteral("graficopezzi-dati"));
     window_.setPicture("graficopezzi", [this](QPainter& p, const QRectF& rect) {
@@ -295,7 +295,7 @@ void PiecesChart::show(const std::optional<SetupKey>& setup, bool ofChosenPiece)
         return;
     }
     const SetupKey asked = *setup;
-    journalOf(app_).ask<ChartReading>(
+    journalOf(shell_).ask<ChartReading>(
         channel_, this, [asked](Journal& journal) { return readSpringbackChart(journal, asked); },
         [this, generation](const ChartReading& reading) { showReading(generation, reading); });
 }

@@ -14,7 +14,7 @@
 #include <QRectF>
 #include <optional>
 
-class App;
+class Shell;
 class Form;
 class QPainter;
 
@@ -64,7 +64,7 @@ QString describeChart(const SpringbackChart& chart);
 // comes; until then it keeps what it showed.
 class PiecesChart : public QObject {
 public:
-    PiecesChart(App& app, Form& window);
+    PiecesChart(Shell& shell, Form& window);
     // The chart of a set-up: the main window's, or (`ofChosenPiece`) that of
     // the piece chosen in the list of all pieces. Nothing: the main
     // window's set-up cannot be read.
@@ -79,7 +79,7 @@ private:
     void showReading(int generation, const ChartReading& reading);
     void showMessage(const QString& text);
 
-    App& app_;
+    Shell& shell_;
     Form& window_;
     SpringbackChart chart_;
     QString about_;  // what the layout says of the picture

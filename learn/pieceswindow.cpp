@@ -4,8 +4,8 @@
 #include "learn/learning.h"
 #include "learn/pieceschart.h"
 #include "learn/piecetable.h"
-#include "shell/app.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 #include "storage/settings.h"
 
 #include <QDir>
@@ -69,7 +69,7 @@ struct Exported {
 
 class PiecesWindow : public Form {
 public:
-    explicit PiecesWindow(App& app) : Form(kSettings, kControls), app_(app)
+    explicit PiecesWindow(Shell& shell) : Form(kSettings, kControls), shell_(shell)
     {
         QTableView* grid = this->grid("gridpezzi");
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -84,7 +84,7 @@ public:
         grid->verticalHeader()->setMinimumSectionSize(rowHeight);
         grid->verticalHeader()->setDefaultSectionSize(rowHeight);
         table_ = new PieceTable(this);
-        chart_ = new PiecesChart(app_, *this);
+        chart_ = new PiecesChart(shell_, *this);
         table_->onFetch([this](qint64 before) { fetchAfter(before); });
         table_->onEdit([this](const Piece& piece) { correct(piece); });
         grid->setModel(table_);
@@ -104,10 +104,10 @@ public:
         connect(button("elimina"), &QPushButton::clicked, this, handle(&PiecesWindow::deleteCurrent));
         connect(button("esporta"), &QPushButton::clicked, this, handle(&PiecesWindow::exportList));
         connect(button("annulla"), &QPushButton::clicked, this, handle(&PiecesWindow::undoDeletion));
-        connect(button("recupera"), &QPushButton::clicked, this, [this] { offerSalvage(app_, this); });
+        connect(button("recupera"), &QPushButton::clicked, this, [this] { offerSalvage(shell_, this); });
         connect(button("Command1"), &QPushButton::clicked, this,
-                [this] { app_.windows().close(QStringLiteral("frmpezzi")); });
-        connect(&journalOf(app_), &JournalService::changed, this, handle(&PiecesWindow::reload));
+                [this] { shell_.windows().close(QStringLiteral("frmpezzi")); });
+        connect(&journalOf(shell_), &JournalService::changed, this, handle(&PiecesWindow::reload));
         connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
             if (all_)
                 showChart(false);
@@ -118,7 +118,7 @@ public:
     // Lists the main window's set-up anew when it is not the one listed.
     void follow()
     {
-        if (!all_ && !(currentSetup(app_) == setup_))
+        if (!all_ && !(currentSetup(shell_) == setup_))
             reload();
     }
 
@@ -154,10 +154,10 @@ private:
     // list has come, then the selection is kept at its row.
     void reload()
     {
-        setup_ = currentSetup(app_);
+        setup_ = currentSetup(shell_);
         const std::optional<SetupKey> listed = all_ || !setup_ ? std::nullopt : setup_;
         const int generation = ++generation_;
-        journalOf(app_).ask<PiecePage>(
+        journalOf(shell_).ask<PiecePage>(
             listing_, this, [listed](Journal& journal) { return readPiecePage(journal, listed, 0, true); },
             [this, generation, listed](const PiecePage& page) { showList(generation, listed, page); });
     }
@@ -192,7 +192,7 @@ private:
         if (fault.kind == JournalFault::Kind::Busy)
             again_.start(1000);
         if (fault.kind == JournalFault::Kind::Damaged)
-            offerSalvage(app_, this);
+            offerSalvage(shell_, this);
         return true;
     }
 
@@ -210,7 +210,7 @@ private:
     {
         if (!listed)
             return QStringLiteral("Tutti i pezzi misurati: %1").arg(count);
-        const Form& main = app_.main();
+        const Form& main = shell_.main();
         const QString grade = main.text("txtqualita").trimmed();
         // One pass over the pattern: a "%" in the data stays as it is.
         return QStringLiteral("Pezzi di questo attrezzaggio (materiale %1, interasse %2, rulli %3%4): %5")
@@ -223,7 +223,7 @@ private:
     {
         const std::optional<SetupKey> listed = all_ || !setup_ ? std::nullopt : setup_;
         const int generation = generation_;
-        journalOf(app_).ask<PiecePage>(
+        journalOf(shell_).ask<PiecePage>(
             paging_, this, [listed, before](Journal& journal) { return readPiecePage(journal, listed, before, false); },
             [this, generation](const PiecePage& page) {
                 if (generation != generation_)
@@ -241,7 +241,7 @@ private:
         if (!current.isValid())
             return;
         const Piece piece = table_->piece(current.row());
-        journalOf(app_).remove(piece.id, this, [this, piece](const JournalFault& fault) {
+        journalOf(shell_).remove(piece.id, this, [this, piece](const JournalFault& fault) {
             if (fault.failed()) {
                 tellJournalFault(this, QStringLiteral("Il pezzo non è stato eliminato dall'%1.").arg(fault.text()));
                 return;
@@ -258,7 +258,7 @@ private:
         if (!deleted_)
             return;
         const Piece piece = *deleted_;
-        journalOf(app_).change(
+        journalOf(shell_).change(
             [piece](Journal& journal) { return journal.restore(piece); }, this,
             [this](const JournalFault& fault) {
                 if (fault.failed()) {
@@ -274,7 +274,7 @@ private:
     // panel follow once it is in the journal.
     void correct(const Piece& piece)
     {
-        journalOf(app_).change(
+        journalOf(shell_).change(
             [piece](Journal& journal) { return journal.update(piece); }, this,
             [this](const JournalFault& fault) {
                 if (fault.failed())
@@ -297,7 +297,7 @@ private:
         const QLocale locale;
         button("esporta")->setEnabled(false);
         JournalService::Channel own;
-        journalOf(app_).ask<Exported>(
+        journalOf(shell_).ask<Exported>(
             own, this,
             [listed, path, locale](Journal& journal) {
                 Exported result;
@@ -318,7 +318,7 @@ private:
             });
     }
 
-    App& app_;
+    Shell& shell_;
     PieceTable* table_ = nullptr;
     PiecesChart* chart_ = nullptr;
     JournalService::Channel listing_, paging_;
@@ -331,23 +331,23 @@ private:
 
 }  // namespace
 
-void definePiecesWindow(App& app)
+void definePiecesWindow(Shell& shell)
 {
-    app.windows().define(QStringLiteral("frmpezzi"), [&app] { return new PiecesWindow(app); });
+    shell.windows().define(QStringLiteral("frmpezzi"), [&shell] { return new PiecesWindow(shell); });
 }
 
-void openPiecesWindow(App& app)
+void openPiecesWindow(Shell& shell)
 {
     Steps step;
-    step([&] { app.windows().open(QStringLiteral("frmpezzi")); });
-    step([&] { app.windows().get(QStringLiteral("frmpezzi"))->giveFocus("gridpezzi"); });
+    step([&] { shell.windows().open(QStringLiteral("frmpezzi")); });
+    step([&] { shell.windows().get(QStringLiteral("frmpezzi"))->giveFocus("gridpezzi"); });
 }
 
-void followSetup(App& app)
+void followSetup(Shell& shell)
 {
     Steps step;
-    if (app.windows().isOpen(QStringLiteral("frmpezzi")))
-        step([&] { static_cast<PiecesWindow*>(app.windows().get(QStringLiteral("frmpezzi")))->follow(); });
+    if (shell.windows().isOpen(QStringLiteral("frmpezzi")))
+        step([&] { static_cast<PiecesWindow*>(shell.windows().get(QStringLiteral("frmpezzi")))->follow(); });
 }
 
 void setExportFileChooser(ExportFileChooser chooser_) { chooser() = std::move(chooser_); }

@@ -9,18 +9,18 @@
 #include <QString>
 #include <functional>
 
-class App;
+class Shell;
 class QWidget;
 
 // Makes the window known; every opening builds it afresh.
-void definePiecesWindow(App& app);
+void definePiecesWindow(Shell& shell);
 
 // "elenco pezzi": opens the window, or brings it to the front.
-void openPiecesWindow(App& app);
+void openPiecesWindow(Shell& shell);
 
 // The main window's set-up changed: an open window listing one set-up
 // lists the new one.
-void followSetup(App& app);
+void followSetup(Shell& shell);
 
 // Asks the operator where to export the list, proposing `proposed` (a file
 // in the folder last used, or in the documents folder the first time);

@@ -2,8 +2,8 @@
 
 #include "print/printpage.h"
 
-class App;
+class Shell;
 
 // Makes this part's windows known and connects its main-window handlers.
 // `notes` tells the printed page what other parts know of the job.
-void installPrint(App& app, PageNotesSource notes = {});
+void installPrint(Shell& shell, PageNotesSource notes = {});

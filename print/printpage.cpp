@@ -3,8 +3,8 @@
 #include "arc/arc.h"
 #include "core/reading.h"
 #include "drawing/jobdrawing.h"
-#include "shell/app.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -16,9 +16,9 @@ QString shown(double v) { return showNumber(roundEven(Real(v), 2)); }
 
 }  // namespace
 
-PageExtras pageExtras(App& app, const PageNotes& notes)
+PageExtras pageExtras(Shell& shell, const PageNotes& notes)
 {
-    Form& main = app.main();
+    Form& main = shell.main();
     PageExtras extras;
     extras.date = QDate::currentDate();
     extras.notes = notes;
@@ -28,8 +28,8 @@ PageExtras pageExtras(App& app, const PageNotes& notes)
         if (reading.complete)
             extras.expectedReading = showNumber(reading.e);
     }
-    extras.arc = lastArc(app);
-    extras.drawing = jobDrawing(app, extras.arc);
+    extras.arc = lastArc(shell);
+    extras.drawing = jobDrawing(shell, extras.arc);
     return extras;
 }
 

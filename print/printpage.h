@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class App;
+class Shell;
 class QPainter;
 class QRectF;
 
@@ -34,7 +34,7 @@ struct PageExtras {
 };
 
 // The extras for the job as the windows show it now.
-PageExtras pageExtras(App& app, const PageNotes& notes);
+PageExtras pageExtras(Shell& shell, const PageNotes& notes);
 
 // The lines of text of the extras, in the order printed.
 QStringList pageLines(const PageExtras& extras);

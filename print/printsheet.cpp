@@ -3,7 +3,7 @@
 #include "core/files.h"
 #include "core/steps.h"
 #include "helix/helix.h"
-#include "shell/app.h"
+#include "shell/shell.h"
 
 #include <QDir>
 #include <QEvent>
@@ -92,8 +92,8 @@ PrinterChooser& chooser()
 
 }  // namespace
 
-PrintSheet::PrintSheet(App& app, PageNotesSource notes)
-    : Form(kSettings, kControls), app_(app), notes_(std::move(notes))
+PrintSheet::PrintSheet(Shell& shell, PageNotesSource notes)
+    : Form(kSettings, kControls), shell_(shell), notes_(std::move(notes))
 {
     connect(field("auftrag"), &Field::gotFocus, this, [this] { fillFromJob(); });
     connect(button("Command1"), &QPushButton::clicked, this, [this] { cancel(); });
@@ -138,7 +138,7 @@ bool PrintSheet::askForPrinter(QPrinter& printer, QWidget* parent)
 // Copies the job's values onto the sheet, each text as it stands.
 void PrintSheet::fillFromJob()
 {
-    Form& main = app_.main();
+    Form& main = shell_.main();
     Steps step;
     step([&] { setText("material", main.text("txtmat")); });
     step([&] { setText("maschine", main.text("txtmas")); });
@@ -150,15 +150,15 @@ void PrintSheet::fillFromJob()
     step([&] { setText("verdrehung", main.text("KWG")); });
     step([&] { setText("verdrlaenge", main.text("kwl")); });
     step([&] { setText("abzug", main.text("txtabzug")); });
-    step([&] { setText("spiralrd", helixRadius(app_)); });
+    step([&] { setText("spiralrd", helixRadius(shell_)); });
 }
 
 // "interrompi": back to the main window; the sheet and its order number go.
 void PrintSheet::cancel()
 {
     Steps step;
-    step([&] { app_.main().present(); });
-    step([&] { app_.windows().close(QStringLiteral("frmdruck")); });
+    step([&] { shell_.main().present(); });
+    step([&] { shell_.windows().close(QStringLiteral("frmdruck")); });
 }
 
 // "stampa": asks for a printer, prints the sheet as shown, white and without
@@ -190,7 +190,7 @@ void PrintSheet::print()
             return;
         }
     }
-    step([&] { app_.windows().close(QStringLiteral("frmdruck")); });
+    step([&] { shell_.windows().close(QStringLiteral("frmdruck")); });
 }
 
 void PrintSheet::tellPrintFailed()
@@ -223,7 +223,7 @@ void PrintSheet::printImage(QPrinter& printer)
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     const double gap = twipsToPixels(240);
     const QRectF below(0, height() + gap, page.width() * toPicture, page.height() * toPicture - height() - 2 * gap);
-    paintPageExtras(recorder, below, pageExtras(app_, notes_ ? notes_() : PageNotes{}));
+    paintPageExtras(recorder, below, pageExtras(shell_, notes_ ? notes_() : PageNotes{}));
     recorder.end();
 
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class App;
+class Shell;
 class QPicture;
 class QPrinter;
 
@@ -18,7 +18,7 @@ class PrintSheet : public Form {
     Q_OBJECT
 public:
     // `notes` tells the printed page what other parts know of the job.
-    explicit PrintSheet(App& app, PageNotesSource notes = {});
+    explicit PrintSheet(Shell& shell, PageNotesSource notes = {});
 
     // The dialog that asks for the printer; tests put a chooser of their own.
     static void setPrinterChooser(PrinterChooser chooser);
@@ -40,7 +40,7 @@ private:
     static bool isWholePdf(const QString& file);
     void tellPrintFailed();
 
-    App& app_;
+    Shell& shell_;
     PageNotesSource notes_;
     QString printFailure_;  // why the last print failed, in the operator's words
 };

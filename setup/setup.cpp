@@ -3,7 +3,7 @@
 #include "recordstore.h"
 #include "setupart.h"
 #include "setupdialog.h"
-#include "shell/app.h"
+#include "shell/shell.h"
 #include "storage/storefile.h"
 
 #include <QFileInfo>
@@ -107,12 +107,12 @@ const DialogDescription* const kDialogs[] = {&kMaterial, &kMachine, &kRolls, &kA
 
 }  // namespace
 
-void installSetup(App& app)
+void installSetup(Shell& shell)
 {
     for (const DialogDescription* d : kDialogs) {
-        app.windows().define(QString::fromUtf8(d->settings.name), [&app, d] { return new SetupDialog(app, *d); });
-        QObject::connect(app.main().button(d->mainButton), &QPushButton::clicked, &app.main(),
-                         [&app, d] { openSetupDialog(app, *d); });
+        shell.windows().define(QString::fromUtf8(d->settings.name), [&shell, d] { return new SetupDialog(shell, *d); });
+        QObject::connect(shell.main().button(d->mainButton), &QPushButton::clicked, &shell.main(),
+                         [&shell, d] { openSetupDialog(shell, *d); });
     }
 }
 
@@ -190,15 +190,15 @@ static const DialogDescription* dialogOfStore(const QString& file)
     return nullptr;
 }
 
-QWidget* storeDialog(App& app, const QString& file)
+QWidget* storeDialog(Shell& shell, const QString& file)
 {
     const DialogDescription* d = dialogOfStore(file);
     const QString name = d ? QString::fromUtf8(d->settings.name) : QString();
-    return d && app.windows().isOpen(name) ? app.windows().get(name) : nullptr;
+    return d && shell.windows().isOpen(name) ? shell.windows().get(name) : nullptr;
 }
 
-RecordStore* openRecordStore(App& app, const QString& file)
+RecordStore* openRecordStore(Shell& shell, const QString& file)
 {
-    auto* dialog = qobject_cast<SetupDialog*>(storeDialog(app, file));
+    auto* dialog = qobject_cast<SetupDialog*>(storeDialog(shell, file));
     return dialog ? dialog->recordStore() : nullptr;
 }

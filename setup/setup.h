@@ -5,13 +5,13 @@
 #include <functional>
 #include <vector>
 
-class App;
+class Shell;
 class QObject;
 class QWidget;
 class RecordStore;
 
 // Makes this part's windows known and connects its main-window handlers.
-void installSetup(App& app);
+void installSetup(Shell& shell);
 
 // What every first store dialog of the process would do (loads the database
 // driver, builds each store dialog's layout and picture off screen, paints a
@@ -25,8 +25,8 @@ std::vector<std::function<void()>> recordStoreWarmUp();
 // workshop's sync), which writes their files from outside the dialogs (the
 // stores' files themselves are in storage/storefile.h).
 // The dialog of an open store and its store; nullptr when it is not open.
-QWidget* storeDialog(App& app, const QString& file);
-RecordStore* openRecordStore(App& app, const QString& file);
+QWidget* storeDialog(Shell& shell, const QString& file);
+RecordStore* openRecordStore(Shell& shell, const QString& file);
 // Runs `shown` each time a store dialog is shown, with its store's file,
 // for as long as `owner` exists.
 void whenStoreDialogShown(QObject* owner, std::function<void(const QString& file, QWidget* dialog)> shown);

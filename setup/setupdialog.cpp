@@ -3,7 +3,7 @@
 #include "core/steps.h"
 #include "recordstore.h"
 #include "setup.h"
-#include "shell/app.h"
+#include "shell/shell.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <algorithm>
 
-SetupDialog::SetupDialog(App& app, const DialogDescription& description)
-    : Form(description.settings, description.controls), app_(app), description_(description)
+SetupDialog::SetupDialog(Shell& shell, const DialogDescription& description)
+    : Form(description.settings, description.controls), shell_(shell), description_(description)
 {
     if (description.picture)
         setPicture("Picture1", description.picture());
@@ -26,7 +26,7 @@ SetupDialog::SetupDialog(App& app, const DialogDescription& description)
     // A save the file refuses is told when it happens, above the dialog; as
     // the dialog closes, above the main window, so that it stays on screen.
     store_->onRefusal([this](const QString& message) {
-        showStoreMessage(closing_ ? static_cast<QWidget*>(&app_.main()) : this, windowTitle(), message);
+        showStoreMessage(closing_ ? static_cast<QWidget*>(&shell_.main()) : this, windowTitle(), message);
     });
     connect(button("neu"), &QPushButton::clicked, this, [this] { addRecord(); });
     connect(button("loeschen"), &QPushButton::clicked, this, [this] { deleteRecord(); });
@@ -140,11 +140,11 @@ void SetupDialog::confirm()
 {
     Steps step;
     for (const ValueField& v : description_.values) {
-        step([&] { app_.main().setText(v.mainField, text(v.field)); });
-        step([&] { app_.main().show(v.mainLabel); });
+        step([&] { shell_.main().setText(v.mainField, text(v.field)); });
+        step([&] { shell_.main().show(v.mainLabel); });
     }
-    step([&] { app_.main().present(); });
-    step([&] { app_.windows().close(QString::fromUtf8(description_.settings.name)); });
+    step([&] { shell_.main().present(); });
+    step([&] { shell_.windows().close(QString::fromUtf8(description_.settings.name)); });
 }
 
 // "nuovo": the store is this dialog's own record set, so taking it and letting
@@ -173,12 +173,12 @@ std::vector<RecordStore::Binding> storeBindings(Form& form, const DialogDescript
     return bindings;
 }
 
-void openSetupDialog(App& app, const DialogDescription& description)
+void openSetupDialog(Shell& shell, const DialogDescription& description)
 {
     const QString name = QString::fromUtf8(description.settings.name);
     Steps step;
-    step([&] { app.windows().open(name); });
-    step([&] { app.windows().get(name)->giveFocus(description.focusOnOpen); });
+    step([&] { shell.windows().open(name); });
+    step([&] { shell.windows().get(name)->giveFocus(description.focusOnOpen); });
 }
 
 namespace {

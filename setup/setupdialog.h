@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class App;
+class Shell;
 
 // A value field, the store column it shows, and where "OK" hands it over.
 struct ValueField {
@@ -34,7 +34,7 @@ struct DialogDescription {
 class SetupDialog : public Form {
     Q_OBJECT
 public:
-    SetupDialog(App& app, const DialogDescription& description);
+    SetupDialog(Shell& shell, const DialogDescription& description);
     ~SetupDialog() override;
 
     RecordStore* recordStore() const { return store_.get(); }
@@ -50,7 +50,7 @@ private:
     void tellImport();    // the message of the store's import
     RecordStore& store() const;
 
-    App& app_;
+    Shell& shell_;
     const DialogDescription& description_;
     std::unique_ptr<RecordStore> store_;
     bool storeReported_ = false;
@@ -66,7 +66,7 @@ void showStoreMessage(QWidget* owner, const QString& title, const QString& text)
 
 // Opens the dialog, or brings it forward as it was, and gives the focus to
 // its first control.
-void openSetupDialog(App& app, const DialogDescription& description);
+void openSetupDialog(Shell& shell, const DialogDescription& description);
 
 // Runs what whenStoreDialogShown() asked for, as a store dialog is shown.
 void storeDialogShown(const QString& file, QWidget* dialog);

@@ -1,8 +1,8 @@
 #include "shell/mainwindow.h"
 
 #include "core/steps.h"
-#include "shell/app.h"
 #include "shell/buttonart.h"
+#include "shell/shell.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -97,7 +97,7 @@ const std::vector<Control> kControls = {
 
 }  // namespace
 
-MainWindow::MainWindow(App& app) : Form(kSettings, kControls), app_(app)
+MainWindow::MainWindow(Shell& shell) : Form(kSettings, kControls), shell_(shell)
 {
     setWindowIcon(windowIconArt());
     for (const char* name : {"material", "maschine", "rolle", "werkzeug", "zustellung", "wendel", "radius", "Command2",
@@ -145,16 +145,16 @@ void MainWindow::clearJob()
     step([&] { setText("rl", {}); });
     step([&] { hide("lbzuko"); });
     step([&] { setText("txtzuko", {}); });
-    for (const std::function<void()>& clear : app_.newJobSteps())
+    for (const std::function<void()>& clear : shell_.newJobSteps())
         step(clear);
 }
 
 // "fine": closes every window, the main window last, which ends the program.
 void MainWindow::endProgram()
 {
-    app_.windows().closeAll();
+    shell_.windows().closeAll();
     // The main window is the last to close: the program ends with it.
-    if (app_.windows().isOpen(QStringLiteral("Eingang")))
+    if (shell_.windows().isOpen(QStringLiteral("Eingang")))
         return;
     readLeftMessages();
     QCoreApplication::exit(0);

@@ -4,17 +4,17 @@
 
 #include "form.h"
 
-class App;
+class Shell;
 
 class MainWindow : public Form {
     Q_OBJECT
 public:
-    explicit MainWindow(App& app);
+    explicit MainWindow(Shell& shell);
 
 private:
     void clearJob();    // "NUOVO"
     void endProgram();  // "fine"
     void readLeftMessages();
 
-    App& app_;
+    Shell& shell_;
 };

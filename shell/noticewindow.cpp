@@ -1,6 +1,6 @@
 #include "noticewindow.h"
 
-#include "app.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -13,12 +13,12 @@ const std::vector<Control> kControls = {
 
 }  // namespace
 
-NoticeWindow::NoticeWindow(App& app) : Form(kSettings, kControls)
+NoticeWindow::NoticeWindow(Shell& shell) : Form(kSettings, kControls)
 {
     // The operator dismisses the notice with Enter or Space as soon as it
     // opens; the text can still be selected with the mouse or after Tab.
     button("Command1")->setFocus(Qt::OtherFocusReason);
     // "OK": closes the notice.
     connect(button("Command1"), &QPushButton::clicked, this,
-            [&app] { app.windows().close(QStringLiteral("hinweis")); });
+            [&shell] { shell.windows().close(QStringLiteral("hinweis")); });
 }

@@ -3,10 +3,10 @@
 
 #include "form.h"
 
-class App;
+class Shell;
 
 class NoticeWindow : public Form {
     Q_OBJECT
 public:
-    explicit NoticeWindow(App& app);
+    explicit NoticeWindow(Shell& shell);
 };

@@ -4,8 +4,8 @@
 #include "setup/recordstore.h"
 #include "setup/recordtable.h"
 #include "setup/setup.h"
-#include "shell/app.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 #include "sync/config.h"
 #include "sync/worker.h"
 #include "workshop/catalogue.h"
@@ -71,8 +71,8 @@ void present(QMessageBox* box)
 
 class Workshop : public QObject {
 public:
-    Workshop(App& app, const WorkshopConfig& config, std::function<void()> piecesArrived)
-        : QObject(&app.main()), app_(app), stores_(catalogueStores()), piecesArrived_(std::move(piecesArrived)),
+    Workshop(Shell& shell, const WorkshopConfig& config, std::function<void()> piecesArrived)
+        : QObject(&shell.main()), shell_(shell), stores_(catalogueStores()), piecesArrived_(std::move(piecesArrived)),
           controller_(config, QDir::currentPath(), workshopTables(QDir::currentPath(), config.station), this)
     {
         setObjectName(QStringLiteral("officina"));
@@ -99,7 +99,7 @@ private:
 
     void show(const SyncStatus& status)
     {
-        Form& main = app_.main();
+        Form& main = shell_.main();
         Steps step;
         step([&] { main.setText("lbofficina", statusText(status)); });
         step([&] { main.control("lbofficina")->setToolTip(status.detail); });
@@ -140,20 +140,20 @@ private:
                 piecesArrived_();
         }
         for (const CatalogueStore& store : stores_)
-            if (QWidget* dialog = storeDialog(app_, store.file))
+            if (QWidget* dialog = storeDialog(shell_, store.file))
                 tell(store.file, dialog);
     }
 
     // The store's dialog shows what the sync wrote into the file.
     void reread(const CatalogueStore& store)
     {
-        RecordStore* records = openRecordStore(app_, store.file);
+        RecordStore* records = openRecordStore(shell_, store.file);
         if (!records)
             return;
         const std::optional<RecordStore::Overtaken> overtaken = records->reread();
         if (!overtaken)
             return;
-        QWidget* dialog = storeDialog(app_, store.file);
+        QWidget* dialog = storeDialog(shell_, store.file);
         QStringList typed;
         for (int i = 0; i < overtaken->columns.size(); ++i)
             typed << QStringLiteral("%1 %2").arg(overtaken->columns[i], overtaken->typed.value(i));
@@ -232,7 +232,7 @@ private:
         }
     }
 
-    App& app_;
+    Shell& shell_;
     std::vector<CatalogueStore> stores_;
     std::function<void()> piecesArrived_;
     SyncController controller_;
@@ -245,14 +245,14 @@ private:
 
 }  // namespace
 
-void installWorkshop(App& app, std::function<void()> piecesArrived)
+void installWorkshop(Shell& shell, std::function<void()> piecesArrived)
 {
-    app.main().addControls(kLabel);
+    shell.main().addControls(kLabel);
     const WorkshopConfig config = readWorkshopConfig();
     if (!config.configured)
         return;
-    auto* workshop = new Workshop(app, config, std::move(piecesArrived));
+    auto* workshop = new Workshop(shell, config, std::move(piecesArrived));
     // Once the main window's first frame is painted: loading the database
     // driver and its libraries, on the worker's thread, never delays it.
-    app.afterFirstFrame([workshop] { workshop->start(); });
+    shell.afterFirstFrame([workshop] { workshop->start(); });
 }

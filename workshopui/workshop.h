@@ -5,11 +5,11 @@
 
 #include <functional>
 
-class App;
+class Shell;
 
 // Puts the status label on the main window, hidden. When velmora.conf names
 // a workshop's server, shows it and starts the sync once the main window is
 // on screen; otherwise does nothing more: no file, no thread, no connection.
 // `piecesArrived` runs on the window thread when the sync has written the
 // journal of pieces (pieces of other stations, or changed elsewhere).
-void installWorkshop(App& app, std::function<void()> piecesArrived);
+void installWorkshop(Shell& shell, std::function<void()> piecesArrived);

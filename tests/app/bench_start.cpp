@@ -21,7 +21,7 @@
 //   working folders (100 pieces in one process: median and worst).
 //
 // The program is started as app/main.cpp starts it (the font configuration
-// read ahead, setUpToolkit, installParts, App::start), so controls other
+// read ahead, setUpToolkit, installParts, Shell::start), so controls other
 // parts add to the main window are measured too. Each process is this
 // program again, in a mode of its own; times come from the monotonic clock,
 // which all processes share.
@@ -159,9 +159,9 @@ void waitMs(int time)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-bool startedAndIdle(App& app) { return app.startupDone() && journalIdle(app); }
+bool startedAndIdle(Shell& app) { return app.startupDone() && journalIdle(app); }
 
-void untilIdle(App& app)
+void untilIdle(Shell& app)
 {
     while (!startedAndIdle(app))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -170,14 +170,14 @@ void untilIdle(App& app)
 // ---- the child processes ------------------------------------------------
 
 // The program as main() starts it; `framed` runs after its first frame.
-int runProgram(int argc, char** argv, const std::function<void(App&)>& framed)
+int runProgram(int argc, char** argv, const std::function<void(Shell&)>& framed)
 {
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     FontConfigReading fonts;
     QApplication application(argc, argv);
     fonts.ready();
     setUpToolkit();
-    App app;
+    Shell app;
     installParts(app);
     FirstFrame frame([&](const QWidget* w) { return w == &app.main(); },
                      [&](qint64 shown) {
@@ -191,7 +191,7 @@ int runProgram(int argc, char** argv, const std::function<void(App&)>& framed)
 
 // Paints, finishes the start-up work, says how long it took and the
 // longest hold of the window thread, and quits.
-void startUp(App& app)
+void startUp(Shell& app)
 {
     const qint64 framed = nowNs();
     Heartbeat heartbeat;
@@ -228,7 +228,7 @@ const char* const kStoreDialogs[][2] = {{"maschine", "frmmas"}, {"rolle", "frmro
 
 // Clicks a store dialog's button and returns the time to the dialog's first
 // frame; then closes it with "OK".
-double openStoreDialog(App& app, int which)
+double openStoreDialog(Shell& app, int which)
 {
     const QString dialog = QString::fromLatin1(kStoreDialogs[which][1]);
     qint64 painted = 0;
@@ -246,7 +246,7 @@ double openStoreDialog(App& app, int which)
 
 // The first store dialog of the process, 1 s after the first frame, and
 // the same dialog once more.
-void dialogs(App& app, int which)
+void dialogs(Shell& app, int which)
 {
     waitMs(1000);
     const double first = openStoreDialog(app, which);
@@ -262,7 +262,7 @@ void setUpJob()
 }
 
 // A keystroke at a time into "qualità materiale", as a typist types.
-void keystrokes(App& app)
+void keystrokes(Shell& app)
 {
     untilIdle(app);
     setUpJob();
@@ -284,7 +284,7 @@ void keystrokes(App& app)
 }
 
 // Pieces measured one after the other, each correction's handler timed.
-void corrections(App& app, int count)
+void corrections(Shell& app, int count)
 {
     untilIdle(app);
     setUpJob();
@@ -388,11 +388,11 @@ int main(int argc, char** argv)
         if (mode == "program")
             return runProgram(one, argv, startUp);
         if (mode == "dialogs")
-            return runProgram(one, argv, [rest](App& app) { dialogs(app, rest % 3); });
+            return runProgram(one, argv, [rest](Shell& app) { dialogs(app, rest % 3); });
         if (mode == "keystrokes")
             return runProgram(one, argv, keystrokes);
         if (mode == "corrections")
-            return runProgram(one, argv, [rest](App& app) { corrections(app, rest); });
+            return runProgram(one, argv, [rest](Shell& app) { corrections(app, rest); });
         return 2;
     }
 

@@ -65,7 +65,7 @@ private slots:
     void fineClosesIt();
 
 private:
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
     std::unique_ptr<QTemporaryDir> folder;
     QString previousFolder;
 };

@@ -128,7 +128,7 @@ private:
     // Base data of the worked examples: material 40, machine 300, rolls 60,
     // arc meter with chord 200 and the given thickness.
     void standardJob(const QString& thickness = QStringLiteral("2"));
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void BendingTest::init()

@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     const int changes = argc > 1 ? std::max(10, atoi(argv[1])) : 300;
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
-    std::unique_ptr<App> app = startProgram();
+    std::unique_ptr<Shell> app = startProgram();
     Form& main = app->main();
 
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));

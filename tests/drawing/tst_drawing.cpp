@@ -129,7 +129,7 @@ private slots:
     void paintedAnewAfterEveryChange();
 
 private:
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
     std::unique_ptr<QTemporaryDir> folder;
     QString previousFolder;
 };

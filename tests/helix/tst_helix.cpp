@@ -100,7 +100,7 @@ private slots:
     void secondClickRewritesSameTexts();
 
 private:
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void HelixTest::init()

@@ -250,7 +250,7 @@ private slots:
 
 private:
     std::unique_ptr<WorkingFolder> folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 QTEST_MAIN(JetDialogsTest)

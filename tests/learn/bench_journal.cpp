@@ -92,7 +92,7 @@ double median(std::vector<double> v)
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 // Until the journal's worker has answered: the windows show its answer.
-void untilAnswered(App& app)
+void untilAnswered(Shell& app)
 {
     while (!journalIdle(app)) {
         QCoreApplication::processEvents();

@@ -18,19 +18,19 @@ const QString kList = QStringLiteral("frmpezzi");
 const machine::Setup kSetup{40, 300, 60, 200, 2, 0.0015};
 
 // The program of the running test, for the waits below.
-inline App*& program()
+inline Shell*& program()
 {
-    static App* running = nullptr;
+    static Shell* running = nullptr;
     return running;
 }
 
-inline void start(std::unique_ptr<App>& app)
+inline void start(std::unique_ptr<Shell>& app)
 {
     app = testkit::startProgram();
     program() = app.get();
 }
 
-inline void stop(std::unique_ptr<App>& app)
+inline void stop(std::unique_ptr<Shell>& app)
 {
     program() = nullptr;
     app.reset();

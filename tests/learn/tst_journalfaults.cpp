@@ -30,7 +30,7 @@ int measuringProgram(int argc, char** argv)
 {
     QApplication application(argc, argv);
     useItalianNumbers();
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
     start(app);
     while (!app->startupDone())
         QCoreApplication::processEvents();
@@ -179,7 +179,7 @@ private slots:
 
 private:
     std::unique_ptr<storekit::WorkingFolder> folder_;
-    std::unique_ptr<App> app_;
+    std::unique_ptr<Shell> app_;
     QString exportPath_;
 };
 

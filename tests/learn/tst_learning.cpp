@@ -86,7 +86,7 @@ private slots:
 
 private:
     std::unique_ptr<storekit::WorkingFolder> folder_;
-    std::unique_ptr<App> app_;
+    std::unique_ptr<Shell> app_;
     QString mounted_;  // a small file system the test mounted
 };
 

@@ -90,7 +90,7 @@ private slots:
 private:
     void restart();
     std::unique_ptr<storekit::WorkingFolder> folder_;
-    std::unique_ptr<App> app_;
+    std::unique_ptr<Shell> app_;
 };
 
 void PanelTest::init()

@@ -147,7 +147,7 @@ private slots:
 
 private:
     std::unique_ptr<storekit::WorkingFolder> folder_;
-    std::unique_ptr<App> app_;
+    std::unique_ptr<Shell> app_;
 };
 
 void PiecesChartTest::marksAtTheirPlacesAndDeletionFollowed_data()

@@ -101,7 +101,7 @@ void WindowBenchTest::scenario()
     for (int i = 0; i < trials(); ++i) {
         const workshop::Scenario s = workshop::makeScenario(kind, random);
         storekit::WorkingFolder folder;
-        std::unique_ptr<App> app;
+        std::unique_ptr<Shell> app;
         learnkit::start(app);
         for (auto r = s.otherPieces.rbegin(); r != s.otherPieces.rend(); ++r)
             handOver(*r);

@@ -90,7 +90,7 @@ private slots:
     void sectionPrintedOnceKnown();
 
 private:
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
     std::unique_ptr<QTemporaryDir> folder;
     QString previousFolder;
 };

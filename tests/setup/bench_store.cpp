@@ -50,7 +50,7 @@ double cpuMs()
 
 // Opens the dialog (button to dialog ready and painted) and closes it with
 // "OK", the given number of times; the processor times of the openings in ms.
-std::vector<double> openings(App& app, int times)
+std::vector<double> openings(Shell& app, int times)
 {
     std::vector<double> open;
     for (int run = 0; run < times; ++run) {

@@ -23,7 +23,7 @@ using testkit::WorkingFolder;
 // Each store test case: the program started in a fresh working folder, with
 // any warning about a control, a layout, a fixture or SQL failing the case;
 // and afterwards the program ended and the folder removed.
-inline void startInFreshFolder(std::unique_ptr<WorkingFolder>& folder, std::unique_ptr<App>& app)
+inline void startInFreshFolder(std::unique_ptr<WorkingFolder>& folder, std::unique_ptr<Shell>& app)
 {
     testkit::useItalianNumbers();
     QTest::failOnWarning(QRegularExpression(QStringLiteral("no control|layout:|no window|fixture:|QSql")));
@@ -31,7 +31,7 @@ inline void startInFreshFolder(std::unique_ptr<WorkingFolder>& folder, std::uniq
     app = testkit::startProgram();
 }
 
-inline void endAndRemoveFolder(std::unique_ptr<WorkingFolder>& folder, std::unique_ptr<App>& app)
+inline void endAndRemoveFolder(std::unique_ptr<WorkingFolder>& folder, std::unique_ptr<Shell>& app)
 {
     app.reset();
     testkit::settle();

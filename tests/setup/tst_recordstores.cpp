@@ -69,7 +69,7 @@ private slots:
 
 private:
     std::unique_ptr<WorkingFolder> folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void RecordStoresTest::init() { startInFreshFolder(folder, app); }

@@ -46,7 +46,7 @@ private slots:
 
 private:
     std::unique_ptr<storekit::WorkingFolder> folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void SetupDialogsTest::init()

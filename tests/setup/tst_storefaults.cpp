@@ -98,7 +98,7 @@ private:
     void hugeCell();
 
     std::unique_ptr<WorkingFolder> folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void StoreFaultsTest::init() { startInFreshFolder(folder, app); }

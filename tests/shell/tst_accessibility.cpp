@@ -21,7 +21,7 @@ private slots:
 
 private:
     WorkingFolder folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void AccessibilityTest::initTestCase()

@@ -96,7 +96,7 @@ private slots:
 
 private:
     WorkingFolder folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
     QHash<QString, Node> nodes;  // by path
 };
 

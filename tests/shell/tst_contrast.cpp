@@ -123,7 +123,7 @@ private:
     QStringList lowContrast();
 
     std::unique_ptr<WorkingFolder> folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void ContrastTest::cleanup()

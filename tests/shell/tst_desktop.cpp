@@ -81,7 +81,7 @@ private slots:
     void firstFrameShowsTheBackground();
 
 private:
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void DesktopTest::init()

@@ -47,7 +47,7 @@ private slots:
     void selectAllOnFocus();
 
 private:
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void MainWindowTest::init()

@@ -65,7 +65,7 @@ private slots:
 
 private:
     WorkingFolder folder;
-    std::unique_ptr<App> app;
+    std::unique_ptr<Shell> app;
 };
 
 void ScaleTest::initTestCase()

@@ -13,7 +13,7 @@ namespace testkit {
 
 // The drawing of the job the windows show now (with the arc the open arc
 // calculator shows).
-inline QImage renderDrawing(App& app, QSize size = QSize(700, 520))
+inline QImage renderDrawing(Shell& app, QSize size = QSize(700, 520))
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -299,7 +299,7 @@ bool isProgramProcess() { return qEnvironmentVariableIsSet(kMarker); }
 int runProgramProcess(int argc, char** argv)
 {
     TimedApplication application(argc, argv);
-    std::unique_ptr<App> app = startProgram();
+    std::unique_ptr<Shell> app = startProgram();
     Driver driver;
     const QByteArray ready = encodeLine({QStringLiteral("ready")});
     if (::write(STDOUT_FILENO, ready.constData(), size_t(ready.size())) != ready.size())

@@ -34,12 +34,12 @@ void useOperatorScreen()
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
 }
 
-std::unique_ptr<App> startProgram()
+std::unique_ptr<Shell> startProgram()
 {
     if (!previousHandler)
         previousHandler = qInstallMessageHandler(quietHandler);
     settle();
-    auto app = std::make_unique<App>();
+    auto app = std::make_unique<Shell>();
     installParts(*app);
     app->start();
     QWidget* main = window(QStringLiteral("Eingang"));
@@ -158,7 +158,7 @@ void chooseArcMeter(const QString& chord, const QString& thickness)
             l->setVisible(true);
 }
 
-void openEveryWindow(App& app)
+void openEveryWindow(Shell& app)
 {
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
     chooseArcMeter(QStringLiteral("200"), QStringLiteral("2"));

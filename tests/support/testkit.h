@@ -4,8 +4,8 @@
 // toolkit's own order.
 #pragma once
 
-#include "shell/app.h"
 #include "shell/form.h"
+#include "shell/shell.h"
 #include "support/numberkit.h"
 
 #include <QDir>
@@ -35,7 +35,7 @@ private:
 };
 
 // A fresh program with its main window shown, as after start.
-std::unique_ptr<App> startProgram();
+std::unique_ptr<Shell> startProgram();
 
 // Lets windows closed by a handler be discarded.
 void settle();
@@ -79,7 +79,7 @@ void chooseArcMeter(const QString& chord, const QString& thickness);
 // a helix handed over), so that every result of the main window shows, and
 // then every window the program can open that is not open yet. The set-up
 // dialogs open their stores in the working folder.
-void openEveryWindow(App& app);
+void openEveryWindow(Shell& app);
 
 // The program's own controls on an open window: every widget with a name,
 // without Qt's inner parts and the windows the window owns.

@@ -1,4 +1,4 @@
-#include "shell/app.h"
+#include "shell/shell.h"
 
 #include "core/steps.h"
 #include "shell/form.h"
@@ -64,38 +64,38 @@ private:
     bool begun_ = false;
 };
 
-App::App()
+Shell::Shell()
 {
     windows_.define(QStringLiteral("Eingang"), [this] { return new MainWindow(*this); });
     windows_.define(QStringLiteral("hinweis"), [this] { return new NoticeWindow(*this); });
 }
 
-Form& App::main() { return *windows_.get(QStringLiteral("Eingang")); }
+Form& Shell::main() { return *windows_.get(QStringLiteral("Eingang")); }
 
-void App::afterFirstFrame(std::function<void()> task)
+void Shell::afterFirstFrame(std::function<void()> task)
 {
     if (!startup_)
         startup_ = new StartupWork(&main());
     startup_->add(std::move(task));
 }
 
-bool App::startupDone() const { return !startup_ || startup_->done(); }
+bool Shell::startupDone() const { return !startup_ || startup_->done(); }
 
-void App::start()
+void Shell::start()
 {
     Form& window = main();
     window.present();
     window.button("material")->setFocus(Qt::OtherFocusReason);
 }
 
-void showNotice(App& app, const QString& text)
+void showNotice(Shell& shell, const QString& text)
 {
     Steps step;
-    step([&] { app.windows().open(QStringLiteral("hinweis")); });
-    step([&] { app.windows().get(QStringLiteral("hinweis"))->setText("hinweis", text); });
+    step([&] { shell.windows().open(QStringLiteral("hinweis")); });
+    step([&] { shell.windows().get(QStringLiteral("hinweis"))->setText("hinweis", text); });
 }
 
-bool baseDataCheck(App& app)
+bool baseDataCheck(Shell& shell)
 {
     struct Required {
         const char* field;
@@ -108,19 +108,19 @@ bool baseDataCheck(App& app)
     };
     Steps step;
     for (const Required& r : required) {
-        if (step.test([&] { return !(readNumber(app.main().text(r.field)) > Real(0)); })) {
-            showNotice(app, QString::fromUtf8(r.notice));
+        if (step.test([&] { return !(readNumber(shell.main().text(r.field)) > Real(0)); })) {
+            showNotice(shell, QString::fromUtf8(r.notice));
             return false;
         }
     }
     return true;
 }
 
-bool arcMeterCheck(App& app)
+bool arcMeterCheck(Shell& shell)
 {
     Steps step;
-    if (step.test([&] { return !app.main().isShown("lbbruecke"); })) {
-        showNotice(app, QStringLiteral("Prego indicare archimetro!"));
+    if (step.test([&] { return !shell.main().isShown("lbbruecke"); })) {
+        showNotice(shell, QStringLiteral("Prego indicare archimetro!"));
         return false;
     }
     return true;

@@ -28,11 +28,11 @@
 class Form;
 class StartupWork;
 
-class App {
+class Shell {
 public:
-    App();  // makes the main window and the notice window known
-    App(const App&) = delete;
-    App& operator=(const App&) = delete;
+    Shell();  // makes the main window and the notice window known
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
 
     Windows& windows() { return windows_; }
     Form& main();  // the main window, Eingang
@@ -59,9 +59,9 @@ private:
 };
 
 // Opens the notice window, or brings it to the front, and sets its text.
-void showNotice(App& app, const QString& text);
+void showNotice(Shell& shell, const QString& text);
 
 // The checks that guard the calculations. Each shows its notice and returns
 // false when the data are missing; the caller then ends its handler.
-bool baseDataCheck(App& app);  // material, machine and rolls greater than 0
-bool arcMeterCheck(App& app);  // an arc meter has been chosen
+bool baseDataCheck(Shell& shell);  // material, machine and rolls greater than 0
+bool arcMeterCheck(Shell& shell);  // an arc meter has been chosen
