@@ -1,6 +1,7 @@
 #include "arc/arcwindow.h"
 
 #include "core/steps.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 #include <QGuiApplication>
@@ -110,9 +111,9 @@ ArcWindow::ArcWindow(Shell& shell, std::function<void(const std::optional<ArcRes
 {
     Form& main = shell.main();
     Steps step;
-    step([&] { setText("txtraggioarco", main.text("txtradius")); });
+    step([&] { setText("txtraggioarco", main.text(jobfield::kRadius)); });
     step([&] {
-        const Real span = readNumber(main.text("txtmas"));
+        const Real span = readNumber(main.text(jobfield::kSpan));
         if (span > Real(0))
             setText("txtestremi", showNumber(span / 2));
     });
@@ -147,7 +148,7 @@ void ArcWindow::showCentreline()
     step([&] {
         ArcTexts texts;
         texts.radius = text("txtraggioarco");
-        texts.material = shell_.main().text("txtmat");
+        texts.material = shell_.main().text(jobfield::kMaterial);
         r = computeArc(texts);
     });
     step([&] { setText("txtraggiomedio", r.centrelineKnown ? shown(r.centreline) : QString()); });
@@ -184,7 +185,7 @@ void ArcWindow::calculate()
     ArcResult r;
     Steps step;
     step([&] {
-        r = computeArc({text("txtraggioarco"), shell_.main().text("txtmat"), given_,
+        r = computeArc({text("txtraggioarco"), shell_.main().text(jobfield::kMaterial), given_,
                         given ? text(given->field) : QString(), text("txtestremi"), text("txtrifilo")});
     });
     step([&] { setText("txtraggiomedio", r.centrelineKnown ? shown(r.centreline) : QString()); });

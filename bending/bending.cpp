@@ -6,6 +6,7 @@
 #include "handlers.h"
 #include "radiusdialog.h"
 #include "shell/form.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 namespace {
@@ -22,9 +23,9 @@ const std::vector<Control> kCorrectionButton = {
 // shows it.
 const char* const kNetReading = "netReading";
 
-bool showsNetReading(Form& main) { return main.field("txtmw")->property(kNetReading).toBool(); }
+bool showsNetReading(Form& main) { return main.field(jobfield::kReading)->property(kNetReading).toBool(); }
 
-void markNetReading(Form& main, bool net) { main.field("txtmw")->setProperty(kNetReading, net); }
+void markNetReading(Form& main, bool net) { main.field(jobfield::kReading)->setProperty(kNetReading, net); }
 
 // Set on txtar to the radius reached that the correction wrote there.
 const char* const kRadiusReached = "radiusReached";
@@ -32,14 +33,15 @@ const char* const kRadiusReached = "radiusReached";
 // The texts of the expected reading for the radius in `radiusField`.
 ReadingTexts readingTexts(Form& main, const char* radiusField)
 {
-    return {main.text(radiusField), main.text("txtmat"), main.text("txtbruecke"), main.text("txtabzug")};
+    return {main.text(radiusField), main.text(jobfield::kMaterial), main.text(jobfield::kChord),
+            main.text(jobfield::kThickness)};
 }
 
 // The expected reading into txtmw; the field is emptied when there is none,
 // so that it never shows a made-up reading or one for another radius.
 void writeReading(Form& main, const ExpectedReading& v)
 {
-    main.setText("txtmw", v.complete ? showNumber(v.e) : QString());
+    main.setText(jobfield::kReading, v.complete ? showNumber(v.e) : QString());
     markNetReading(main, false);  // also when the text happened to stay the same
 }
 
@@ -49,8 +51,8 @@ void showCorrectionColour(Form& main)
 {
     Steps step;
     bool nonZero = false;
-    step([&] { nonZero = !(readNumber(main.text("txtzuko")) == Real(0)); });
-    step([&] { main.setTextColour("txtzuko", nonZero ? QColor(255, 0, 0) : QColor()); });
+    step([&] { nonZero = !(readNumber(main.text(jobfield::kCorrection)) == Real(0)); });
+    step([&] { main.setTextColour(jobfield::kCorrection, nonZero ? QColor(255, 0, 0) : QColor()); });
 }
 
 // "indicazione freccia": the reading for the radius in txtar.
@@ -61,10 +63,10 @@ void showExpectedReading(Shell& shell)
     Form& main = shell.main();
     Steps step;
     ExpectedReading v;
-    step([&] { v = computeExpectedReading(readingTexts(main, "txtar")); });
+    step([&] { v = computeExpectedReading(readingTexts(main, jobfield::kRadiusReached)); });
     step([&] { writeReading(main, v); });
-    step([&] { main.show("LBMW"); });
-    step([&] { main.show("txtmw"); });
+    step([&] { main.show(jobfield::kReadingLabel); });
+    step([&] { main.show(jobfield::kReading); });
 }
 
 // "rettifica discesa rullo centrale (calcolo raggio)": from the reading in
@@ -86,38 +88,40 @@ void correctSetting(Shell& shell, const PieceMeasured& pieceMeasured)
     Form& main = shell.main();
     Steps step;
     bool typed = false;
-    step([&] { typed = main.field("txtmw")->isModified(); });
+    step([&] { typed = main.field(jobfield::kReading)->isModified(); });
     Real thickness;  // 0 for a net reading: already deducted
-    if (!showsNetReading(main) && !step([&] { thickness = readNumber(main.text("txtabzug")); })) {
+    if (!showsNetReading(main) && !step([&] { thickness = readNumber(main.text(jobfield::kThickness)); })) {
         showNotice(shell, QStringLiteral("Prego indicare archimetro!"));
         return;
     }
     Real n;
     if (step.test([&] {
-            n = netReading(readNumber(main.text("txtmw")), thickness);
+            n = netReading(readNumber(main.text(jobfield::kReading)), thickness);
             return !(n > Real(0));
         })) {
         showNotice(shell, QStringLiteral("Prego indicare la misura rilevata!"));
         return;
     }
-    step([&] { main.setText("txtmw", showNumber(n)); });
+    step([&] { main.setText(jobfield::kReading, showNumber(n)); });
     step([&] { markNetReading(main, true); });
     Real radius;
     const bool reached = step([&] {
-        radius = measuredRadius(readNumber(main.text("txtmat")), readNumber(main.text("txtbruecke")),
-                                readNumber(main.text("txtmw")));
+        radius = measuredRadius(readNumber(main.text(jobfield::kMaterial)), readNumber(main.text(jobfield::kChord)),
+                                readNumber(main.text(jobfield::kReading)));
     });
-    step([&] { main.setText("txtar", reached ? showNumber(radius) : QString()); });
-    step([&] { main.field("txtar")->setProperty(kRadiusReached, main.text("txtar")); });
-    step([&] { main.show("LBAR"); });
-    step([&] { main.show("txtar"); });
+    step([&] { main.setText(jobfield::kRadiusReached, reached ? showNumber(radius) : QString()); });
+    step([&] {
+        main.field(jobfield::kRadiusReached)->setProperty(kRadiusReached, main.text(jobfield::kRadiusReached));
+    });
+    step([&] { main.show(jobfield::kRadiusReachedLabel); });
+    step([&] { main.show(jobfield::kRadiusReached); });
     BackCalculation v;
     step([&] {
-        v = backCalculate({main.text("txtar"), main.text("txtrolle"), main.text("txtmas"), main.text("txtdz"),
-                           main.text("txtradius")});
+        v = backCalculate({main.text(jobfield::kRadiusReached), main.text(jobfield::kRoll), main.text(jobfield::kSpan),
+                           main.text(jobfield::kSetting), main.text(jobfield::kRadius)});
     });
-    step([&] { main.setText("txtzuko", v.complete ? showFixed4(v.z) : QString()); });
-    step([&] { main.show("lbzuko"); });
+    step([&] { main.setText(jobfield::kCorrection, v.complete ? showFixed4(v.z) : QString()); });
+    step([&] { main.show(jobfield::kCorrectionLabel); });
     step([&] { showCorrectionColour(main); });
     if (typed && reached && pieceMeasured)
         step([&] { pieceMeasured(n.value(), radius.value()); });
@@ -128,7 +132,7 @@ void enableCorrectionButton(Form& main)
 {
     Steps step;
     bool usable = false;
-    step([&] { usable = bool(correctedSetting(main.text("txtdz"), main.text("txtzuko"))); });
+    step([&] { usable = bool(correctedSetting(main.text(jobfield::kSetting), main.text(jobfield::kCorrection))); });
     step([&] { main.button("applicarett")->setEnabled(usable); });
 }
 
@@ -140,10 +144,11 @@ void applyCorrection(Shell& shell)
     Form& main = shell.main();
     Steps step;
     std::optional<Fixed4> setting;
-    if (!step([&] { setting = correctedSetting(main.text("txtdz"), main.text("txtzuko")); }) || !setting)
+    if (!step([&] { setting = correctedSetting(main.text(jobfield::kSetting), main.text(jobfield::kCorrection)); })
+        || !setting)
         return;
     step([&] {
-        Field* field = main.field("txtdz");
+        Field* field = main.field(jobfield::kSetting);
         field->selectAll();
         field->backspace();
         field->insert(showFixed4(*setting));
@@ -160,24 +165,24 @@ void settingChanged(Shell& shell)
 {
     Form& main = shell.main();
     Steps step;
-    step([&] { main.setText("txtzuko", {}); });
+    step([&] { main.setText(jobfield::kCorrection, {}); });
     ExpectedReading v;
-    step([&] { v = computeExpectedReading(readingTexts(main, "txtradius")); });
+    step([&] { v = computeExpectedReading(readingTexts(main, jobfield::kRadius)); });
     step([&] { writeReading(main, v); });
-    step([&] { main.setText("txtar", main.text("txtradius")); });
-    step([&] { main.show("LBMW"); });
-    step([&] { main.show("txtmw"); });
-    step([&] { main.show("LBAR"); });
-    step([&] { main.show("txtar"); });
+    step([&] { main.setText(jobfield::kRadiusReached, main.text(jobfield::kRadius)); });
+    step([&] { main.show(jobfield::kReadingLabel); });
+    step([&] { main.show(jobfield::kReading); });
+    step([&] { main.show(jobfield::kRadiusReachedLabel); });
+    step([&] { main.show(jobfield::kRadiusReached); });
 }
 
 std::optional<Measurement> shownMeasurement(Shell& shell)
 {
     Form& main = shell.main();
-    const QString radius = main.field("txtar")->property(kRadiusReached).toString();
-    if (!showsNetReading(main) || radius.isEmpty() || main.text("txtar") != radius)
+    const QString radius = main.field(jobfield::kRadiusReached)->property(kRadiusReached).toString();
+    if (!showsNetReading(main) || radius.isEmpty() || main.text(jobfield::kRadiusReached) != radius)
         return std::nullopt;
-    return Measurement{main.text("txtmw"), radius};
+    return Measurement{main.text(jobfield::kReading), radius};
 }
 
 void installBending(Shell& shell, PieceMeasured pieceMeasured)
@@ -191,18 +196,21 @@ void installBending(Shell& shell, PieceMeasured pieceMeasured)
     apply->setFocusPolicy(Qt::TabFocus);
     QWidget::setTabOrder(main.button("radius"), apply);
     QObject::connect(apply, &QPushButton::clicked, &main, [&shell] { applyCorrection(shell); });
-    for (const char* name : {"txtdz", "txtzuko"})
+    for (const char* name : {jobfield::kSetting, jobfield::kCorrection})
         QObject::connect(main.field(name), &QLineEdit::textChanged, &main, [&main] { enableCorrectionButton(main); });
     enableCorrectionButton(main);
     QObject::connect(main.button("zustellung"), &QPushButton::clicked, &main, [&shell] { openRadiusDialog(shell); });
-    QObject::connect(main.field("txtdz"), &QLineEdit::textChanged, &main, [&shell] { settingChanged(shell); });
+    QObject::connect(main.field(jobfield::kSetting), &QLineEdit::textChanged, &main,
+                     [&shell] { settingChanged(shell); });
     QObject::connect(main.button("messwert"), &QPushButton::clicked, &main, [&shell] { showExpectedReading(shell); });
     QObject::connect(main.button("radius"), &QPushButton::clicked, &main,
                      [&shell, pieceMeasured] { correctSetting(shell, pieceMeasured); });
     // Whatever else writes txtmw, or the operator typing in it, leaves a
     // reading from which the thickness is still to be deducted.
-    QObject::connect(main.field("txtmw"), &QLineEdit::textChanged, &main, [&main] { markNetReading(main, false); });
+    QObject::connect(main.field(jobfield::kReading), &QLineEdit::textChanged, &main,
+                     [&main] { markNetReading(main, false); });
     // The colour of the correction follows its text, also when "NUOVO"
     // empties it.
-    QObject::connect(main.field("txtzuko"), &QLineEdit::textChanged, &main, [&main] { showCorrectionColour(main); });
+    QObject::connect(main.field(jobfield::kCorrection), &QLineEdit::textChanged, &main,
+                     [&main] { showCorrectionColour(main); });
 }

@@ -4,6 +4,7 @@
 #include "core/infeed.h"
 #include "core/steps.h"
 #include "shell/form.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 namespace {
@@ -36,8 +37,8 @@ const std::vector<Control> kControls = {
 void writeSinglePass(Shell& shell, const QString& setting)
 {
     Form& main = shell.main();
-    const bool unchanged = main.text("txtdz") == setting;
-    main.setText("txtdz", setting);
+    const bool unchanged = main.text(jobfield::kSetting) == setting;
+    main.setText(jobfield::kSetting, setting);
     if (unchanged)
         settingChanged(shell);
 }
@@ -54,14 +55,14 @@ void confirmRadius(Shell& shell, Form& dialog)
     Form& main = shell.main();
     Steps step;
     Infeed v;
-    step([&] { v = computeInfeed(dialog.text("radius"), main.text("txtrolle"), main.text("txtmas")); });
+    step([&] { v = computeInfeed(dialog.text("radius"), main.text(jobfield::kRoll), main.text(jobfield::kSpan)); });
     if (v.complete()) {
-        step([&] { main.show("lbradius"); });
-        step([&] { main.setText("txtradius", dialog.text("radius")); });
-        step([&] { main.setText("txts", showFixed4(v.m)); });
+        step([&] { main.show(jobfield::kRadiusLabel); });
+        step([&] { main.setText(jobfield::kRadius, dialog.text("radius")); });
+        step([&] { main.setText(jobfield::kMultiPass, showFixed4(v.m)); });
         step([&] { writeSinglePass(shell, showFixed4(v.p)); });
-        step([&] { main.show("lbdz"); });
-        step([&] { main.show("lbs"); });
+        step([&] { main.show(jobfield::kSettingLabel); });
+        step([&] { main.show(jobfield::kMultiPassLabel); });
     } else {
         step([&] { showNotice(shell, v.problem()); });
     }
@@ -86,7 +87,9 @@ void openRadiusDialog(Shell& shell)
         return;
     Steps step;
     step([&] { shell.windows().open(QStringLiteral("frmradius")); });
-    step([&] { shell.windows().get(QStringLiteral("frmradius"))->setText("radius", shell.main().text("txtradius")); });
+    step([&] {
+        shell.windows().get(QStringLiteral("frmradius"))->setText("radius", shell.main().text(jobfield::kRadius));
+    });
 }
 
 void openRadiusDialogForHelix(Shell& shell, const QString& helixRadius)
@@ -95,7 +98,7 @@ void openRadiusDialogForHelix(Shell& shell, const QString& helixRadius)
     auto dialog = [&windows] { return windows.get(QStringLiteral("frmradius")); };
     Steps step;
     step([&] { windows.open(QStringLiteral("frmradius")); });
-    step([&] { dialog()->setText("radius", shell.main().text("txtradius")); });
+    step([&] { dialog()->setText("radius", shell.main().text(jobfield::kRadius)); });
     step([&] { dialog()->show("labelw"); });
     step([&] { dialog()->show("wr"); });
     step([&] { dialog()->setText("wr", helixRadius); });

@@ -5,6 +5,7 @@
 #include "helix/helix.h"
 #include "shell/contrast.h"
 #include "shell/form.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 #include <QEvent>
@@ -23,8 +24,9 @@ const std::vector<Control> kDrawing = {
 };
 
 // The fields of the main window the drawing shows.
-const char* const kShown[] = {"txtmat", "txtmas", "txtrolle", "txtradius", "txts",
-                              "txtdz",  "txtar",  "txtmw",    "txtbruecke"};
+const char* const kShown[] = {jobfield::kMaterial,      jobfield::kSpan,      jobfield::kRoll,
+                              jobfield::kRadius,        jobfield::kMultiPass, jobfield::kSetting,
+                              jobfield::kRadiusReached, jobfield::kReading,   jobfield::kChord};
 
 // Keeps the drawing reaching the right edge of the main window, which covers
 // the work area.
@@ -57,16 +59,16 @@ JobDrawing jobDrawing(Shell& shell, const std::optional<ArcResult>& arc)
 {
     Form& main = shell.main();
     JobDrawing job;
-    job.material = main.text("txtmat");
-    job.span = main.text("txtmas");
-    job.roll = main.text("txtrolle");
-    job.radius = main.text("txtradius");
-    job.depth = main.text("txts");
-    job.setting = main.text("txtdz");
+    job.material = main.text(jobfield::kMaterial);
+    job.span = main.text(jobfield::kSpan);
+    job.roll = main.text(jobfield::kRoll);
+    job.radius = main.text(jobfield::kRadius);
+    job.depth = main.text(jobfield::kMultiPass);
+    job.setting = main.text(jobfield::kSetting);
     if (const std::optional<Measurement> measured = shownMeasurement(shell)) {
         job.reached = measured->radiusReached;
         job.reading = measured->netReading;
-        job.chord = main.text("txtbruecke");
+        job.chord = main.text(jobfield::kChord);
     }
     if (const std::optional<HelixHandOver> helix = handedOverHelix(shell))
         job.helix = HelixDrawing{helix->radius, helix->rotation, helix->height, helix->steps};

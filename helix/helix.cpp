@@ -3,6 +3,7 @@
 #include "core/steps.h"
 #include "helix/helixwindow.h"
 #include "shell/form.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 void installHelix(Shell& shell, std::function<void()> handedOver)
@@ -31,7 +32,7 @@ std::optional<HelixHandOver> handedOverHelix(Shell& shell)
         return std::nullopt;
     const std::optional<HelixHandOver> helix =
         shell.windows().get<HelixWindow>(QStringLiteral("FRMWENDEL"))->handedOver();
-    if (!helix || shell.main().text("txtradius") != helix->bendingRadius)
+    if (!helix || shell.main().text(jobfield::kRadius) != helix->bendingRadius)
         return std::nullopt;
     return helix;
 }

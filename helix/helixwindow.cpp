@@ -4,6 +4,7 @@
 #include "core/helixmaths.h"
 #include "core/steps.h"
 #include "helix/helixart.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 namespace {
@@ -162,17 +163,17 @@ void HelixWindow::handOverHelix()
     Form& main = shell_.main();
     Steps step;
     step([&] { windows.open(QStringLiteral("Eingang")); });
-    step([&] { main.show("kwl"); });
-    step([&] { main.show("KWG"); });
-    step([&] { main.show("lbkwl"); });
-    step([&] { main.show("lbkwg"); });
-    step([&] { main.setText("kwl", text("KWL")); });
-    step([&] { main.setText("KWG", text("KWG")); });
-    step([&] { main.show("lbradius"); });
-    step([&] { main.setText("txtradius", text("BR")); });
-    step([&] { main.show("rl"); });
-    step([&] { main.setText("rl", text("RL")); });
-    step([&] { main.show("lbrl"); });
+    step([&] { main.show(jobfield::kRotationLength); });
+    step([&] { main.show(jobfield::kRotation); });
+    step([&] { main.show(jobfield::kRotationLengthLabel); });
+    step([&] { main.show(jobfield::kRotationLabel); });
+    step([&] { main.setText(jobfield::kRotationLength, text("KWL")); });
+    step([&] { main.setText(jobfield::kRotation, text("KWG")); });
+    step([&] { main.show(jobfield::kRadiusLabel); });
+    step([&] { main.setText(jobfield::kRadius, text("BR")); });
+    step([&] { main.show(jobfield::kPipeLength); });
+    step([&] { main.setText(jobfield::kPipeLength, text("RL")); });
+    step([&] { main.show(jobfield::kPipeLengthLabel); });
     step([&] { openRadiusDialogForHelix(shell_, text("R")); });
     handOver_ = HelixHandOver{text("R"), text("uw"), text("gh"), text("ast"), text("BR")};
     if (handedOver_)

@@ -4,6 +4,7 @@
 #include "core/steps.h"
 #include "learn/pieceswindow.h"
 #include "shell/form.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 #include <QComboBox>
@@ -140,9 +141,9 @@ std::optional<Question> currentQuestion(Shell& shell)
     q.key = *key;
     Steps step;
     const bool read = step([&] {
-        q.job.material = readNumber(main.text("txtmat")).value();
-        q.job.span = readNumber(main.text("txtmas")).value();
-        q.job.roll = readNumber(main.text("txtrolle")).value();
+        q.job.material = readNumber(main.text(jobfield::kMaterial)).value();
+        q.job.span = readNumber(main.text(jobfield::kSpan)).value();
+        q.job.roll = readNumber(main.text(jobfield::kRoll)).value();
         q.job.grade = main.text("txtqualita").trimmed();
         q.typed = materialTexts(main);
         q.job.fields = readJobMaterial(q.typed, q.job.material, matchGrade(q.job.grade));
@@ -204,15 +205,15 @@ PanelTexts panelTexts(Shell& shell, const JournalAnswer<SetupAnalysis>& answer)
 
     SuggestedSetting suggestion;
     const bool settingShown = step([&] {
-        readNumber(main.text("txtradius")).value();
-        if (main.text("txtdz").trimmed().isEmpty())
+        readNumber(main.text(jobfield::kRadius)).value();
+        if (main.text(jobfield::kSetting).trimmed().isEmpty())
             failStep();
     });
     if (settingShown)
         step([&] {
-            suggestion =
-                suggestNextSetting(estimate, {main.text("txtradius"), main.text("txtrolle"), main.text("txtmas"),
-                                              main.text("txtmat"), main.text("txtbruecke"), main.text("txtabzug")});
+            suggestion = suggestNextSetting(estimate, {main.text(jobfield::kRadius), main.text(jobfield::kRoll),
+                                                       main.text(jobfield::kSpan), main.text(jobfield::kMaterial),
+                                                       main.text(jobfield::kChord), main.text(jobfield::kThickness)});
         });
     if (!settingShown) {
         status.prepend(QStringLiteral("Il consiglio appare con l'impostazione per un raggio di curvatura."));
@@ -319,7 +320,7 @@ void applySuggestion(Shell& shell)
     Learning& learning = learningOf(shell);
     learning.applying = true;
     step([&] {
-        Field* setting = main.field("txtdz");
+        Field* setting = main.field(jobfield::kSetting);
         setting->selectAll();
         setting->backspace();
         setting->insert(suggestion);
@@ -356,7 +357,8 @@ std::optional<SetupKey> currentSetup(Shell& shell)
     std::optional<SetupKey> key;
     Steps step;
     step([&] {
-        key = setupKeyOf(main.text("txtmat"), main.text("txtmas"), main.text("txtrolle"), main.text("txtqualita"));
+        key = setupKeyOf(main.text(jobfield::kMaterial), main.text(jobfield::kSpan), main.text(jobfield::kRoll),
+                         main.text("txtqualita"));
     });
     return key;
 }
@@ -437,11 +439,11 @@ void recordPiece(Shell& shell, double netReading, double radiusReached)
     piece.netReading = netReading;
     piece.radiusReached = radiusReached;
     const bool known = step([&] {
-        piece.key =
-            setupKeyOf(main.text("txtmat"), main.text("txtmas"), main.text("txtrolle"), main.text("txtqualita"));
-        piece.material = readNumber(main.text("txtmat")).value();
-        piece.span = readNumber(main.text("txtmas")).value();
-        piece.roll = readNumber(main.text("txtrolle")).value();
+        piece.key = setupKeyOf(main.text(jobfield::kMaterial), main.text(jobfield::kSpan), main.text(jobfield::kRoll),
+                               main.text("txtqualita"));
+        piece.material = readNumber(main.text(jobfield::kMaterial)).value();
+        piece.span = readNumber(main.text(jobfield::kSpan)).value();
+        piece.roll = readNumber(main.text(jobfield::kRoll)).value();
         piece.grade = main.text("txtqualita").trimmed();
     });
     if (!known) {
@@ -454,11 +456,11 @@ void recordPiece(Shell& shell, double netReading, double radiusReached)
         step([&] { value = readNumber(main.text(name)).value(); });
         return value;
     };
-    piece.chord = optionalNumber("txtbruecke");
-    piece.thickness = optionalNumber("txtabzug");
-    piece.target = optionalNumber("txtradius");
-    piece.setting = optionalNumber("txtdz");
-    piece.correction = optionalNumber("txtzuko");
+    piece.chord = optionalNumber(jobfield::kChord);
+    piece.thickness = optionalNumber(jobfield::kThickness);
+    piece.target = optionalNumber(jobfield::kRadius);
+    piece.setting = optionalNumber(jobfield::kSetting);
+    piece.correction = optionalNumber(jobfield::kCorrection);
     // The material as far as it can be used: a field the estimate ignores
     // teaches nothing.
     step([&] {
@@ -488,8 +490,8 @@ void installLearning(Shell& shell)
         refreshPanel(shell);
         followSetup(shell);
     };
-    for (const char* name :
-         {"txtmat", "txtmas", "txtrolle", "txtradius", "txtdz", "txtqualita", "txtparete", "txtlotto", "txtrp02"})
+    for (const char* name : {jobfield::kMaterial, jobfield::kSpan, jobfield::kRoll, jobfield::kRadius,
+                             jobfield::kSetting, "txtqualita", "txtparete", "txtlotto", "txtrp02"})
         QObject::connect(main.field(name), &QLineEdit::textChanged, &main, refresh);
     QObject::connect(main.combo("cmbsezione"), &QComboBox::currentTextChanged, &main, refresh);
     // A new job has no piece handed over yet; its material stays.

@@ -5,6 +5,7 @@
 #include "learn/pieceschart.h"
 #include "learn/piecetable.h"
 #include "shell/form.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 #include "storage/settings.h"
 
@@ -214,7 +215,7 @@ private:
         const QString grade = main.text("txtqualita").trimmed();
         // One pass over the pattern: a "%" in the data stays as it is.
         return QStringLiteral("Pezzi di questo attrezzaggio (materiale %1, interasse %2, rulli %3%4): %5")
-            .arg(main.text("txtmat"), main.text("txtmas"), main.text("txtrolle"),
+            .arg(main.text(jobfield::kMaterial), main.text(jobfield::kSpan), main.text(jobfield::kRoll),
                  listed->grade.isEmpty() ? QString() : QStringLiteral(", qualità ") + grade, QString::number(count));
     }
 

@@ -4,6 +4,7 @@
 #include "core/reading.h"
 #include "drawing/jobdrawing.h"
 #include "shell/form.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 #include <QFontMetricsF>
@@ -23,8 +24,9 @@ PageExtras pageExtras(Shell& shell, const PageNotes& notes)
     extras.date = QDate::currentDate();
     extras.notes = notes;
     if (!notes.setting.isEmpty() && !notes.expectedRadius.isEmpty()) {
-        const ExpectedReading reading = computeExpectedReading(
-            {notes.expectedRadius, main.text("txtmat"), main.text("txtbruecke"), main.text("txtabzug")});
+        const ExpectedReading reading =
+            computeExpectedReading({notes.expectedRadius, main.text(jobfield::kMaterial), main.text(jobfield::kChord),
+                                    main.text(jobfield::kThickness)});
         if (reading.complete)
             extras.expectedReading = showNumber(reading.e);
     }

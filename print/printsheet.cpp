@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/steps.h"
 #include "helix/helix.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 #include <QDir>
@@ -140,16 +141,16 @@ void PrintSheet::fillFromJob()
 {
     Form& main = shell_.main();
     Steps step;
-    step([&] { setText("material", main.text("txtmat")); });
-    step([&] { setText("maschine", main.text("txtmas")); });
-    step([&] { setText("radius", main.text("txtradius")); });
-    step([&] { setText("zustellung", main.text("txtdz")); });
-    step([&] { setText("messwkz", main.text("txtbruecke")); });
-    step([&] { setText("messwert", main.text("txtmw")); });
-    step([&] { setText("werkzeug", main.text("txtrolle")); });
-    step([&] { setText("verdrehung", main.text("KWG")); });
-    step([&] { setText("verdrlaenge", main.text("kwl")); });
-    step([&] { setText("abzug", main.text("txtabzug")); });
+    step([&] { setText("material", main.text(jobfield::kMaterial)); });
+    step([&] { setText("maschine", main.text(jobfield::kSpan)); });
+    step([&] { setText("radius", main.text(jobfield::kRadius)); });
+    step([&] { setText("zustellung", main.text(jobfield::kSetting)); });
+    step([&] { setText("messwkz", main.text(jobfield::kChord)); });
+    step([&] { setText("messwert", main.text(jobfield::kReading)); });
+    step([&] { setText("werkzeug", main.text(jobfield::kRoll)); });
+    step([&] { setText("verdrehung", main.text(jobfield::kRotation)); });
+    step([&] { setText("verdrlaenge", main.text(jobfield::kRotationLength)); });
+    step([&] { setText("abzug", main.text(jobfield::kThickness)); });
     step([&] { setText("spiralrd", helixRadius(shell_)); });
 }
 

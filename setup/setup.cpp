@@ -3,6 +3,7 @@
 #include "recordstore.h"
 #include "setupart.h"
 #include "setupdialog.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 #include "storage/storefile.h"
 
@@ -30,7 +31,7 @@ const DialogDescription kMaterial{
         {Kind::Field, "material", "0", 3720, 120, 975, 285, VALUE " tab=1"},
         {Kind::Button, "Command1", "OK", 3840, 1440, 855, 375, OK},
     },
-    {{"material", nullptr, "txtmat", "lbmat"}},
+    {{"material", nullptr, jobfield::kMaterial, jobfield::kMaterialLabel}},
     "material",
     "material",
 };
@@ -47,7 +48,7 @@ const DialogDescription kMachine{
         {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5", "", {}, ADDS},
         {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6", "", {}, DELETES},
     },
-    {{"maschine", kMachineStore.columns[0], "txtmas", "lbmas"}},
+    {{"maschine", kMachineStore.columns[0], jobfield::kSpan, jobfield::kSpanLabel}},
     "Command1",
     "maschine",
     machineRollsArt,
@@ -66,7 +67,7 @@ const DialogDescription kRolls{
         {Kind::Button, "neu", "nuovo", 3720, 2280, 975, 255, "tab=5", "", {}, ADDS},
         {Kind::Button, "loeschen", "eliminare", 3720, 3120, 975, 255, "tab=6", "", {}, DELETES},
     },
-    {{"rolle", kRollStore.columns[0], "txtrolle", "lbrolle"}},
+    {{"rolle", kRollStore.columns[0], jobfield::kRoll, jobfield::kRollLabel}},
     "Command1",
     "rolle",
     rollSectionArt,
@@ -89,8 +90,8 @@ const DialogDescription kArcMeter{
         {Kind::Button, "neu", "nuova", 120, 6240, 975, 255, "tab=7", "", {}, ADDS},
         {Kind::Button, "loeschen", "eliminare", 4680, 6240, 975, 255, "tab=6", "", {}, DELETES},
     },
-    {{"bruecke", kArcMeterStore.columns[0], "txtbruecke", "lbbruecke"},
-     {"abzug", kArcMeterStore.columns[1], "txtabzug", "lbabzug"}},
+    {{"bruecke", kArcMeterStore.columns[0], jobfield::kChord, jobfield::kChordLabel},
+     {"abzug", kArcMeterStore.columns[1], jobfield::kThickness, jobfield::kThicknessLabel}},
     "Command1",
     "werkzeug",
     arcMeterArt,

@@ -2,6 +2,7 @@
 
 #include "core/steps.h"
 #include "shell/buttonart.h"
+#include "shell/jobfields.h"
 #include "shell/shell.h"
 
 #include <QCoreApplication>
@@ -19,42 +20,50 @@ const std::vector<Control> kControls = {
     // Base data, "DATI INIZIALI"
     {Kind::Panel, "Frame1", "", 120, 1800, 2895, 2775, "bg=192,192,255"},
     {Kind::Label, "Label1", "DATI INIZIALI", 120, 120, 2535, 255, "center pt=9.6 bold underline", "Frame1"},
-    {Kind::Label, "lbmat", "materiale mm.:", 120, 480, 1095, 255, "hidden", "Frame1"},
-    {Kind::Field, "txtmat", "", 2040, 480, 735, 285, VALUE, "Frame1"},
-    {Kind::Label, "lbmas", "interasse alberi / mm.:", 120, 960, 1695, 255, "hidden", "Frame1"},
-    {Kind::Field, "txtmas", "", 2040, 960, 735, 285, VALUE, "Frame1"},
-    {Kind::Label, "lbrolle", "raggio rulli / mm.:", 120, 1440, 1575, 255, "hidden", "Frame1"},
-    {Kind::Field, "txtrolle", "", 1920, 1440, 855, 285, VALUE, "Frame1"},
-    {Kind::Label, "lbbruecke", "corda dell'archimetro:", 120, 1920, 1695, 255, "hidden", "Frame1"},
-    {Kind::Field, "txtbruecke", "", 1800, 1920, 975, 285, VALUE, "Frame1"},
-    {Kind::Label, "lbabzug", "spessore archimetro:", 120, 2280, 1455, 375, "hidden wrap", "Frame1"},
-    {Kind::Field, "txtabzug", "", 1800, 2280, 975, 285, "flat right bg=192,192,255", "Frame1"},
+    {Kind::Label, jobfield::kMaterialLabel, "materiale mm.:", 120, 480, 1095, 255, "hidden", "Frame1"},
+    {Kind::Field, jobfield::kMaterial, "", 2040, 480, 735, 285, VALUE, "Frame1"},
+    {Kind::Label, jobfield::kSpanLabel, "interasse alberi / mm.:", 120, 960, 1695, 255, "hidden", "Frame1"},
+    {Kind::Field, jobfield::kSpan, "", 2040, 960, 735, 285, VALUE, "Frame1"},
+    {Kind::Label, jobfield::kRollLabel, "raggio rulli / mm.:", 120, 1440, 1575, 255, "hidden", "Frame1"},
+    {Kind::Field, jobfield::kRoll, "", 1920, 1440, 855, 285, VALUE, "Frame1"},
+    {Kind::Label, jobfield::kChordLabel, "corda dell'archimetro:", 120, 1920, 1695, 255, "hidden", "Frame1"},
+    {Kind::Field, jobfield::kChord, "", 1800, 1920, 975, 285, VALUE, "Frame1"},
+    {Kind::Label, jobfield::kThicknessLabel, "spessore archimetro:", 120, 2280, 1455, 375, "hidden wrap", "Frame1"},
+    {Kind::Field, jobfield::kThickness, "", 1800, 2280, 975, 285, "flat right bg=192,192,255", "Frame1"},
 
     // Results, "RISULTATO"
     {Kind::Panel, "Frame2", "", 3360, 1800, 4455, 4695, "bg=192,192,255"},
     {Kind::Label, "Label2", "RISULTATO", 240, 120, 4095, 375, "center pt=12 bold underline", "Frame2"},
-    {Kind::Label, "lbradius", "raggio di curvatura mm.:", 240, 480, 1935, 255, "hidden", "Frame2"},
-    {Kind::Field, "txtradius", "", 3120, 480, 1095, 285, VALUE " pt=12 bold", "Frame2"},
-    {Kind::Label, "lbdz", "impostazione passata unica mm.:", 240, 840, 2175, 375, "hidden wrap", "Frame2"},
-    {Kind::Field, "txtdz", "", 3120, 840, 1095, 405, "flat right bg=192,192,255 fg=255,255,0 pt=13.8 bold underline",
+    {Kind::Label, jobfield::kRadiusLabel, "raggio di curvatura mm.:", 240, 480, 1935, 255, "hidden", "Frame2"},
+    {Kind::Field, jobfield::kRadius, "", 3120, 480, 1095, 285, VALUE " pt=12 bold", "Frame2"},
+    {Kind::Label, jobfield::kSettingLabel, "impostazione passata unica mm.:", 240, 840, 2175, 375, "hidden wrap",
      "Frame2"},
-    {Kind::Label, "lbs", "impostazione passata multipla mm.:", 240, 1320, 2175, 375, "hidden wrap", "Frame2"},
-    {Kind::Field, "txts", "", 3120, 1440, 1095, 375, "flat right bg=192,192,255 pt=12 bold underline", "Frame2"},
-    {Kind::Label, "LBAR", "raggio con misura attuale:", 240, 2040, 2415, 375, "hidden", "Frame2"},
-    {Kind::Field, "txtar", "", 2880, 2040, 1335, 405,
+    {Kind::Field, jobfield::kSetting, "", 3120, 840, 1095, 405,
+     "flat right bg=192,192,255 fg=255,255,0 pt=13.8 bold underline", "Frame2"},
+    {Kind::Label, jobfield::kMultiPassLabel, "impostazione passata multipla mm.:", 240, 1320, 2175, 375, "hidden wrap",
+     "Frame2"},
+    {Kind::Field, jobfield::kMultiPass, "", 3120, 1440, 1095, 375, "flat right bg=192,192,255 pt=12 bold underline",
+     "Frame2"},
+    {Kind::Label, jobfield::kRadiusReachedLabel, "raggio con misura attuale:", 240, 2040, 2415, 375, "hidden",
+     "Frame2"},
+    {Kind::Field, jobfield::kRadiusReached, "", 2880, 2040, 1335, 405,
      "hidden right bg=window fg=windowtext pt=13.8 bold selectall enter=messwert", "Frame2"},
-    {Kind::Label, "LBMW", "misura rilevata / mm.:", 240, 2760, 1935, 255, "hidden", "Frame2",
+    {Kind::Label, jobfield::kReadingLabel, "misura rilevata / mm.:", 240, 2760, 1935, 255, "hidden", "Frame2",
      QStringLiteral("inserire il valore misurato con il calibro e cliccare su \"rettifica discesa rullo centrale\"")},
-    {Kind::Field, "txtmw", "", 3120, 2640, 1095, 375,
+    {Kind::Field, jobfield::kReading, "", 3120, 2640, 1095, 375,
      "hidden right bg=window fg=windowtext pt=13.8 bold selectall enter=radius", "Frame2"},
-    {Kind::Label, "lbzuko", "rettifica rullo centrale di mm:", 240, 3240, 2175, 255, "hidden", "Frame2"},
-    {Kind::Field, "txtzuko", "", 3120, 3120, 1095, 375, VALUE " pt=13.8 bold", "Frame2"},
-    {Kind::Label, "lbkwg", "rotazione°:", 240, 3720, 975, 255, "hidden bg=192,192,255", "Frame2"},
-    {Kind::Field, "KWG", "", 1200, 3720, 495, 285, "hidden locked flat center bg=192,192,255 pt=12 bold", "Frame2"},
-    {Kind::Label, "lbkwl", "lunghezza / mm.:", 1680, 3720, 1455, 255, "hidden center bg=192,192,255", "Frame2"},
-    {Kind::Field, "kwl", "", 3240, 3720, 975, 285, "hidden locked flat center bg=192,192,255 pt=12 bold", "Frame2"},
-    {Kind::Label, "lbrl", "lunghezza tubo totale mm.:", 240, 4200, 2655, 255, "hidden", "Frame2"},
-    {Kind::Field, "rl", "", 3360, 4200, 855, 285, "hidden " VALUE " pt=9.6 bold", "Frame2"},
+    {Kind::Label, jobfield::kCorrectionLabel, "rettifica rullo centrale di mm:", 240, 3240, 2175, 255, "hidden",
+     "Frame2"},
+    {Kind::Field, jobfield::kCorrection, "", 3120, 3120, 1095, 375, VALUE " pt=13.8 bold", "Frame2"},
+    {Kind::Label, jobfield::kRotationLabel, "rotazione°:", 240, 3720, 975, 255, "hidden bg=192,192,255", "Frame2"},
+    {Kind::Field, jobfield::kRotation, "", 1200, 3720, 495, 285, "hidden locked flat center bg=192,192,255 pt=12 bold",
+     "Frame2"},
+    {Kind::Label, jobfield::kRotationLengthLabel, "lunghezza / mm.:", 1680, 3720, 1455, 255,
+     "hidden center bg=192,192,255", "Frame2"},
+    {Kind::Field, jobfield::kRotationLength, "", 3240, 3720, 975, 285,
+     "hidden locked flat center bg=192,192,255 pt=12 bold", "Frame2"},
+    {Kind::Label, jobfield::kPipeLengthLabel, "lunghezza tubo totale mm.:", 240, 4200, 2655, 255, "hidden", "Frame2"},
+    {Kind::Field, jobfield::kPipeLength, "", 3360, 4200, 855, 285, "hidden " VALUE " pt=9.6 bold", "Frame2"},
 
     // Buttons
     {Kind::Button, "material", "dati materiale", 120, 120, 1575, 1335, "bg=window tab=0"},
@@ -113,38 +122,38 @@ MainWindow::MainWindow(Shell& shell) : Form(kSettings, kControls), shell_(shell)
 void MainWindow::clearJob()
 {
     Steps step;
-    step([&] { hide("lbmat"); });
-    step([&] { setText("txtmat", {}); });
-    step([&] { hide("lbmas"); });
-    step([&] { setText("txtmas", {}); });
-    step([&] { hide("lbrolle"); });
-    step([&] { setText("txtrolle", {}); });
-    step([&] { hide("lbradius"); });
-    step([&] { setText("txtradius", {}); });
-    step([&] { hide("lbbruecke"); });
-    step([&] { setText("txtbruecke", {}); });
-    step([&] { hide("lbabzug"); });
-    step([&] { setText("txtabzug", {}); });
-    step([&] { hide("lbdz"); });
-    step([&] { hide("lbs"); });
-    step([&] { setText("txtdz", {}); });
-    step([&] { setText("txts", {}); });
-    step([&] { hide("LBAR"); });
-    step([&] { hide("LBMW"); });
-    step([&] { hide("txtar"); });
-    step([&] { setText("txtar", {}); });
-    step([&] { hide("txtmw"); });
-    step([&] { setText("txtmw", {}); });
-    step([&] { hide("lbkwg"); });
-    step([&] { hide("lbkwl"); });
-    step([&] { hide("KWG"); });
-    step([&] { setText("KWG", {}); });
-    step([&] { hide("kwl"); });
-    step([&] { setText("kwl", {}); });
-    step([&] { hide("lbrl"); });
-    step([&] { setText("rl", {}); });
-    step([&] { hide("lbzuko"); });
-    step([&] { setText("txtzuko", {}); });
+    step([&] { hide(jobfield::kMaterialLabel); });
+    step([&] { setText(jobfield::kMaterial, {}); });
+    step([&] { hide(jobfield::kSpanLabel); });
+    step([&] { setText(jobfield::kSpan, {}); });
+    step([&] { hide(jobfield::kRollLabel); });
+    step([&] { setText(jobfield::kRoll, {}); });
+    step([&] { hide(jobfield::kRadiusLabel); });
+    step([&] { setText(jobfield::kRadius, {}); });
+    step([&] { hide(jobfield::kChordLabel); });
+    step([&] { setText(jobfield::kChord, {}); });
+    step([&] { hide(jobfield::kThicknessLabel); });
+    step([&] { setText(jobfield::kThickness, {}); });
+    step([&] { hide(jobfield::kSettingLabel); });
+    step([&] { hide(jobfield::kMultiPassLabel); });
+    step([&] { setText(jobfield::kSetting, {}); });
+    step([&] { setText(jobfield::kMultiPass, {}); });
+    step([&] { hide(jobfield::kRadiusReachedLabel); });
+    step([&] { hide(jobfield::kReadingLabel); });
+    step([&] { hide(jobfield::kRadiusReached); });
+    step([&] { setText(jobfield::kRadiusReached, {}); });
+    step([&] { hide(jobfield::kReading); });
+    step([&] { setText(jobfield::kReading, {}); });
+    step([&] { hide(jobfield::kRotationLabel); });
+    step([&] { hide(jobfield::kRotationLengthLabel); });
+    step([&] { hide(jobfield::kRotation); });
+    step([&] { setText(jobfield::kRotation, {}); });
+    step([&] { hide(jobfield::kRotationLength); });
+    step([&] { setText(jobfield::kRotationLength, {}); });
+    step([&] { hide(jobfield::kPipeLengthLabel); });
+    step([&] { setText(jobfield::kPipeLength, {}); });
+    step([&] { hide(jobfield::kCorrectionLabel); });
+    step([&] { setText(jobfield::kCorrection, {}); });
     for (const std::function<void()>& clear : shell_.newJobSteps())
         step(clear);
 }

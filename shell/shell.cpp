@@ -2,6 +2,7 @@
 
 #include "core/steps.h"
 #include "shell/form.h"
+#include "shell/jobfields.h"
 #include "shell/mainwindow.h"
 #include "shell/noticewindow.h"
 
@@ -102,9 +103,9 @@ bool baseDataCheck(Shell& shell)
         const char* notice;
     };
     static const Required required[] = {
-        {"txtmat", "Prego, indicare dati materiale!"},
-        {"txtmas", "Prego indicare macchina!"},
-        {"txtrolle", "Prego indicare rulli!"},
+        {jobfield::kMaterial, "Prego, indicare dati materiale!"},
+        {jobfield::kSpan, "Prego indicare macchina!"},
+        {jobfield::kRoll, "Prego indicare rulli!"},
     };
     Steps step;
     for (const Required& r : required) {
@@ -119,7 +120,7 @@ bool baseDataCheck(Shell& shell)
 bool arcMeterCheck(Shell& shell)
 {
     Steps step;
-    if (step.test([&] { return !shell.main().isShown("lbbruecke"); })) {
+    if (step.test([&] { return !shell.main().isShown(jobfield::kChordLabel); })) {
         showNotice(shell, QStringLiteral("Prego indicare archimetro!"));
         return false;
     }

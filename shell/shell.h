@@ -5,18 +5,7 @@
 // parts together.
 //
 // The job is the texts of the main window's fields (and the visibility of
-// its labels); the parts read and write them by name:
-//   setup/    writes txtmat, txtmas, txtrolle, txtbruecke, txtabzug (and
-//             shows their labels; lbbruecke records the arc meter's choice)
-//   bending/  reads the base data; writes txtradius, txts, txtdz, txtmw,
-//             txtar, txtzuko
-//   helix/    writes txtradius, KWG, kwl, rl
-//   print/    reads the base data and the results, and the helix radius from
-//             the helix part
-//   drawing/  reads the base data and the results
-//   arc/      reads txtradius, txtmat and txtmas
-//   shell/    the base-data and arc-meter checks read txtmat, txtmas,
-//             txtrolle and lbbruecke; "NUOVO" empties every field
+// its labels), named in shell/jobfields.h with who reads and writes each.
 #pragma once
 
 #include "shell/windows.h"

@@ -38,6 +38,7 @@
 #include "learn/learnkit.h"
 #include "setup/storekit.h"
 #include "shell/firstframe.h"
+#include "shell/jobfields.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -294,7 +295,7 @@ void corrections(Shell& app, int count)
     settle();
     QPushButton* correct = app.main().button("radius");
     for (int i = 0; i < count; ++i) {
-        type(kMain, QStringLiteral("txtmw"), showNumber(Real(11 + 0.01 * (i % 50))));
+        type(kMain, jobfield::kReading, showNumber(Real(11 + 0.01 * (i % 50))));
         const qint64 start = nowNs();
         correct->click();  // the handler itself, as the click runs it
         say(QStringLiteral("correction %1").arg(ms(nowNs() - start)));

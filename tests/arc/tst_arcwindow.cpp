@@ -4,6 +4,7 @@
 // quantity typed last as the one it starts from, each notice in the notice
 // window with the results that depend on it emptied, Enter, the drawing of
 // the arc while the window is open, and "OK" and "fine" closing it.
+#include "shell/jobfields.h"
 #include "support/drawingkit.h"
 #include "support/testkit.h"
 
@@ -22,7 +23,7 @@ const char* const kResults[] = {"txtraggiomedio", "txtangolo", "txtsviluppo", "t
 void openCalculator()
 {
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
-    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("500"));
+    setText(kMain, jobfield::kRadius, QStringLiteral("500"));
     click(kMain, QStringLiteral("arco"));
     if (QWidget* w = window(kArc))
         (void)QTest::qWaitForWindowActive(w);
@@ -252,7 +253,7 @@ void ArcWindowTest::notices()
     calculate();  // an earlier arc in every field
     QVERIFY(!text(kArc, QStringLiteral("txttaglio")).isEmpty());
     if (QTest::currentDataTag() == QByteArray("no material"))
-        setText(kMain, QStringLiteral("txtmat"), QString());
+        setText(kMain, jobfield::kMaterial, QString());
     for (const QString& pair : typed)
         type(kArc, pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     calculate();

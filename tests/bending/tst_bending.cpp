@@ -1,6 +1,7 @@
 // The bending calculations as the operator meets them: the bending-radius
 // dialog and its settings, the expected arc-meter reading, and the correction
 // from a measured reading, all driven through the real windows.
+#include "shell/jobfields.h"
 #include "support/testkit.h"
 
 #include <QApplication>
@@ -31,12 +32,12 @@ QString noticeText()
 
 bool correctionIsRed()
 {
-    return field(kMain, QStringLiteral("txtzuko"))->palette().color(QPalette::Text) == QColor(255, 0, 0);
+    return field(kMain, jobfield::kCorrection)->palette().color(QPalette::Text) == QColor(255, 0, 0);
 }
 
 bool correctionHasNormalColour()
 {
-    QLineEdit* f = field(kMain, QStringLiteral("txtzuko"));
+    QLineEdit* f = field(kMain, jobfield::kCorrection);
     return f->palette().color(QPalette::Text) == QApplication::palette(f).color(QPalette::Text);
 }
 
@@ -52,7 +53,7 @@ void confirmRadius(const QString& radius)
 // A measured reading typed over the expected one, then "rettifica ...".
 void correctWith(const QString& reading)
 {
-    type(kMain, QStringLiteral("txtmw"), reading);
+    type(kMain, jobfield::kReading, reading);
     click(kMain, QStringLiteral("radius"));
 }
 
@@ -62,8 +63,11 @@ struct Snapshot {
     bool operator==(const Snapshot& o) const { return texts == o.texts && shown == o.shown; }
 };
 
-const char* const kResultFields[] = {"txtradius", "txtdz", "txts", "txtar", "txtmw", "txtzuko"};
-const char* const kResultLabels[] = {"lbradius", "lbdz", "lbs", "LBAR", "txtar", "LBMW", "txtmw", "lbzuko"};
+const char* const kResultFields[] = {jobfield::kRadius,        jobfield::kSetting, jobfield::kMultiPass,
+                                     jobfield::kRadiusReached, jobfield::kReading, jobfield::kCorrection};
+const char* const kResultLabels[] = {
+    jobfield::kRadiusLabel,   jobfield::kSettingLabel, jobfield::kMultiPassLabel, jobfield::kRadiusReachedLabel,
+    jobfield::kRadiusReached, jobfield::kReadingLabel, jobfield::kReading,        jobfield::kCorrectionLabel};
 
 Snapshot results()
 {
@@ -197,7 +201,7 @@ void BendingTest::dialogLayoutAndReopening()
 
     // Pressing the button again brings the same dialog forward with txtradius.
     type(kDialog, QStringLiteral("radius"), QStringLiteral("700"));
-    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("500"));
+    setText(kMain, jobfield::kRadius, QStringLiteral("500"));
     click(kMain, QStringLiteral("zustellung"));
     QCOMPARE(window(kDialog), dialog);
     QCOMPARE(text(kDialog, QStringLiteral("radius")), QStringLiteral("500"));
@@ -249,13 +253,15 @@ void BendingTest::settings()
 
     QVERIFY(!isOpen(kDialog));
     QVERIFY(!isOpen(QStringLiteral("hinweis")));
-    QCOMPARE(text(kMain, QStringLiteral("txtradius")), radius);
-    QCOMPARE(text(kMain, QStringLiteral("txts")), multiPass);
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), singlePass);
+    QCOMPARE(text(kMain, jobfield::kRadius), radius);
+    QCOMPARE(text(kMain, jobfield::kMultiPass), multiPass);
+    QCOMPARE(text(kMain, jobfield::kSetting), singlePass);
     // Writing the single-pass setting gave the reading for the target radius.
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), reading);
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), radius);
-    for (const char* name : {"lbradius", "lbdz", "lbs", "LBMW", "txtmw", "LBAR", "txtar"})
+    QCOMPARE(text(kMain, jobfield::kReading), reading);
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), radius);
+    for (const char* name :
+         {jobfield::kRadiusLabel, jobfield::kSettingLabel, jobfield::kMultiPassLabel, jobfield::kReadingLabel,
+          jobfield::kReading, jobfield::kRadiusReachedLabel, jobfield::kRadiusReached})
         QVERIFY2(visible(name), name);
 }
 
@@ -263,13 +269,13 @@ void BendingTest::sameSettingForAnotherRadius()
 {
     standardJob();
     confirmRadius(QStringLiteral("500"));
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
     // 503 needs the same single pass as 500; its reading and radius still follow.
     confirmRadius(QStringLiteral("503"));
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QStringLiteral("14,6"));
-    QCOMPARE(text(kMain, QStringLiteral("txts")), QStringLiteral("20,4"));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("503"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("12,93"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,6"));
+    QCOMPARE(text(kMain, jobfield::kMultiPass), QStringLiteral("20,4"));
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("503"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("12,93"));
 }
 
 void BendingTest::refusedRadiusChangesNothing_data()
@@ -289,8 +295,8 @@ void BendingTest::refusedRadiusChangesNothing_data()
                                          << QStringLiteral("Il raggio di curvatura indicato non si può leggere come numero!");
     QTest::newRow("R 20 too small") << true << "20" << "" << "" << tooSmall;
     QTest::newRow("R 20 as the first radius") << false << "20" << "" << "" << tooSmall;
-    QTest::newRow("machine emptied") << true << "700" << "txtmas" << "" << "Prego indicare macchina!";
-    QTest::newRow("rolls 0") << true << "700" << "txtrolle" << "0" << "Prego indicare rulli!";
+    QTest::newRow("machine emptied") << true << "700" << jobfield::kSpan << "" << "Prego indicare macchina!";
+    QTest::newRow("rolls 0") << true << "700" << jobfield::kRoll << "0" << "Prego indicare rulli!";
     // clang-format on
 }
 
@@ -333,9 +339,9 @@ void BendingTest::lockedRadiusFromHelix()
     click(kDialog, QStringLiteral("Command1"));
     settle();
     QVERIFY(!isOpen(kDialog));
-    QCOMPARE(text(kMain, QStringLiteral("txtradius")), QStringLiteral("500"));
-    QCOMPARE(text(kMain, QStringLiteral("txts")), QStringLiteral("20,5"));
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QStringLiteral("14,6"));
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("500"));
+    QCOMPARE(text(kMain, jobfield::kMultiPass), QStringLiteral("20,5"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,6"));
 
     // The next opening starts from the layout again: nothing of the helix is left.
     click(kMain, QStringLiteral("zustellung"));
@@ -369,55 +375,56 @@ void BendingTest::readingForTypedRadius()
     QFETCH(QString, reading);
     standardJob();
     confirmRadius(QStringLiteral("500"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("13"));
-    setText(kMain, QStringLiteral("txtbruecke"), chord);
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("13"));
+    setText(kMain, jobfield::kChord, chord);
 
-    type(kMain, QStringLiteral("txtar"), radius);
+    type(kMain, jobfield::kRadiusReached, radius);
     click(kMain, QStringLiteral("messwert"));
 
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), reading);
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), radius);
-    QCOMPARE(text(kMain, QStringLiteral("txtradius")), QStringLiteral("500"));
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QStringLiteral("14,6"));
-    QVERIFY(visible("txtmw") && visible("LBMW"));
+    QCOMPARE(text(kMain, jobfield::kReading), reading);
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), radius);
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("500"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,6"));
+    QVERIFY(visible(jobfield::kReading) && visible(jobfield::kReadingLabel));
     QVERIFY(!isOpen(QStringLiteral("hinweis")));
 }
 
 void BendingTest::readingWithoutArcMeter()
 {
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
-    setText(kMain, QStringLiteral("txtmw"), QStringLiteral("9"));
+    setText(kMain, jobfield::kReading, QStringLiteral("9"));
     // A new setting still runs the reading: with no thickness there is none.
     confirmRadius(QStringLiteral("500"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QString());
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("500"));
-    for (const char* name : {"LBMW", "txtmw", "LBAR", "txtar"})
+    QCOMPARE(text(kMain, jobfield::kReading), QString());
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("500"));
+    for (const char* name :
+         {jobfield::kReadingLabel, jobfield::kReading, jobfield::kRadiusReachedLabel, jobfield::kRadiusReached})
         QVERIFY2(visible(name), name);
 
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("9"));
+    type(kMain, jobfield::kReading, QStringLiteral("9"));
     click(kMain, QStringLiteral("messwert"));
     QCOMPARE(noticeText(), QStringLiteral("Prego indicare archimetro!"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("9"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("9"));
 }
 
 void BendingTest::typingInSettingRecomputesReading()
 {
     standardJob();
     confirmRadius(QStringLiteral("500"));
-    type(kMain, QStringLiteral("txtar"), QStringLiteral("800"));
+    type(kMain, jobfield::kRadiusReached, QStringLiteral("800"));
     // Each keystroke in txtdz recomputes from txtradius, not from txtdz.
-    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("545"));
-    QLineEdit* setting = field(kMain, QStringLiteral("txtdz"));
+    setText(kMain, jobfield::kRadius, QStringLiteral("545"));
+    QLineEdit* setting = field(kMain, jobfield::kSetting);
     QTest::mouseClick(setting, Qt::LeftButton);
     QTest::keyClick(setting, Qt::Key_End);
     QTest::keyClick(setting, Qt::Key_Backspace);
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QStringLiteral("14,"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("12"));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("545"));
-    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("800"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("12"));
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("545"));
+    setText(kMain, jobfield::kRadius, QStringLiteral("800"));
     QTest::keyClick(setting, Qt::Key_7);
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("8,61"));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("800"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("8,61"));
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("800"));
 }
 
 // ---- the correction ---------------------------------------------------------
@@ -455,23 +462,23 @@ void BendingTest::correction()
     QFETCH(bool, red);
     standardJob(thickness);
     confirmRadius(target);
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), setting);
+    QCOMPARE(text(kMain, jobfield::kSetting), setting);
 
     correctWith(reading);
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), net);
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), reached);
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), correction);
+    QCOMPARE(text(kMain, jobfield::kReading), net);
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), reached);
+    QCOMPARE(text(kMain, jobfield::kCorrection), correction);
     QCOMPARE(correctionIsRed(), red);
     QVERIFY(correctionHasNormalColour() != red);
-    for (const char* name : {"LBAR", "txtar", "lbzuko"})
+    for (const char* name : {jobfield::kRadiusReachedLabel, jobfield::kRadiusReached, jobfield::kCorrectionLabel})
         QVERIFY2(visible(name), name);
 
     // The same piece gives the same radius and correction: the net reading
     // is not reduced by the thickness a second time.
     click(kMain, QStringLiteral("radius"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), net);
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), reached);
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), correction);
+    QCOMPARE(text(kMain, jobfield::kReading), net);
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), reached);
+    QCOMPARE(text(kMain, jobfield::kCorrection), correction);
 }
 
 void BendingTest::refusedReadingChangesNothing_data()
@@ -501,8 +508,8 @@ void BendingTest::refusedReadingChangesNothing()
     standardJob();
     confirmRadius(QStringLiteral("500"));
     correctWith(QStringLiteral("12"));  // an earlier correction, 1,1 in red
-    setText(kMain, QStringLiteral("txtabzug"), thickness);
-    type(kMain, QStringLiteral("txtmw"), reading);
+    setText(kMain, jobfield::kThickness, thickness);
+    type(kMain, jobfield::kReading, reading);
     const Snapshot before = results();
 
     click(kMain, QStringLiteral("radius"));
@@ -521,10 +528,10 @@ void BendingTest::uncomputableResultsAreEmptied_data()
     QTest::addColumn<QString>("reached");
     // The smallest radius this arc meter can measure is too small for a
     // machine whose lower rolls are 500 apart.
-    QTest::newRow("radius too small for the machine") << "txtmas" << "500" << "102" << "140";
-    QTest::newRow("machine not readable") << "txtmas" << "" << "12" << "545";
-    QTest::newRow("no single-pass setting") << "txtdz" << "" << "12" << "545";
-    QTest::newRow("material not readable") << "txtmat" << "abc" << "12" << "";
+    QTest::newRow("radius too small for the machine") << jobfield::kSpan << "500" << "102" << "140";
+    QTest::newRow("machine not readable") << jobfield::kSpan << "" << "12" << "545";
+    QTest::newRow("no single-pass setting") << jobfield::kSetting << "" << "12" << "545";
+    QTest::newRow("material not readable") << jobfield::kMaterial << "abc" << "12" << "";
     // clang-format on
 }
 
@@ -537,14 +544,14 @@ void BendingTest::uncomputableResultsAreEmptied()
     standardJob();
     confirmRadius(QStringLiteral("500"));
     correctWith(QStringLiteral("10"));  // an earlier correction, 3,5 in red, radius 669
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("3,5"));
+    QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("3,5"));
 
     setText(kMain, field, fieldText);
     correctWith(reading);
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), reached);
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QString());
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), reached);
+    QCOMPARE(text(kMain, jobfield::kCorrection), QString());
     QVERIFY(correctionHasNormalColour());
-    QVERIFY(visible("lbzuko"));
+    QVERIFY(visible(jobfield::kCorrectionLabel));
 }
 
 void BendingTest::thicknessDeductedFromEveryNewReading()
@@ -552,29 +559,29 @@ void BendingTest::thicknessDeductedFromEveryNewReading()
     standardJob();
     confirmRadius(QStringLiteral("500"));
     correctWith(QStringLiteral("12"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("10"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("10"));
 
     // A new reading typed by the operator.
     correctWith(QStringLiteral("12"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("10"));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("545"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("10"));
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("545"));
 
     // The reading written by "indicazione freccia" for the radius reached.
     click(kMain, QStringLiteral("messwert"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("12"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("10"));
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("1,1"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("10"));
+    QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("1,1"));
 
     // A new setting whose expected reading happens to be the very text the
     // correction left in txtmw: it is a gross reading all the same.
     correctWith(QStringLiteral("13"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("11"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("11"));
     confirmRadius(QStringLiteral("600,06"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("11"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("11"));
     click(kMain, QStringLiteral("radius"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("9"));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("600,06"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("9"));
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("600,06"));
 }
 
 void BendingTest::correctionColourFollowsValue()
@@ -585,13 +592,13 @@ void BendingTest::correctionColourFollowsValue()
     correctWith(QStringLiteral("12"));
     QVERIFY(correctionIsRed());
     correctWith(QStringLiteral("13"));
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("0"));
+    QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("0"));
     QVERIFY(correctionHasNormalColour());
     correctWith(QStringLiteral("12"));
     QVERIFY(correctionIsRed());
 
     click(kMain, QStringLiteral("Command1"));  // "NUOVO"
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QString());
+    QCOMPARE(text(kMain, jobfield::kCorrection), QString());
     QVERIFY(correctionHasNormalColour());
 }
 
@@ -611,19 +618,19 @@ void BendingTest::newSettingEmptiesCorrection()
     standardJob();
     confirmRadius(QStringLiteral("500"));
     correctWith(QStringLiteral("12"));
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("1,1"));
+    QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("1,1"));
     QVERIFY(correctionIsRed());
 
     if (change.startsWith(QLatin1String("radius "))) {
         confirmRadius(change.mid(7));
     } else {
-        QLineEdit* setting = field(kMain, QStringLiteral("txtdz"));
+        QLineEdit* setting = field(kMain, jobfield::kSetting);
         QTest::mouseClick(setting, Qt::LeftButton);
         QTest::keyClick(setting, Qt::Key_End);
         QTest::keyClick(setting, Qt::Key_5);
         QCOMPARE(setting->text(), QStringLiteral("14,65"));
     }
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QString());
+    QCOMPARE(text(kMain, jobfield::kCorrection), QString());
     QVERIFY(correctionHasNormalColour());
 }
 
@@ -653,10 +660,10 @@ void BendingTest::correctionAfterAnotherSetting()
     QFETCH(QString, correction);
     standardJob();
     confirmRadius(QStringLiteral("500"));
-    type(kMain, QStringLiteral("txtdz"), setting);
+    type(kMain, jobfield::kSetting, setting);
     correctWith(reading);
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), correction);
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), setting);
+    QCOMPARE(text(kMain, jobfield::kCorrection), correction);
+    QCOMPARE(text(kMain, jobfield::kSetting), setting);
 }
 
 // "applica rettifica" adds the correction to the setting as if typed: the
@@ -676,24 +683,24 @@ void BendingTest::applyCorrection()
     confirmRadius(QStringLiteral("500"));
     QVERIFY(!apply->isEnabled());
     correctWith(QStringLiteral("12"));
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("1,1"));
+    QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("1,1"));
     QVERIFY(apply->isEnabled());
-    QWidget* focus = field(kMain, QStringLiteral("txtmw"));  // ready for the next reading
+    QWidget* focus = field(kMain, jobfield::kReading);  // ready for the next reading
     QTest::mouseClick(focus, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), focus);
 
     click(kMain, QStringLiteral("applicarett"));
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QStringLiteral("15,7"));
-    QVERIFY(field(kMain, QStringLiteral("txtdz"))->isModified());
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QString());
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("13"));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("500"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("15,7"));
+    QVERIFY(field(kMain, jobfield::kSetting)->isModified());
+    QCOMPARE(text(kMain, jobfield::kCorrection), QString());
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("13"));
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("500"));
     QCOMPARE(QApplication::focusWidget(), focus);
     QVERIFY(!apply->isEnabled());
 
     // The next piece lands on the target: nothing more to change.
     correctWith(QStringLiteral("13"));
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("0"));
+    QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("0"));
     QVERIFY(!apply->isEnabled());
     // Reached by Tab right after the correction's button.
     QWidget* next = button(kMain, QStringLiteral("radius"))->nextInFocusChain();
@@ -715,21 +722,21 @@ void BendingTest::wholeJob()
     click(kDialog, QStringLiteral("Command1"));
     settle();
     QVERIFY(!isOpen(kDialog));
-    QCOMPARE(text(kMain, QStringLiteral("txtradius")), QStringLiteral("500"));
-    QCOMPARE(text(kMain, QStringLiteral("txts")), QStringLiteral("20,5"));
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QStringLiteral("14,6"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("13"));
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("500"));
+    QCOMPARE(text(kMain, jobfield::kMultiPass), QStringLiteral("20,5"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,6"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("13"));
 
     // Clicking into the reading selects the expected one; typing replaces it.
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("12"));
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
 
-    QCOMPARE(text(kMain, QStringLiteral("txtmw")), QStringLiteral("10"));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("545"));
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("1,1"));
+    QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("10"));
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("545"));
+    QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("1,1"));
     QVERIFY(correctionIsRed());
-    QVERIFY(visible("lbzuko"));
+    QVERIFY(visible(jobfield::kCorrectionLabel));
     QVERIFY(!isOpen(QStringLiteral("hinweis")));
 }
 

@@ -9,6 +9,7 @@
 //
 //   build/tests/bench_drawing [changes]     (on the platform Qt is given:
 //   offscreen, or xcb under Xvfb with DISPLAY set)
+#include "shell/jobfields.h"
 #include "support/drawingkit.h"
 #include "support/testkit.h"
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv)
     click(kMain, QStringLiteral("zustellung"));
     type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
     click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
     click(kMain, QStringLiteral("arco"));
     type(QStringLiteral("frmarco"), QStringLiteral("txtangolo"), QStringLiteral("90"));
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
 
     QWidget* drawing = main.control("disegno");
     const PaintCounter counter(drawing);
-    QLineEdit* field = main.field("txtradius");
+    QLineEdit* field = main.field(jobfield::kRadius);
     const QString first = field->text(), second = QStringLiteral("510");
     const Art art = [&app](QPainter& p, const QRectF& rect) {
         paintDrawing(p, rect, jobDrawing(*app, arcOnScreen(*app)));

@@ -8,6 +8,7 @@
 // one scale, and `disegno` sits where it belongs on a 1280 × 1024 screen and
 // is painted anew after every change.
 #include "core/bendgeometry.h"
+#include "shell/jobfields.h"
 #include "support/drawingkit.h"
 #include "support/testkit.h"
 
@@ -173,7 +174,7 @@ void DrawingTest::centralRollTouchesTheBendAtTheDepthOfTxts()
     QFETCH(double, contactRise);
     fillBaseData(number(material), number(span), number(roll));
     confirmRadius(number(radius));
-    const double depth = readNumber(text(kMain, QStringLiteral("txts"))).value();
+    const double depth = readNumber(text(kMain, jobfield::kMultiPass)).value();
 
     const QImage image = renderDrawing(*app);
     const std::optional<Machine> m = findMachine(image, span, roll);
@@ -219,13 +220,13 @@ void DrawingTest::reachedArcAndGaugeOnceAReadingWasTurnedIntoTheRadius()
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
     chooseArcMeter(QStringLiteral("200"), QStringLiteral("2"));
     confirmRadius(QStringLiteral("500"));
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("8"));
+    type(kMain, jobfield::kReading, QStringLiteral("8"));
     QImage image = renderDrawing(*app);
     QCOMPARE(count(image, colours().reached), 0);  // typed, not yet turned into a radius
     QCOMPARE(count(image, colours().gauge), 0);
 
     click(kMain, QStringLiteral("radius"));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("876,33"));
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("876,33"));
     image = renderDrawing(*app);
     const std::optional<Machine> m = findMachine(image, 300, 60);
     QVERIFY(m);
@@ -248,7 +249,7 @@ void DrawingTest::reachedArcAndGaugeOnceAReadingWasTurnedIntoTheRadius()
                  qPrintable(QStringLiteral("no arc meter at %1, %2").arg(q.x).arg(q.y)));
 
     // A new reading typed is not yet a radius reached.
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("9"));
+    type(kMain, jobfield::kReading, QStringLiteral("9"));
     image = renderDrawing(*app);
     QCOMPARE(count(image, colours().reached), 0);
     QCOMPARE(count(image, colours().gauge), 0);
@@ -274,16 +275,16 @@ void DrawingTest::onlyWhatIsKnown_data()
     QTest::newRow("nothing") << QStringList() << false << false << false << false;
     QTest::newRow("base data only") << QStringList{"txtmat=40", "txtmas=300", "txtrolle=60"} << true << false << false
                                     << false;
-    QTest::newRow("rolls unreadable") << without(QStringLiteral("txtrolle"), QStringLiteral("6O")) << false << false
-                                      << false << false;
-    QTest::newRow("no machine") << without(QStringLiteral("txtmas"), QString()) << false << false << false << false;
-    QTest::newRow("no material") << without(QStringLiteral("txtmat"), QString()) << true << true << false << false;
-    QTest::newRow("depth unreadable") << without(QStringLiteral("txts"), QStringLiteral("x")) << true << true << true
+    QTest::newRow("rolls unreadable") << without(jobfield::kRoll, QStringLiteral("6O")) << false << false << false
+                                      << false;
+    QTest::newRow("no machine") << without(jobfield::kSpan, QString()) << false << false << false << false;
+    QTest::newRow("no material") << without(jobfield::kMaterial, QString()) << true << true << false << false;
+    QTest::newRow("depth unreadable") << without(jobfield::kMultiPass, QStringLiteral("x")) << true << true << true
                                       << false;
     QTest::newRow("radius too small for the machine")
-        << without(QStringLiteral("txtradius"), QStringLiteral("20")) << true << false << false << true;
-    QTest::newRow("radius unreadable") << without(QStringLiteral("txtradius"), QStringLiteral("5OO")) << true << false
-                                       << false << true;
+        << without(jobfield::kRadius, QStringLiteral("20")) << true << false << false << true;
+    QTest::newRow("radius unreadable") << without(jobfield::kRadius, QStringLiteral("5OO")) << true << false << false
+                                       << true;
 }
 
 void DrawingTest::onlyWhatIsKnown()
@@ -313,7 +314,7 @@ void DrawingTest::helixHandedOverInPlanAndElevation()
         type(QStringLiteral("FRMWENDEL"), QString::fromLatin1(name), QString::fromLatin1(value));
     click(QStringLiteral("FRMWENDEL"), QStringLiteral("Command1"));
     settle();
-    QCOMPARE(text(kMain, QStringLiteral("txtradius")), QStringLiteral("1183,6"));
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("1183,6"));
 
     QImage image = renderDrawing(*app, QSize(900, 700));
     QCOMPARE(count(image, colours().material), 0);  // no bend of the machine's side view
@@ -361,7 +362,8 @@ void DrawingTest::paintedAnewAfterEveryChange_data()
 {
     QTest::addColumn<QString>("field");
     for (const char* name :
-         {"txtmat", "txtmas", "txtrolle", "txtradius", "txts", "txtdz", "txtar", "txtmw", "txtbruecke"})
+         {jobfield::kMaterial, jobfield::kSpan, jobfield::kRoll, jobfield::kRadius, jobfield::kMultiPass,
+          jobfield::kSetting, jobfield::kRadiusReached, jobfield::kReading, jobfield::kChord})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -371,7 +373,7 @@ void DrawingTest::paintedAnewAfterEveryChange()
 {
     QFETCH(QString, field);
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
-    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("500"));
+    setText(kMain, jobfield::kRadius, QStringLiteral("500"));
     settle();
     QWidget* drawing = window(kMain)->findChild<QWidget*>(QStringLiteral("disegno"));
     PaintCounter counter(drawing);

@@ -2,6 +2,7 @@
 // clicks, so that the derivations run from the toolkit's own focus events.
 // The hand-over to the main window and to the bending-radius dialog, and that
 // dialog's OK afterwards.
+#include "shell/jobfields.h"
 #include "support/testkit.h"
 
 #include <QApplication>
@@ -57,7 +58,7 @@ QStringList snapshot()
         all << QStringLiteral("%1=%2").arg(QLatin1String(name), text(kHelix, QString::fromLatin1(name)));
     for (const char* name : kHidden)
         all << QStringLiteral("%1=%2").arg(QLatin1String(name), text(kHelix, QString::fromLatin1(name)));
-    for (const char* name : {"txtradius", "rl", "kwl", "KWG"})
+    for (const char* name : {jobfield::kRadius, jobfield::kPipeLength, jobfield::kRotationLength, jobfield::kRotation})
         all << QStringLiteral("main %1=%2").arg(QLatin1String(name), text(kMain, QString::fromLatin1(name)));
     return all;
 }
@@ -357,7 +358,9 @@ void HelixTest::resultsAndHandOver()
     COMPARE_TEXTS(kMain,
                   (Texts{"txtradius=" + bendingRadius, "rl=" + text(kHelix, QStringLiteral("RL")),
                          "kwl=" + text(kHelix, QStringLiteral("KWL")), "KWG=" + text(kHelix, QStringLiteral("KWG"))}));
-    for (const char* name : {"kwl", "KWG", "lbkwl", "lbkwg", "lbradius", "rl", "lbrl"})
+    for (const char* name :
+         {jobfield::kRotationLength, jobfield::kRotation, jobfield::kRotationLengthLabel, jobfield::kRotationLabel,
+          jobfield::kRadiusLabel, jobfield::kPipeLength, jobfield::kPipeLengthLabel})
         QVERIFY2(visible(kMain, name), name);
 
     QVERIFY(isShown(kDialog));
@@ -370,7 +373,8 @@ void HelixTest::resultsAndHandOver()
 
 void HelixTest::dialogOkGivesInfeedAsTyped()
 {
-    const char* const results[] = {"txtradius", "txts", "txtdz", "txtar", "txtmw"};
+    const char* const results[] = {jobfield::kRadius, jobfield::kMultiPass, jobfield::kSetting,
+                                   jobfield::kRadiusReached, jobfield::kReading};
     openHelix();
     typeFields(kWorkedExample);
     click(kHelix, QStringLiteral("Command1"));
@@ -381,7 +385,7 @@ void HelixTest::dialogOkGivesInfeedAsTyped()
     QStringList handedOver;
     for (const char* name : results)
         handedOver << text(kMain, QString::fromLatin1(name));
-    QVERIFY(!text(kMain, QStringLiteral("txtdz")).isEmpty());
+    QVERIFY(!text(kMain, jobfield::kSetting).isEmpty());
 
     for (const char* name : results)
         setText(kMain, QString::fromLatin1(name), QString());
@@ -401,13 +405,13 @@ void HelixTest::emptiedRotation()
     openHelix();
     typeFields(kWorkedExample);
     click(kHelix, QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("kwl")), QStringLiteral("298,2"));
+    QCOMPARE(text(kMain, jobfield::kRotationLength), QStringLiteral("298,2"));
     typeFields({"KWG="});
     click(kHelix, QStringLiteral("Command1"));
     QCOMPARE(text(kHelix, QStringLiteral("KWL")), QStringLiteral("298,2"));
-    QCOMPARE(text(kMain, QStringLiteral("KWG")), QString());
-    QCOMPARE(text(kMain, QStringLiteral("kwl")), QStringLiteral("298,2"));
-    QCOMPARE(text(kMain, QStringLiteral("txtradius")), QStringLiteral("1183,6"));
+    QCOMPARE(text(kMain, jobfield::kRotation), QString());
+    QCOMPARE(text(kMain, jobfield::kRotationLength), QStringLiteral("298,2"));
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("1183,6"));
 }
 
 void HelixTest::firstOkWithNothingDerived()
@@ -420,7 +424,9 @@ void HelixTest::firstOkWithNothingDerived()
     for (const char* name : {"s0", "b", "coss", "ss", "x", "y", "RS", "VS"})
         QCOMPARE(text(kHelix, QString::fromLatin1(name)), QStringLiteral("Text1"));
     COMPARE_TEXTS(kMain, (Texts{"txtradius=", "rl=", "kwl=", "KWG=10"}));
-    for (const char* name : {"kwl", "KWG", "lbkwl", "lbkwg", "lbradius", "rl", "lbrl"})
+    for (const char* name :
+         {jobfield::kRotationLength, jobfield::kRotation, jobfield::kRotationLengthLabel, jobfield::kRotationLabel,
+          jobfield::kRadiusLabel, jobfield::kPipeLength, jobfield::kPipeLengthLabel})
         QVERIFY2(visible(kMain, name), name);
     QVERIFY(isShown(kDialog));
     QCOMPARE(text(kDialog, QStringLiteral("radius")), QString());
@@ -437,7 +443,7 @@ void HelixTest::secondClickRewritesSameTexts()
     // Results that no step reads are blanked, so the second click must write them.
     for (const char* name : {"BR", "RL", "KWL"})
         setText(kHelix, QString::fromLatin1(name), QString());
-    for (const char* name : {"txtradius", "rl", "kwl"})
+    for (const char* name : {jobfield::kRadius, jobfield::kPipeLength, jobfield::kRotationLength})
         setText(kMain, QString::fromLatin1(name), QString());
     click(kHelix, QStringLiteral("Command1"));
     QCOMPARE(snapshot(), first);

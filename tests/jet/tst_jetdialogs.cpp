@@ -2,6 +2,7 @@
 // dialog imports them, lists the records and says what happened; a damaged
 // file leaves the dialog usable, the program up and the file as it was.
 #include "setup/storekit.h"
+#include "shell/jobfields.h"
 #include "support/jetwriter.h"
 
 #include <QPointer>
@@ -188,7 +189,7 @@ private slots:
         QCOMPARE(gridRows(QStringLiteral("frmmas")), 0);
         type(QStringLiteral("frmmas"), QStringLiteral("maschine"), QStringLiteral("1250"));
         click(QStringLiteral("frmmas"), QStringLiteral("Command1"));
-        QCOMPARE(text(kMain, QStringLiteral("txtmas")), QStringLiteral("1250"));
+        QCOMPARE(text(kMain, jobfield::kSpan), QStringLiteral("1250"));
         QCOMPARE(bytes(QStringLiteral("maschine.mdb")), damaged);
         QCOMPARE(QDir(folder->path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{"maschine.mdb"});
     }
@@ -245,7 +246,7 @@ private slots:
         message->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(!shownImportMessage());
         click(dialog, QStringLiteral("Command1"));
-        QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("80"));
+        QCOMPARE(text(kMain, jobfield::kRoll), QStringLiteral("80"));
     }
 
 private:

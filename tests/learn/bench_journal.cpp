@@ -9,6 +9,7 @@
 #include "learn/learning.h"
 #include "learn/piecetable.h"
 #include "setup/storekit.h"
+#include "shell/jobfields.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
     Form& main = app->main();
     setText(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235"));
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
-    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("500"));
+    setText(kMain, jobfield::kRadius, QStringLiteral("500"));
     untilAnswered(*app);
 
     // The suggestion follows every change of the setting: each change below
@@ -137,13 +138,13 @@ int main(int argc, char** argv)
     std::vector<double> suggestion, otherSetup, otherSetupShown;
     for (int run = 0; run < 9; ++run) {
         timer.start();
-        main.setText("txtdz", run % 2 ? QStringLiteral("14,6") : QStringLiteral("14,7"));
+        main.setText(jobfield::kSetting, run % 2 ? QStringLiteral("14,6") : QStringLiteral("14,7"));
         suggestion.push_back(milliseconds(timer));
     }
     // Between the big set-up and one of about fifty pieces.
     for (int run = 0; run < 10; ++run) {
         timer.start();
-        main.setText("txtmat", run % 2 ? QStringLiteral("40") : QStringLiteral("41"));
+        main.setText(jobfield::kMaterial, run % 2 ? QStringLiteral("40") : QStringLiteral("41"));
         otherSetup.push_back(milliseconds(timer));
         untilAnswered(*app);
         otherSetupShown.push_back(milliseconds(timer));
@@ -151,11 +152,11 @@ int main(int argc, char** argv)
     // A key typed in a field the panel follows, to the panel drawn anew: in
     // "lotto / colata" the journal is asked and the estimate made again on
     // the worker; in the radius the estimate at hand gives the suggestion.
-    main.setText("txtdz", QStringLiteral("14,6"));
+    main.setText(jobfield::kSetting, QStringLiteral("14,6"));
     untilAnswered(*app);
     std::vector<double> lotKey, radiusKey;
     QLineEdit* lot = field(kMain, QStringLiteral("txtlotto"));
-    QLineEdit* radius = field(kMain, QStringLiteral("txtradius"));
+    QLineEdit* radius = field(kMain, jobfield::kRadius);
     for (int run = 0; run < 21; ++run) {
         const QString before = main.text("lbstato");
         timer.start();

@@ -6,6 +6,7 @@
 #include "learn/learning.h"
 #include "machine.h"
 #include "setup/storekit.h"
+#include "shell/jobfields.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,7 +76,7 @@ inline void confirmRadius(double radius)
 // Types a reading and asks for the correction.
 inline void measure(const QString& reading)
 {
-    testkit::type(kMain, QStringLiteral("txtmw"), reading);
+    testkit::type(kMain, jobfield::kReading, reading);
     testkit::click(kMain, QStringLiteral("radius"));
     settleJournal();
 }
@@ -84,7 +85,7 @@ inline void measure(const QString& reading)
 // the reading and asks for the correction; the radius the piece reached.
 inline double bendAndMeasure(const machine::Setup& s, double variation)
 {
-    const double reached = machine::bend(s, value(QStringLiteral("txtdz")), variation);
+    const double reached = machine::bend(s, value(jobfield::kSetting), variation);
     measure(number(machine::reading(s, reached)));
     return reached;
 }

@@ -6,6 +6,7 @@
 #include "journal/spool.h"
 #include "learn/pieceswindow.h"
 #include "learnkit.h"
+#include "shell/jobfields.h"
 #include "support/faultkit.h"
 
 #include <QProcess>
@@ -38,9 +39,9 @@ int measuringProgram(int argc, char** argv)
     confirmRadius(500);
     const int pieces = qEnvironmentVariableIntValue(kMeasure);
     for (int i = 0; i < pieces; ++i) {
-        type(kMain, QStringLiteral("txtmw"), number(11 + 0.01 * i));
+        type(kMain, jobfield::kReading, number(11 + 0.01 * i));
         click(kMain, QStringLiteral("radius"));
-        std::printf("txtar %s\n", qPrintable(text(kMain, QStringLiteral("txtar"))));
+        std::printf("txtar %s\n", qPrintable(text(kMain, jobfield::kRadiusReached)));
         std::fflush(stdout);
     }
     if (qEnvironmentVariableIsSet(kHold))
@@ -276,7 +277,7 @@ void JournalFaultsTest::lockHeldByAnotherProgram()
                  qPrintable(headingOfList()));
     QCOMPARE(rowsOfList(), 0);
 
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
     timer.start();
     click(kMain, QStringLiteral("radius"));
     QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));

@@ -7,6 +7,7 @@
 #include "learn/learning.h"
 #include "learn/piecetable.h"
 #include "learnkit.h"
+#include "shell/jobfields.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -145,13 +146,13 @@ void LearningTest::pieceRecordedOnlyFromTypedReading()
     click(kMain, QStringLiteral("radius"));  // on the expected reading
     settleJournal();
     QCOMPARE(piecesInJournal(), 0);
-    type(kMain, QStringLiteral("txtar"), QStringLiteral("600"));
+    type(kMain, jobfield::kRadiusReached, QStringLiteral("600"));
     click(kMain, QStringLiteral("messwert"));  // "indicazione freccia"
     click(kMain, QStringLiteral("radius"));
     settleJournal();
     QCOMPARE(piecesInJournal(), 0);
 
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
     click(kMain, QStringLiteral("radius"));  // again, without a new reading
     settleJournal();
@@ -176,11 +177,11 @@ void LearningTest::secondJobHitsTheTarget()
     QVERIFY2(std::abs(first - 500) > 15, qPrintable(number(first)));  // the geometric setting misses
 
     confirmRadius(800);
-    const double geometric = value(QStringLiteral("txtdz"));
+    const double geometric = value(jobfield::kSetting);
     QVERIFY(!text(kMain, QStringLiteral("txtconsiglio")).isEmpty());
     click(kMain, QStringLiteral("applica"));
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), text(kMain, QStringLiteral("txtconsiglio")));
-    const double suggested = value(QStringLiteral("txtdz"));
+    QCOMPARE(text(kMain, jobfield::kSetting), text(kMain, QStringLiteral("txtconsiglio")));
+    const double suggested = value(jobfield::kSetting);
     QVERIFY(suggested > geometric);
     QVERIFY(!machine::hits(kSetup, geometric, -0.2, 800));
     QVERIFY(machine::hits(kSetup, suggested, -0.2, 800));
@@ -225,10 +226,10 @@ void LearningTest::suggestionBeatsOneIdealPiece()
         }
         setUp(s, QStringLiteral("lotto %1").arg(i));
         confirmRadius(radius[0]);
-        const double setting1 = value(QStringLiteral("txtdz"));
+        const double setting1 = value(jobfield::kSetting);
         const double reached1 = machine::bend(s, setting1, uniform(-1, 1));
         const double reading = machine::reading(s, reached1);
-        type(kMain, QStringLiteral("txtmw"), number(reading));
+        type(kMain, jobfield::kReading, number(reading));
         click(kMain, QStringLiteral("radius"));
 
         // The ideal learner of one piece.
@@ -239,9 +240,9 @@ void LearningTest::suggestionBeatsOneIdealPiece()
             computeInfeed(number(1 / (1 / radius[1] + springback)), number(s.roll), number(s.span));
 
         confirmRadius(radius[1]);
-        const double plain = value(QStringLiteral("txtdz"));
+        const double plain = value(jobfield::kSetting);
         click(kMain, QStringLiteral("applica"));
-        const double suggested = value(QStringLiteral("txtdz"));
+        const double suggested = value(jobfield::kSetting);
         const double variation = uniform(-1, 1);
         program += machine::hits(s, suggested, variation, radius[1]);
         ideal += machine::hits(s, idealInfeed.p.toDouble(), variation, radius[1]);
@@ -307,7 +308,7 @@ void LearningTest::outlierShownNotUsed()
     const QString withoutOutlier = text(kMain, QStringLiteral("txtatteso"));
     // A reading typed wrong: far from what the others showed.
     confirmRadius(500);
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("21,3"));
+    type(kMain, jobfield::kReading, QStringLiteral("21,3"));
     click(kMain, QStringLiteral("radius"));
     settleJournal();
     QCOMPARE(piecesInJournal(), 4);
@@ -363,7 +364,7 @@ void LearningTest::materialRecordedAndKept()
     type(kMain, QStringLiteral("txtlotto"), QStringLiteral(" colata 24/118 "));
     type(kMain, QStringLiteral("txtrp02"), QStringLiteral("301,5"));
     confirmRadius(500);
-    const QString setting = text(kMain, QStringLiteral("txtdz"));
+    const QString setting = text(kMain, jobfield::kSetting);
     bendAndMeasure(kSetup, 0.2);
     QTRY_VERIFY2(status().endsWith(QStringLiteral("Pezzo registrato con impostazione %1 mm.").arg(setting)),
                  qPrintable(status()));
@@ -433,9 +434,9 @@ void LearningTest::expectedReadingShown()
         QStringLiteral("^(\\d+(,\\d{1,2})?) ± (0,\\d[1-9]?|0,0[1-9]|[1-9]\\d*(,\\d{1,2})?)$"));
     const QRegularExpressionMatch parts = form.match(shown);
     QVERIFY2(parts.hasMatch(), qPrintable(shown));
-    type(kMain, QStringLiteral("txtar"), text(kMain, QStringLiteral("txtatteso")));
+    type(kMain, jobfield::kRadiusReached, text(kMain, QStringLiteral("txtatteso")));
     click(kMain, QStringLiteral("messwert"));
-    QCOMPARE(parts.captured(1), text(kMain, QStringLiteral("txtmw")));
+    QCOMPARE(parts.captured(1), text(kMain, jobfield::kReading));
 }
 
 // A piece's setting, grade, section, wall and lot are corrected in their
@@ -547,14 +548,14 @@ void LearningTest::csvForTheUsersSpreadsheet()
     QFETCH(QString, rp02Title);
     setUp(kSetup, QStringLiteral("=1+2"));
     confirmRadius(500);
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12,5"));
+    type(kMain, jobfield::kReading, QStringLiteral("12,5"));
     click(kMain, QStringLiteral("radius"));
     type(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235; \"fine\""));
     choose(kMain, QStringLiteral("cmbsezione"), QStringLiteral("tubo tondo"));
     type(kMain, QStringLiteral("txtparete"), QStringLiteral("3,2"));
     type(kMain, QStringLiteral("txtlotto"), QStringLiteral("-L7"));
     type(kMain, QStringLiteral("txtrp02"), QStringLiteral("290"));
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
     settleJournal();
 
@@ -646,9 +647,9 @@ void LearningTest::foreignFileNeverWritten()
     setUp(kSetup, QString());
     confirmRadius(500);
     QVERIFY(label(kMain, QStringLiteral("lbstato"))->text().contains(QStringLiteral("non può essere usato")));
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("545"));  // the correction itself is done
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("545"));  // the correction itself is done
     settleJournal();
     QVERIFY2(message().startsWith(QStringLiteral("Il pezzo misurato non è stato registrato")), qPrintable(message()));
     QCOMPARE(storekit::bytes(QStringLiteral("pezzi.db")), QByteArray("pezzi del 2019\n"));
@@ -705,7 +706,7 @@ void LearningTest::leftoversOfCreationCleared()
     }
     setUp(kSetup, QString());
     confirmRadius(500);
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));
     settleJournal();
     QCOMPARE(piecesInJournal(), 1);

@@ -6,6 +6,7 @@
 #include "learn/learning.h"
 #include "learn/pieceswindow.h"
 #include "learnkit.h"
+#include "shell/jobfields.h"
 #include "storage/settings.h"
 #include "support/faultkit.h"
 
@@ -164,7 +165,7 @@ void PanelTest::textsFit()
     QVERIFY2(status().contains(QStringLiteral("2 pezzi lontani")), qPrintable(status()));
     QVERIFY(!text(kMain, QStringLiteral("txtconsiglio")).isEmpty());
     fits("suggestion with pieces left out");
-    setText(kMain, QStringLiteral("txtdz"), QString());
+    setText(kMain, jobfield::kSetting, QString());
     QVERIFY2(status().startsWith(QStringLiteral("Il consiglio appare")), qPrintable(status()));
     fits("suggestion awaiting a setting");
 
@@ -221,21 +222,21 @@ void PanelTest::applyLeavesTheFocus()
     bendAndMeasure(0.3);
     confirmRadius(800);
     QTRY_VERIFY(button(kMain, QStringLiteral("applica"))->isEnabled());
-    QLineEdit* reading = field(kMain, QStringLiteral("txtmw"));
+    QLineEdit* reading = field(kMain, jobfield::kReading);
     reading->window()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(reading->window()));
     QTest::mouseClick(reading, Qt::LeftButton);
     QTRY_COMPARE(QApplication::focusWidget(), reading);
     click(kMain, QStringLiteral("applica"));
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), text(kMain, QStringLiteral("txtconsiglio")));
+    QCOMPARE(text(kMain, jobfield::kSetting), text(kMain, QStringLiteral("txtconsiglio")));
     settleJournal();
     QCOMPARE(QApplication::focusWidget(), reading);
 
     QPushButton* apply = button(kMain, QStringLiteral("applica"));
     apply->setFocus(Qt::TabFocusReason);
-    setText(kMain, QStringLiteral("txtdz"), QStringLiteral("1"));
+    setText(kMain, jobfield::kSetting, QStringLiteral("1"));
     QTest::keyClick(apply, Qt::Key_Space);
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), text(kMain, QStringLiteral("txtconsiglio")));
+    QCOMPARE(text(kMain, jobfield::kSetting), text(kMain, QStringLiteral("txtconsiglio")));
     settleJournal();
     QCOMPARE(QApplication::focusWidget(), apply);
 }

@@ -8,6 +8,7 @@
 // job runs on a journal of its own. Seeded, so every run gives the same
 // figures; VELMORA_BENCH_TRIALS asks for more jobs of each kind.
 #include "learnkit.h"
+#include "shell/jobfields.h"
 #include "simulatedshop.h"
 
 #include <QTest>
@@ -45,7 +46,7 @@ void handOver(const workshop::Record& r)
 {
     describe(r.setup, r.lot.name, r.lot.certificate);
     learnkit::confirmRadius(r.target);
-    setText(kMain, QStringLiteral("txtdz"), number(r.setting));
+    setText(kMain, jobfield::kSetting, number(r.setting));
     learnkit::measure(number(r.netReading + r.setup.thickness));
 }
 

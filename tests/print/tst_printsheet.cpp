@@ -4,6 +4,7 @@
 // suggested setting below the sheet, as text and lines.
 #include "print/printsheet.h"
 #include "shell/desktop.h"
+#include "shell/jobfields.h"
 #include "support/faultkit.h"
 #include "support/testkit.h"
 
@@ -61,8 +62,10 @@ QStringList pageSizedImages(const QString& file)
 void fillJob()
 {
     const std::pair<const char*, const char*> job[] = {
-        {"txtmat", "40"},      {"txtmas", "300"}, {"txtrolle", "60"}, {"txtradius", "1183,6"}, {"txtdz", "5,1"},
-        {"txtbruecke", "200"}, {"txtmw", "13"},   {"KWG", "10"},      {"kwl", "298,2"},        {"txtabzug", "2"},
+        {jobfield::kMaterial, "40"},   {jobfield::kSpan, "300"},    {jobfield::kRoll, "60"},
+        {jobfield::kRadius, "1183,6"}, {jobfield::kSetting, "5,1"}, {jobfield::kChord, "200"},
+        {jobfield::kReading, "13"},    {jobfield::kRotation, "10"}, {jobfield::kRotationLength, "298,2"},
+        {jobfield::kThickness, "2"},
     };
     for (const auto& [name, value] : job)
         setText(kMain, QString::fromLatin1(name), QString::fromUtf8(value));
@@ -139,7 +142,7 @@ void PrintSheetTest::orderFieldRefreshesAndTakesTwelveCharacters()
     fillJob();
     click(kMain, QStringLiteral("Command2"));
     QVERIFY(QTest::qWaitForWindowActive(window(kSheet)));
-    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("750"));
+    setText(kMain, jobfield::kRadius, QStringLiteral("750"));
     QCOMPARE(text(kSheet, QStringLiteral("radius")), QStringLiteral("1183,6"));
     type(kSheet, QStringLiteral("zustellung"), QString());  // the focus leaves the order field
     type(kSheet, QStringLiteral("auftrag"), QStringLiteral("ORD-2026-000123"));
@@ -165,7 +168,7 @@ void PrintSheetTest::stampareOnAnOpenSheetOnlyBringsItForward()
     click(kMain, QStringLiteral("Command2"));
     type(kSheet, QStringLiteral("auftrag"), QStringLiteral("4711"));
     type(kSheet, QStringLiteral("spiralrd"), QStringLiteral("800"));
-    setText(kMain, QStringLiteral("txtradius"), QStringLiteral("750"));
+    setText(kMain, jobfield::kRadius, QStringLiteral("750"));
     click(kMain, QStringLiteral("Command2"));
     QVERIFY(QTest::qWaitForWindowActive(window(kSheet)));
     QCOMPARE(QApplication::focusWidget(), field(kSheet, QStringLiteral("spiralrd")));
@@ -410,7 +413,7 @@ void PrintSheetTest::printedPageCarriesTheJob()
     chooseArcMeter(QStringLiteral("200"), QStringLiteral("2"));
     type(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235JR"));
     confirmRadius();
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));  // a piece of 545
     confirmRadius();                         // the next one, with the suggestion
     // The grade alone gives a suggestion at once; the one the page prints

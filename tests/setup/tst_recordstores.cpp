@@ -3,6 +3,7 @@
 // the current record, "nuovo" and "eliminare" change the file, and a store
 // that cannot be used is reported and left untouched. Each test works in a
 // fresh working folder and checks the files through a connection of its own.
+#include "shell/jobfields.h"
 #include "storekit.h"
 
 using namespace testkit;
@@ -97,8 +98,8 @@ void RecordStoresTest::listsRowsAndHandsOverTheChosenOne()
     QCOMPARE(text(kMachine, QStringLiteral("maschine")), QStringLiteral("450,5"));
 
     click(kMachine, QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmas")), QStringLiteral("450,5"));
-    QVERIFY(label(kMain, QStringLiteral("lbmas"))->isVisible());
+    QCOMPARE(text(kMain, jobfield::kSpan), QStringLiteral("450,5"));
+    QVERIFY(label(kMain, jobfield::kSpanLabel)->isVisible());
     settle();
     QVERIFY(!isOpen(kMachine));
     // Choosing a row changed nothing in the file.
@@ -161,10 +162,10 @@ void RecordStoresTest::arcMeterRowFillsBothFields()
     QCOMPARE(text(kArcMeter, QStringLiteral("bruecke")), QStringLiteral("300"));
     QCOMPARE(text(kArcMeter, QStringLiteral("abzug")), QStringLiteral("3,5"));
     click(kArcMeter, QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtbruecke")), QStringLiteral("300"));
-    QCOMPARE(text(kMain, QStringLiteral("txtabzug")), QStringLiteral("3,5"));
-    QVERIFY(label(kMain, QStringLiteral("lbbruecke"))->isVisible());
-    QVERIFY(label(kMain, QStringLiteral("lbabzug"))->isVisible());
+    QCOMPARE(text(kMain, jobfield::kChord), QStringLiteral("300"));
+    QCOMPARE(text(kMain, jobfield::kThickness), QStringLiteral("3,5"));
+    QVERIFY(label(kMain, jobfield::kChordLabel)->isVisible());
+    QVERIFY(label(kMain, jobfield::kThicknessLabel)->isVisible());
 }
 
 void RecordStoresTest::typedTextIsReadAsANumber_data()
@@ -199,7 +200,7 @@ void RecordStoresTest::typedTextIsReadAsANumber()
     QCOMPARE(text(kRolls, QStringLiteral("rolle")), shown);
     type(kRolls, QStringLiteral("rolle"), typed);
     click(kRolls, QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtrolle")), typed);
+    QCOMPARE(text(kMain, jobfield::kRoll), typed);
     QCOMPARE(radii(), (QVariantList{stored, 60.0}));
 }
 
@@ -245,8 +246,8 @@ void RecordStoresTest::missingStoreIsCreated()
     click(kArcMeter, QStringLiteral("Command1"));
     QCOMPARE(rows(QStringLiteral("test.mdb"), QStringLiteral("SELECT corda, spessore, typeof(corda) FROM Tabelle1")),
              (QList<QVariantList>{{300.0, 2.5, QStringLiteral("real")}}));
-    QCOMPARE(text(kMain, QStringLiteral("txtbruecke")), QStringLiteral("300"));
-    QCOMPARE(text(kMain, QStringLiteral("txtabzug")), QStringLiteral("2,5"));
+    QCOMPARE(text(kMain, jobfield::kChord), QStringLiteral("300"));
+    QCOMPARE(text(kMain, jobfield::kThickness), QStringLiteral("2,5"));
 }
 
 // After "nuova" the focus is on the grid; what the operator types there is
@@ -293,7 +294,7 @@ void RecordStoresTest::firstRecordIsStoredWhenTheEditEnds()
         QCOMPARE(cell(kArcMeter, 0, 0), QStringLiteral("300"));
         QCOMPARE(currentRow(kArcMeter), 1);
     } else {
-        QCOMPARE(text(kMain, QStringLiteral("txtbruecke")), QStringLiteral("300"));
+        QCOMPARE(text(kMain, jobfield::kChord), QStringLiteral("300"));
     }
 }
 
@@ -368,7 +369,7 @@ void RecordStoresTest::unusableStoreIsReportedAndLeftAlone()
     click(kMachine, QStringLiteral("loeschen"));
     QCOMPARE(gridRows(kMachine), 0);
     click(kMachine, QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmas")), QStringLiteral("1250"));
+    QCOMPARE(text(kMain, jobfield::kSpan), QStringLiteral("1250"));
     settle();
     QVERIFY(!isOpen(kMachine));
     QVERIFY(storeMessage().isEmpty());  // the message went with its dialog

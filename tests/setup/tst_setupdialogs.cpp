@@ -2,6 +2,7 @@
 // select-all, "OK" handing the text over unchanged, one dialog at a time and
 // a fresh start after "OK". Stores are absent here, so each dialog with a
 // store starts from a new empty one.
+#include "shell/jobfields.h"
 #include "storekit.h"
 
 using namespace testkit;
@@ -90,8 +91,8 @@ void SetupDialogsTest::materialHandsOverWhatWasTyped()
         QTest::keyClicks(QApplication::focusWidget(), typed);
 
     click(QStringLiteral("frmm"), QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmat")), typed);
-    QVERIFY(label(kMain, QStringLiteral("lbmat"))->isVisible());
+    QCOMPARE(text(kMain, jobfield::kMaterial), typed);
+    QVERIFY(label(kMain, jobfield::kMaterialLabel)->isVisible());
     settle();
     QVERIFY(!isOpen(QStringLiteral("frmm")));
 }
@@ -103,7 +104,7 @@ void SetupDialogsTest::typingBeforeTheDialogIsActive()
     QTest::mouseClick(button(kMain, QStringLiteral("material")), Qt::LeftButton);
     QTest::keyClicks(field(QStringLiteral("frmm"), QStringLiteral("material")), QStringLiteral("48,3"));
     click(QStringLiteral("frmm"), QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmat")), QStringLiteral("48,3"));
+    QCOMPARE(text(kMain, jobfield::kMaterial), QStringLiteral("48,3"));
 }
 
 void SetupDialogsTest::okWithoutTyping_data()
@@ -116,14 +117,14 @@ void SetupDialogsTest::okWithoutTyping_data()
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("material") << "material" << "frmm" << "MATERIALE" << "material" << QStringList{"txtmat"}
-                              << QStringList{"lbmat"};
-    QTest::newRow("machine") << "maschine" << "frmmas" << "macchina" << "Command1" << QStringList{"txtmas"}
-                             << QStringList{"lbmas"};
-    QTest::newRow("rolls") << "rolle" << "frmrol" << "rulli" << "Command1" << QStringList{"txtrolle"}
-                           << QStringList{"lbrolle"};
+    QTest::newRow("material") << "material" << "frmm" << "MATERIALE" << "material" << QStringList{jobfield::kMaterial}
+                              << QStringList{jobfield::kMaterialLabel};
+    QTest::newRow("machine") << "maschine" << "frmmas" << "macchina" << "Command1" << QStringList{jobfield::kSpan}
+                             << QStringList{jobfield::kSpanLabel};
+    QTest::newRow("rolls") << "rolle" << "frmrol" << "rulli" << "Command1" << QStringList{jobfield::kRoll}
+                           << QStringList{jobfield::kRollLabel};
     QTest::newRow("arc meter") << "werkzeug" << "frmwkz" << "archimetro" << "Command1"
-                               << QStringList{"txtbruecke", "txtabzug"} << QStringList{"lbbruecke", "lbabzug"};
+                               << QStringList{jobfield::kChord, jobfield::kThickness} << QStringList{jobfield::kChordLabel, jobfield::kThicknessLabel};
     // clang-format on
 }
 
@@ -165,7 +166,7 @@ void SetupDialogsTest::reopeningStartsAfresh()
     settle();
     click(kMain, QStringLiteral("material"));
     QCOMPARE(text(QStringLiteral("frmm"), QStringLiteral("material")), QStringLiteral("0"));
-    QCOMPARE(text(kMain, QStringLiteral("txtmat")), QStringLiteral("12"));
+    QCOMPARE(text(kMain, jobfield::kMaterial), QStringLiteral("12"));
 }
 
 void SetupDialogsTest::openingTwiceKeepsTypedText()

@@ -4,6 +4,7 @@
 // it becomes a new record and A is told. Each program is a process of its
 // own, driven like the operator drives it.
 #include "setup/storekit.h"
+#include "shell/jobfields.h"
 #include "support/programprocess.h"
 
 #include <QTemporaryDir>
@@ -110,8 +111,8 @@ private slots:
         // it closes, or, told as it closes, above the main window.
         QStringList messages = a.messages();
         QVERIFY(a.click(kDialog, QStringLiteral("Command1")));
-        QVERIFY(a.waitForText(kMain, QStringLiteral("txtmas"), [](const QString& t) { return !t.isEmpty(); }));
-        QCOMPARE(a.text(kMain, QStringLiteral("txtmas")), handed);
+        QVERIFY(a.waitForText(kMain, jobfield::kSpan, [](const QString& t) { return !t.isEmpty(); }));
+        QCOMPARE(a.text(kMain, jobfield::kSpan), handed);
         QVERIFY(!a.windows().contains(kDialog));
 
         QCOMPARE(storekit::column(store, QStringLiteral("SELECT interasse FROM maschine ORDER BY rowid")), kept);

@@ -4,6 +4,7 @@
 // name, hostile column names and a huge cell. Each row of the table is one
 // fault; the rows that need an ordinary user's permissions run, under root,
 // in a child process with the ids of user "nobody".
+#include "shell/jobfields.h"
 #include "storekit.h"
 #include "support/faultkit.h"
 
@@ -204,7 +205,7 @@ void StoreFaultsTest::lockDuringNew()
 
     other.release();
     click(kRolls, QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("123,5"));
+    QCOMPARE(text(kMain, jobfield::kRoll), QStringLiteral("123,5"));
     QCOMPARE(radii(), (QVariantList{40.0, 60.0, 123.5}));
 }
 
@@ -244,7 +245,7 @@ void StoreFaultsTest::lockAsTheDialogCloses()
     click(kRolls, QStringLiteral("Command1"));
     settle();
     QVERIFY(!isOpen(kRolls));
-    QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("77"));
+    QCOMPARE(text(kMain, jobfield::kRoll), QStringLiteral("77"));
     QVERIFY2(mentions(messages(), kRollsFile, QStringLiteral("occupato da un altro programma")),
              qPrintable(messages().join('\n')));
     other.release();
@@ -334,7 +335,7 @@ void StoreFaultsTest::halfMade(const QString& how)
     QVERIFY(leftovers().isEmpty());
     type(kRolls, QStringLiteral("rolle"), QStringLiteral("55"));
     click(kRolls, QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("55"));
+    QCOMPARE(text(kMain, jobfield::kRoll), QStringLiteral("55"));
     QCOMPARE(radii(), (QVariantList{55.0}));
 }
 
@@ -367,7 +368,7 @@ void StoreFaultsTest::readOnly(const QString& what)
     QCOMPARE(text(kRolls, QStringLiteral("rolle")), QStringLiteral("77"));
     QCOMPARE(messages().size(), 1);
     click(kRolls, QStringLiteral("Command1"));
-    QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("77"));
+    QCOMPARE(text(kMain, jobfield::kRoll), QStringLiteral("77"));
     settle();
     QCOMPARE(bytes(kRollsFile), before);
     QVERIFY(leftovers().isEmpty());
@@ -401,7 +402,7 @@ void StoreFaultsTest::fullDisk()
     disk.release();
     click(kRolls, QStringLiteral("Command1"));
     settle();
-    QCOMPARE(text(kMain, QStringLiteral("txtrolle")), QStringLiteral("77"));
+    QCOMPARE(text(kMain, jobfield::kRoll), QStringLiteral("77"));
     QCOMPARE(radii(), (QVariantList{77.0, 60.0}));
     QCOMPARE(column(kRollsFile, QStringLiteral("PRAGMA integrity_check")), (QVariantList{QStringLiteral("ok")}));
 }

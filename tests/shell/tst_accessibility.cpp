@@ -3,6 +3,7 @@
 // or the one its layout names), a button's its caption, a grid, a picture and
 // a panel a name of their own; the role fits the kind of control; a tooltip
 // or the layout's words describe it further.
+#include "shell/jobfields.h"
 #include "support/testkit.h"
 
 #include <QAccessible>
@@ -45,17 +46,17 @@ void AccessibilityTest::told_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("description");
     const QString main = QStringLiteral("Eingang");
-    QTest::newRow("field, label on its row") << main << "txtmat" << QAccessible::EditableText << "materiale mm.:" << "";
-    QTest::newRow("field, taller label") << main << "txts" << QAccessible::EditableText << "impostazione passata multipla mm.:" << "";
-    QTest::newRow("field, two labels on its row") << main << "kwl" << QAccessible::EditableText << "lunghezza / mm.:" << "";
-    QTest::newRow("field, described by its label's tooltip") << main << "txtmw" << QAccessible::EditableText << "misura rilevata / mm.:"
+    QTest::newRow("field, label on its row") << main << jobfield::kMaterial << QAccessible::EditableText << "materiale mm.:" << "";
+    QTest::newRow("field, taller label") << main << jobfield::kMultiPass << QAccessible::EditableText << "impostazione passata multipla mm.:" << "";
+    QTest::newRow("field, two labels on its row") << main << jobfield::kRotationLength << QAccessible::EditableText << "lunghezza / mm.:" << "";
+    QTest::newRow("field, described by its label's tooltip") << main << jobfield::kReading << QAccessible::EditableText << "misura rilevata / mm.:"
         << "inserire il valore misurato con il calibro e cliccare su \"rettifica discesa rullo centrale\"";
     QTest::newRow("picture button") << main << "material" << QAccessible::Button << "dati materiale" << "";
     QTest::newRow("button with a tooltip") << main << "messwert" << QAccessible::Button << "indicazione freccia"
         << "inserire raggio desiderato per ottenere la misura della freccia";
     QTest::newRow("button described by the layout") << main << "ende" << QAccessible::Button << "fine"
         << "chiude tutte le finestre e termina il programma";
-    QTest::newRow("label") << main << "LBAR" << QAccessible::StaticText << "raggio con misura attuale:" << "";
+    QTest::newRow("label") << main << jobfield::kRadiusReachedLabel << QAccessible::StaticText << "raggio con misura attuale:" << "";
     QTest::newRow("panel, named after its heading") << main << "Frame2" << QAccessible::Grouping << "RISULTATO" << "";
     QTest::newRow("set-up value") << "frmm" << "material" << QAccessible::EditableText << "diametro tubo / altezza profilato mm.:" << "";
     QTest::newRow("set-up value, wrapped label") << "frmmas" << "maschine" << QAccessible::EditableText

@@ -6,6 +6,7 @@
 #include "shell/desktop.h"
 #include "shell/firstframe.h"
 #include "shell/form.h"
+#include "shell/jobfields.h"
 #include "support/testkit.h"
 
 #include <QAction>
@@ -107,8 +108,8 @@ void DesktopTest::focusMark_data()
     QTest::newRow("green button NUOVO") << kMain << "Command1";
     QTest::newRow("button on the window colour") << kMain << "material";
     QTest::newRow("light red button") << kMain << "radius";
-    QTest::newRow("locked borderless field") << kMain << "txtmat";
-    QTest::newRow("editable borderless field, yellow text") << kMain << "txtdz";
+    QTest::newRow("locked borderless field") << kMain << jobfield::kMaterial;
+    QTest::newRow("editable borderless field, yellow text") << kMain << jobfield::kSetting;
     QTest::newRow("small red button") << "frmdruck" << "Command1";
     QTest::newRow("borderless field on the sheet") << "frmdruck" << "spiralrd";
     QTest::newRow("field with a border") << "frmm" << "material";
@@ -165,7 +166,7 @@ void DesktopTest::enterPressesTheFocusedButton()
     QTest::keyClick(ok, Qt::Key_Enter, Qt::KeypadModifier);
     settle();
     QVERIFY(!isOpen(QStringLiteral("frmm")));
-    QCOMPARE(text(kMain, QStringLiteral("txtmat")), QStringLiteral("40"));
+    QCOMPARE(text(kMain, jobfield::kMaterial), QStringLiteral("40"));
 }
 
 // Enter, or the keypad's Enter, in a value field of a dialog does what its
@@ -179,12 +180,12 @@ void DesktopTest::enterInAValueFieldPressesOk_data()
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<QString>("result");  // the main window's field that shows the outcome
     QTest::addColumn<QString>("shows");
-    QTest::newRow("material") << "frmm" << "material" << "40" << Qt::Key_Return << "txtmat" << "40";
-    QTest::newRow("machine") << "frmmas" << "maschine" << "300" << Qt::Key_Enter << "txtmas" << "300";
-    QTest::newRow("rolls") << "frmrol" << "rolle" << "60" << Qt::Key_Return << "txtrolle" << "60";
-    QTest::newRow("arc meter's chord") << "frmwkz" << "bruecke" << "200" << Qt::Key_Return << "txtbruecke" << "200";
-    QTest::newRow("arc meter's thickness") << "frmwkz" << "abzug" << "2" << Qt::Key_Enter << "txtabzug" << "2";
-    QTest::newRow("bending radius") << "frmradius" << "radius" << "500" << Qt::Key_Return << "txtdz" << "14,6";
+    QTest::newRow("material") << "frmm" << "material" << "40" << Qt::Key_Return << jobfield::kMaterial << "40";
+    QTest::newRow("machine") << "frmmas" << "maschine" << "300" << Qt::Key_Enter << jobfield::kSpan << "300";
+    QTest::newRow("rolls") << "frmrol" << "rolle" << "60" << Qt::Key_Return << jobfield::kRoll << "60";
+    QTest::newRow("arc meter's chord") << "frmwkz" << "bruecke" << "200" << Qt::Key_Return << jobfield::kChord << "200";
+    QTest::newRow("arc meter's thickness") << "frmwkz" << "abzug" << "2" << Qt::Key_Enter << jobfield::kThickness << "2";
+    QTest::newRow("bending radius") << "frmradius" << "radius" << "500" << Qt::Key_Return << jobfield::kSetting << "14,6";
     // clang-format on
 }
 
@@ -226,7 +227,7 @@ void DesktopTest::enterInTheHelixRunsEveryFocusStep()
     QCOMPARE(events,
              QStringList({QStringLiteral("left N"), QStringLiteral("OK focused"), QStringLiteral("OK clicked")}));
     QCOMPARE(helix->text("abr"), QStringLiteral("268,07"));  // derived as N was left
-    QCOMPARE(text(kMain, QStringLiteral("txtradius")), QStringLiteral("1183,6"));
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("1183,6"));
     QVERIFY(isShown(QStringLiteral("frmradius")));
 }
 
@@ -241,20 +242,20 @@ void DesktopTest::enterInTheReadingFields()
     click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
     settle();
 
-    type(kMain, QStringLiteral("txtmw"), QStringLiteral("12"));
-    QTest::keyClick(field(kMain, QStringLiteral("txtmw")), Qt::Key_Return);
+    type(kMain, jobfield::kReading, QStringLiteral("12"));
+    QTest::keyClick(field(kMain, jobfield::kReading), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), button(kMain, QStringLiteral("radius")));
-    QCOMPARE(text(kMain, QStringLiteral("txtar")), QStringLiteral("545"));
-    QCOMPARE(text(kMain, QStringLiteral("txtzuko")), QStringLiteral("1,1"));
+    QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("545"));
+    QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("1,1"));
 
-    type(kMain, QStringLiteral("txtar"), QStringLiteral("500"));
-    QTest::keyClick(field(kMain, QStringLiteral("txtar")), Qt::Key_Enter, Qt::KeypadModifier);
+    type(kMain, jobfield::kRadiusReached, QStringLiteral("500"));
+    QTest::keyClick(field(kMain, jobfield::kRadiusReached), Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(QApplication::focusWidget(), button(kMain, QStringLiteral("messwert")));
-    const QString byEnter = text(kMain, QStringLiteral("txtmw"));
-    setText(kMain, QStringLiteral("txtmw"), QString());
+    const QString byEnter = text(kMain, jobfield::kReading);
+    setText(kMain, jobfield::kReading, QString());
     click(kMain, QStringLiteral("messwert"));
     QVERIFY(!byEnter.isEmpty());
-    QCOMPARE(byEnter, text(kMain, QStringLiteral("txtmw")));
+    QCOMPARE(byEnter, text(kMain, jobfield::kReading));
 }
 
 // A field without a button of its own takes Enter for nothing, and Escape
@@ -262,12 +263,12 @@ void DesktopTest::enterInTheReadingFields()
 void DesktopTest::enterElsewherePressesNothing()
 {
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
-    QLineEdit* thickness = field(kMain, QStringLiteral("txtabzug"));
+    QLineEdit* thickness = field(kMain, jobfield::kThickness);
     focus(thickness, true);
     QTest::keyClick(thickness, Qt::Key_Return);
     settle();
     QCOMPARE(QApplication::focusWidget(), thickness);
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QString());
+    QCOMPARE(text(kMain, jobfield::kSetting), QString());
     QVERIFY(!isOpen(QStringLiteral("hinweis")));
 
     app->windows().open(QStringLiteral("frmradius"));
@@ -277,7 +278,7 @@ void DesktopTest::enterElsewherePressesNothing()
     settle();
     QVERIFY(isShown(QStringLiteral("frmradius")));
     QCOMPARE(QApplication::focusWidget(), radius);
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QString());
+    QCOMPARE(text(kMain, jobfield::kSetting), QString());
 
     app->windows().open(QStringLiteral("frmdruck"));
     QLineEdit* order = field(QStringLiteral("frmdruck"), QStringLiteral("auftrag"));
@@ -318,7 +319,7 @@ void DesktopTest::keypadDecimalKey_data()
     QTest::newRow("radius, Italian, comma key") << italian << "frmradius" << "radius" << Qt::Key_Comma << "500,5";
     QTest::newRow("radius, English") << english << "frmradius" << "radius" << Qt::Key_Period << "500.5";
     QTest::newRow("radius, English, comma key") << english << "frmradius" << "radius" << Qt::Key_Comma << "500.5";
-    QTest::newRow("reading, Italian") << italian << kMain << "txtmw" << Qt::Key_Period << "500,5";
+    QTest::newRow("reading, Italian") << italian << kMain << jobfield::kReading << Qt::Key_Period << "500,5";
     QTest::newRow("helix, Italian") << italian << "FRMWENDEL" << "R" << Qt::Key_Period << "500,5";
     QTest::newRow("set-up, English") << english << "frmm" << "material" << Qt::Key_Period << "500.5";
     // The order number is text: the key types what the layout gives.
@@ -357,14 +358,14 @@ void DesktopTest::keypadRadiusIsConfirmed()
     click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
     settle();
     QVERIFY(!isOpen(QStringLiteral("hinweis")));
-    QCOMPARE(text(kMain, QStringLiteral("txtradius")), QStringLiteral("500,0"));
-    QCOMPARE(text(kMain, QStringLiteral("txtdz")), QStringLiteral("14,6"));
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("500,0"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,6"));
 }
 
 void DesktopTest::contextMenuSpeaksItalian()
 {
     QVERIFY(loadQtTranslations(QLocale(QLocale::Italian, QLocale::Italy)));
-    QLineEdit* f = field(kMain, QStringLiteral("txtabzug"));
+    QLineEdit* f = field(kMain, jobfield::kThickness);
     std::unique_ptr<QMenu> menu(f->createStandardContextMenu());
     QStringList texts;
     for (QAction* a : menu->actions())
@@ -380,7 +381,7 @@ void DesktopTest::qtTextsInTheWindowsFontFamily()
 {
     const QFont before = QApplication::font();
     useWindowFontFamily();
-    QLineEdit* f = field(kMain, QStringLiteral("txtabzug"));
+    QLineEdit* f = field(kMain, jobfield::kThickness);
     std::unique_ptr<QMenu> menu(f->createStandardContextMenu());
     const QFont menuFont = menu->font();
     const QString menuFamily = QFontInfo(menuFont).family();

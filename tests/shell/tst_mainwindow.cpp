@@ -1,5 +1,6 @@
 // The main window as the operator meets it: its start state, the two checks
 // and their notices, "NUOVO" and "fine", and select-all on focus.
+#include "shell/jobfields.h"
 #include "support/testkit.h"
 
 #include <QPlainTextEdit>
@@ -10,11 +11,17 @@ using namespace testkit;
 namespace {
 const QString kMain = QStringLiteral("Eingang");
 
-const char* const kHiddenAtStart[] = {"lbmat", "lbmas", "lbrolle", "lbbruecke", "lbabzug", "lbradius", "lbdz",
-                                      "lbs",   "LBAR",  "txtar",   "LBMW",      "txtmw",   "lbzuko",   "lbkwg",
-                                      "KWG",   "lbkwl", "kwl",     "lbrl",      "rl"};
-const char* const kFields[] = {"txtmat", "txtmas", "txtrolle", "txtbruecke", "txtabzug", "txtradius", "txtdz",
-                               "txts",   "txtar",  "txtmw",    "txtzuko",    "KWG",      "kwl",       "rl"};
+const char* const kHiddenAtStart[] = {
+    jobfield::kMaterialLabel,      jobfield::kSpanLabel,       jobfield::kRollLabel,    jobfield::kChordLabel,
+    jobfield::kThicknessLabel,     jobfield::kRadiusLabel,     jobfield::kSettingLabel, jobfield::kMultiPassLabel,
+    jobfield::kRadiusReachedLabel, jobfield::kRadiusReached,   jobfield::kReadingLabel, jobfield::kReading,
+    jobfield::kCorrectionLabel,    jobfield::kRotationLabel,   jobfield::kRotation,     jobfield::kRotationLengthLabel,
+    jobfield::kRotationLength,     jobfield::kPipeLengthLabel, jobfield::kPipeLength};
+const char* const kFields[] = {jobfield::kMaterial,       jobfield::kSpan,       jobfield::kRoll,
+                               jobfield::kChord,          jobfield::kThickness,  jobfield::kRadius,
+                               jobfield::kSetting,        jobfield::kMultiPass,  jobfield::kRadiusReached,
+                               jobfield::kReading,        jobfield::kCorrection, jobfield::kRotation,
+                               jobfield::kRotationLength, jobfield::kPipeLength};
 
 QString noticeText()
 {
@@ -72,17 +79,18 @@ void MainWindowTest::startState()
     QVERIFY(!(main->windowFlags() & Qt::WindowSystemMenuHint));
     for (const char* name : kHiddenAtStart)
         QVERIFY2(!visible(name), name);
-    for (const char* name : {"Label1", "Label2", "txtmat", "txtdz", "txtzuko", "Command1"})
+    for (const char* name :
+         {"Label1", "Label2", jobfield::kMaterial, jobfield::kSetting, jobfield::kCorrection, "Command1"})
         QVERIFY2(visible(name), name);
     for (const char* name : kFields)
         QVERIFY2(text(kMain, QString::fromLatin1(name)).isEmpty(), name);
-    QVERIFY(field(kMain, QStringLiteral("txtmat"))->isReadOnly());
+    QVERIFY(field(kMain, jobfield::kMaterial)->isReadOnly());
     // The two fields the operator types into keep the system's colours on the panel.
-    for (const char* name : {"txtar", "txtmw"})
+    for (const char* name : {jobfield::kRadiusReached, jobfield::kReading})
         QCOMPARE(field(kMain, QString::fromLatin1(name))->palette().color(QPalette::Base),
                  QApplication::palette().color(QPalette::Base));
-    QCOMPARE(field(kMain, QStringLiteral("txtmat"))->palette().color(QPalette::Base), QColor(192, 192, 255));
-    QVERIFY(!field(kMain, QStringLiteral("txtabzug"))->isReadOnly());
+    QCOMPARE(field(kMain, jobfield::kMaterial)->palette().color(QPalette::Base), QColor(192, 192, 255));
+    QVERIFY(!field(kMain, jobfield::kThickness)->isReadOnly());
     QCOMPARE(QApplication::focusWidget(), button(kMain, QStringLiteral("material")));
     QCOMPARE(button(kMain, QStringLiteral("Command1"))->text(), QStringLiteral("NUOVO"));
     QCOMPARE(button(kMain, QStringLiteral("radius"))->text(),
@@ -171,19 +179,19 @@ void MainWindowTest::clearJobAfterResults()
         control<QWidget>(kMain, QString::fromLatin1(name))->setVisible(true);
     for (const char* name : kFields)
         setText(kMain, QString::fromLatin1(name), QStringLiteral("1"));
-    QPalette red = field(kMain, QStringLiteral("txtzuko"))->palette();
+    QPalette red = field(kMain, jobfield::kCorrection)->palette();
     red.setColor(QPalette::Text, Qt::red);
-    field(kMain, QStringLiteral("txtzuko"))->setPalette(red);
+    field(kMain, jobfield::kCorrection)->setPalette(red);
 
     click(kMain, QStringLiteral("Command1"));
 
     for (const char* name : kFields)
         QVERIFY2(text(kMain, QString::fromLatin1(name)).isEmpty(), name);
     for (const char* name : kHiddenAtStart)
-        if (QByteArray(name) != "rl")
+        if (QByteArray(name) != jobfield::kPipeLength)
             QVERIFY2(!visible(name), name);
-    QVERIFY(visible("rl"));           // stays as the helix left it, now empty
-    QVERIFY(!::arcMeterCheck(*app));  // the arc meter must be chosen again
+    QVERIFY(visible(jobfield::kPipeLength));  // stays as the helix left it, now empty
+    QVERIFY(!::arcMeterCheck(*app));          // the arc meter must be chosen again
 }
 
 void MainWindowTest::clearJobRightAfterStart()
@@ -220,9 +228,9 @@ void MainWindowTest::selectAllOnFocus_data()
     // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("selectsAll");
-    QTest::newRow("txtar") << "txtar" << true;
-    QTest::newRow("txtmw") << "txtmw" << true;
-    QTest::newRow("txtdz keeps the caret") << "txtdz" << false;
+    QTest::newRow("txtar") << jobfield::kRadiusReached << true;
+    QTest::newRow("txtmw") << jobfield::kReading << true;
+    QTest::newRow("txtdz keeps the caret") << jobfield::kSetting << false;
     // clang-format on
 }
 

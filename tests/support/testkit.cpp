@@ -1,6 +1,7 @@
 #include "support/testkit.h"
 
 #include "app/wiring.h"
+#include "shell/jobfields.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -141,19 +142,19 @@ void type(const QString& windowName, const QString& fieldName, const QString& te
 
 void fillBaseData(const QString& material, const QString& machine, const QString& rolls)
 {
-    setText(QStringLiteral("Eingang"), QStringLiteral("txtmat"), material);
-    setText(QStringLiteral("Eingang"), QStringLiteral("txtmas"), machine);
-    setText(QStringLiteral("Eingang"), QStringLiteral("txtrolle"), rolls);
-    for (const char* name : {"lbmat", "lbmas", "lbrolle"})
+    setText(QStringLiteral("Eingang"), jobfield::kMaterial, material);
+    setText(QStringLiteral("Eingang"), jobfield::kSpan, machine);
+    setText(QStringLiteral("Eingang"), jobfield::kRoll, rolls);
+    for (const char* name : {jobfield::kMaterialLabel, jobfield::kSpanLabel, jobfield::kRollLabel})
         if (QLabel* l = label(QStringLiteral("Eingang"), QString::fromLatin1(name)))
             l->setVisible(true);
 }
 
 void chooseArcMeter(const QString& chord, const QString& thickness)
 {
-    setText(QStringLiteral("Eingang"), QStringLiteral("txtbruecke"), chord);
-    setText(QStringLiteral("Eingang"), QStringLiteral("txtabzug"), thickness);
-    for (const char* name : {"lbbruecke", "lbabzug"})
+    setText(QStringLiteral("Eingang"), jobfield::kChord, chord);
+    setText(QStringLiteral("Eingang"), jobfield::kThickness, thickness);
+    for (const char* name : {jobfield::kChordLabel, jobfield::kThicknessLabel})
         if (QLabel* l = label(QStringLiteral("Eingang"), QString::fromLatin1(name)))
             l->setVisible(true);
 }
@@ -166,7 +167,7 @@ void openEveryWindow(Shell& app)
     type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
     click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
     settle();
-    type(QStringLiteral("Eingang"), QStringLiteral("txtmw"), QStringLiteral("12"));
+    type(QStringLiteral("Eingang"), jobfield::kReading, QStringLiteral("12"));
     click(QStringLiteral("Eingang"), QStringLiteral("radius"));
     app.windows().open(QStringLiteral("FRMWENDEL"));
     for (const auto& [name, value] : {std::pair{"R", "800"}, {"uw", "270"}, {"gh", "2800"}, {"ast", "14"}})

@@ -3,6 +3,7 @@
 // windows. Faults of the network come from a proxy on the loopback and from
 // a socket that never answers.
 #include "journal/journal.h"
+#include "shell/jobfields.h"
 #include "storage/sqlitefile.h"
 #include "storage/storefile.h"
 #include "support/pgcluster.h"
@@ -176,8 +177,10 @@ public:
     bool setJob()
     {
         bool ok = true;
-        for (const auto& [field, value] :
-             {std::pair{"txtmat", "40"}, {"txtmas", "300"}, {"txtrolle", "60"}, {"txtqualita", "ACME-7"}})
+        for (const auto& [field, value] : {std::pair{jobfield::kMaterial, "40"},
+                                           {jobfield::kSpan, "300"},
+                                           {jobfield::kRoll, "60"},
+                                           {"txtqualita", "ACME-7"}})
             ok = ok && program_->setText(kMain, QString::fromLatin1(field), QString::fromLatin1(value));
         const QString meter = QStringLiteral("frmwkz");
         return ok && program_->click(kMain, QStringLiteral("werkzeug")) && waitWindow(meter)
@@ -192,8 +195,8 @@ public:
     // A piece measured: its reading typed, the correction asked for.
     bool measure(const QString& reading)
     {
-        return program_->type(kMain, QStringLiteral("txtmw"), reading)
-               && program_->click(kMain, QStringLiteral("radius")) && program_->wait(50);
+        return program_->type(kMain, jobfield::kReading, reading) && program_->click(kMain, QStringLiteral("radius"))
+               && program_->wait(50);
     }
     bool waitMessage(const QString& part, int ms, QString* found = nullptr)
     {
@@ -625,8 +628,8 @@ private slots:
             QVERIFY(a.measure(QLocale().toString(reading)));  // the child reads numbers as this process
         QVERIFY2(a.waitLabel(QStringLiteral("officina: non raggiungibile, 3 pezzi in attesa"), 15000),
                  qPrintable(a.label() + QStringLiteral(" journal %1, ").arg(journalCount(a.folder()).first)
-                            + a.p().text(kMain, QStringLiteral("txtradius")) + QStringLiteral(" | ")
-                            + a.p().text(kMain, QStringLiteral("txtdz")) + QStringLiteral(" | ")
+                            + a.p().text(kMain, jobfield::kRadius) + QStringLiteral(" | ")
+                            + a.p().text(kMain, jobfield::kSetting) + QStringLiteral(" | ")
                             + a.p().messages().join('|')));
         handlersWithinAFrame(a.p());
         QCOMPARE(journalCount(a.folder()), std::make_pair(3, 3));
