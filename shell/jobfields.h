@@ -23,10 +23,10 @@
 namespace jobfield {
 
 // The base data, handed over by the set-up dialogs.
-inline constexpr char kMaterial[] = "txtmat";   // "materiale mm.:" (the pipe's diameter, the profile's height)
-inline constexpr char kSpan[] = "txtmas";       // "interasse alberi / mm.:" (between the lower rolls)
-inline constexpr char kRoll[] = "txtrolle";     // "raggio rulli / mm.:"
-inline constexpr char kChord[] = "txtbruecke";  // "corda dell'archimetro:"
+inline constexpr char kMaterial[] = "txtmat";     // "materiale mm.:" (the pipe's diameter, the profile's height)
+inline constexpr char kSpan[] = "txtmas";         // "interasse alberi / mm.:" (between the lower rolls)
+inline constexpr char kRoll[] = "txtrolle";       // "raggio rulli / mm.:"
+inline constexpr char kChord[] = "txtbruecke";    // "corda dell'archimetro:"
 inline constexpr char kThickness[] = "txtabzug";  // "spessore archimetro:"
 
 // The results.

@@ -179,6 +179,567 @@ std::vector<Difference> differences(const TableLayout& layout, const LocalRead& 
     return found;
 }
 
+// One settling of a table: the arrivals and the records waiting to be
+// placed, each against the local row that stands for its record. Its
+// steps are its functions, in the order settle() runs them; the writes
+// into the local file are gathered, each with what it records in the
+// bookkeeping once it is made.
+class Settling {
+public:
+    Settling(Ledger& ledger, SyncedTable& table)
+        : ledger_(ledger), table_(table), layout_(table.layout), arrivals_(ledger.arrivals(table.layout)),
+          waiting_(ledger.unplaced(table.layout))
+    {
+    }
+
+    // Whether anything arrived or waits to be placed.
+    bool due() const { return !arrivals_.empty() || !waiting_.empty(); }
+
+    // What settling looks at: the records of the arrivals and those waiting
+    // to be placed, their local rows (by key, or by id for a row that keeps
+    // the record's id), and the records of those rows. A file that cannot
+    // look rows up, or a table whose rows may be records of equal values, is
+    // read whole with the whole mirror. False when the local file cannot be
+    // used.
+    bool read()
+    {
+        conflicts_ = conflictsOf(ledger_, layout_);
+        QList<QUuid> ids;
+        for (const Arrival& a : arrivals_)
+            ids << a.id;
+        for (const Mirrored& m : waiting_)
+            ids << m.id;
+        std::vector<Mirrored> mirror;
+        std::optional<LocalRead> found;
+        if (!layout_.mergeEqual) {
+            mirror = ledger_.mirrorOf(layout_, ids);
+            std::vector<qint64> keys;
+            for (const Mirrored& m : mirror)
+                if (m.key)
+                    keys.push_back(*m.key);
+            for (const QUuid& id : ids)
+                if (conflicts_.contains(id))
+                    keys.push_back(conflicts_.value(id).key);
+            found = table_.local->find(keys, ids);
+        }
+        if (found) {
+            local_ = std::move(*found);
+            std::vector<qint64> keys;
+            for (const LocalRow& r : local_.rows)
+                keys.push_back(r.key);
+            for (Mirrored& m : ledger_.mirrorAt(layout_, keys))
+                mirror.push_back(std::move(m));
+        } else {
+            local_ = table_.local->read();
+            mirror = ledger_.mirror(layout_);
+        }
+        if (!local_.usable)
+            return false;
+        for (const LocalRow& r : local_.rows)
+            rowByKey_[r.key] = &r;
+        for (const Mirrored& m : mirror) {
+            byId_.insert(m.id, m);
+            if (m.key)
+                byKey_[*m.key] = m;
+        }
+        findFreeRows();
+        return true;
+    }
+    const LocalRead& local() const { return local_; }
+
+    // Each arrival, and then each record waiting to be placed in the local
+    // file: linked to a row that holds it already, or written into it.
+    void settleAll()
+    {
+        for (const Arrival& a : arrivals_) {
+            if (conflicts_.contains(a.id))
+                settleInConflict(a);
+            else if (!byId_.contains(a.id))
+                settleNew(a);
+            else
+                settleKnown(a, byId_.value(a.id));
+        }
+        for (const Mirrored& m : ledger_.unplaced(layout_)) {
+            if (const auto found = takeFree(m.id, m.values))
+                link(m, *found);
+            else
+                place(m, false);
+        }
+    }
+
+    // The local writes settling gathered; once they are made, what each
+    // records (`done`: which were made; `keys`: the keys of the rows made).
+    const std::vector<LocalChange>& changes() const { return changes_; }
+    void recordWritten(const LocalOutcome& outcome)
+    {
+        for (std::size_t i = 0; i < changes_.size(); ++i)
+            if (i < outcome.done.size() && outcome.done[i])
+                recorded_[i](i < outcome.keys.size() ? outcome.keys[i] : 0);
+    }
+
+private:
+    // Local rows a record of the server may turn out to be: rows linked to
+    // no record, or to one not yet sent. A row that keeps its own id is
+    // that record's row; another, in a table that merges equal values, the
+    // row of a record of the same values.
+    struct Free {
+        const LocalRow* row;
+        std::optional<QUuid> unsent;
+    };
+    void findFreeRows()
+    {
+        for (const LocalRow& r : local_.rows) {
+            const auto m = byKey_.find(r.key);
+            if (m != byKey_.end() && m->second.version != 0)
+                continue;
+            free_.push_back({&r, m == byKey_.end() ? std::nullopt : std::optional<QUuid>(m->second.id)});
+            if (!r.id.isNull())
+                freeById_.insert(r.id, free_.size() - 1);
+            else if (const auto values = normalize(layout_, r.values); values && layout_.mergeEqual)
+                freeByValues_.insert(valuesKey(*values), free_.size() - 1);
+        }
+    }
+    std::optional<Free> takeFree(const QUuid& id, const QVariantList& values)
+    {
+        std::optional<std::size_t> found;
+        if (freeById_.contains(id))
+            found = freeById_.take(id);
+        else if (const QString key = valuesKey(values); freeByValues_.contains(key))
+            found = freeByValues_.take(key);
+        if (!found)
+            return std::nullopt;
+        return free_[*found];
+    }
+    void link(Mirrored m, const Free& found)
+    {
+        m.key = found.row->key;
+        if (found.unsent && *found.unsent != m.id)
+            ledger_.dropMirror(layout_, *found.unsent);
+        ledger_.putMirror(layout_, m);
+    }
+
+    // Edited here, deleted elsewhere: the edit stays, as a new record.
+    void keepAsNew(const QUuid& old, const LocalRow& row, const QString& station)
+    {
+        const QVariantList values = normalize(layout_, row.values).value_or(row.values);
+        ledger_.dropMirror(layout_, old);
+        ledger_.putMirror(layout_, {QUuid::createUuid(), 0, row.key, values});
+        ledger_.addNotice({0, layout_.server, NoticeKind::KeptAsNew, station, values});
+    }
+
+    // A record written into the local file; its arrival, when it came as
+    // one, stays until it is written, so that a kill loses nothing.
+    void place(const Mirrored& m, bool arrived)
+    {
+        LocalChange change;
+        change.kind = LocalChange::Kind::Insert;
+        change.id = m.id;
+        change.values = m.values;
+        changes_.push_back(change);
+        recorded_.push_back([&ledger = ledger_, &layout = layout_, m, arrived](qint64 key) {
+            Mirrored placed = m;
+            placed.key = key;
+            ledger.putMirror(layout, placed);
+            if (arrived)
+                ledger.dropArrival(layout, m.id);
+        });
+    }
+
+    // A record the operator is asked about: a newer version elsewhere is
+    // what the conflict shows from there; deleted there, the record is gone
+    // (deleted on both sides) or kept as new.
+    void settleInConflict(const Arrival& a)
+    {
+        Conflict c = conflicts_.value(a.id);
+        if (a.version > c.version) {
+            const auto row = rowByKey_.find(c.key);
+            if (a.deleted && row == rowByKey_.end()) {
+                ledger_.dropConflict(c.id);  // deleted on both sides
+                ledger_.dropMirror(layout_, a.id);
+            } else if (a.deleted) {
+                ledger_.dropConflict(c.id);
+                keepAsNew(a.id, *row->second, a.station);
+            } else {
+                c.version = a.version;
+                c.station = a.station;
+                c.there = a.values;
+                ledger_.putConflict(c);
+            }
+        }
+        ledger_.dropArrival(layout_, a.id);
+    }
+
+    // A record new to this station: linked to a free row that holds it, or
+    // placed.
+    void settleNew(const Arrival& a)
+    {
+        const Mirrored m{a.id, a.version, std::nullopt, a.values};
+        if (a.deleted) {
+            ledger_.dropArrival(layout_, a.id);
+        } else if (const auto found = takeFree(a.id, a.values)) {
+            ledger_.dropArrival(layout_, a.id);
+            link(m, *found);
+        } else {
+            place(m, true);
+        }
+    }
+
+    // A record this station knows, of mirror m.
+    void settleKnown(const Arrival& a, const Mirrored& m)
+    {
+        if (a.version <= m.version) {
+            ledger_.dropArrival(layout_, a.id);
+            return;
+        }
+        if (!m.key) {
+            // Not yet placed here: it is placed as it is now.
+            ledger_.dropArrival(layout_, a.id);
+            if (a.deleted)
+                ledger_.dropMirror(layout_, a.id);
+            else
+                ledger_.putMirror(layout_, {a.id, a.version, std::nullopt, a.values});
+            return;
+        }
+        const auto found = rowByKey_.find(*m.key);
+        if (found == rowByKey_.end()) {
+            settleDeletedHere(a);
+            return;
+        }
+        const LocalRow& row = *found->second;
+        const std::optional<QVariantList> here = normalize(layout_, row.values);
+        if (here && sameValues(*here, m.values))
+            apply(a, row);
+        else
+            meet(a, row, here);
+    }
+
+    // Deleted here, and not yet on the server.
+    void settleDeletedHere(const Arrival& a)
+    {
+        ledger_.dropArrival(layout_, a.id);
+        if (a.deleted) {
+            ledger_.dropMirror(layout_, a.id);
+        } else {
+            // Changed elsewhere after the version deleted here: the
+            // deletion does not take it; it comes back, and is told.
+            ledger_.putMirror(layout_, {a.id, a.version, std::nullopt, a.values});
+            ledger_.addNotice({0, layout_.server, NoticeKind::Restored, a.station, a.values});
+        }
+    }
+
+    // Unchanged here: the server's change applies. The arrival stays until
+    // it is written, so that a kill loses nothing.
+    void apply(const Arrival& a, const LocalRow& row)
+    {
+        LocalChange change;
+        change.kind = a.deleted ? LocalChange::Kind::Delete : LocalChange::Kind::Update;
+        change.key = row.key;
+        change.expected = row.values;
+        change.values = a.values;
+        changes_.push_back(change);
+        recorded_.push_back([&ledger = ledger_, &layout = layout_, a, key = row.key](qint64) {
+            if (a.deleted)
+                ledger.dropMirror(layout, a.id);
+            else
+                ledger.putMirror(layout, {a.id, a.version, key, a.values});
+            ledger.dropArrival(layout, a.id);
+        });
+    }
+
+    // Changed here and elsewhere: a deletion there keeps the edit as a new
+    // record, the same values make no conflict, different ones one.
+    void meet(const Arrival& a, const LocalRow& row, const std::optional<QVariantList>& here)
+    {
+        ledger_.dropArrival(layout_, a.id);
+        if (a.deleted) {
+            keepAsNew(a.id, row, a.station);
+        } else if (here && sameValues(*here, a.values)) {
+            ledger_.putMirror(layout_, {a.id, a.version, row.key, a.values});  // the same change on both sides
+        } else {
+            Conflict c;
+            c.table = layout_.server;
+            c.uuid = a.id;
+            c.key = row.key;
+            c.version = a.version;
+            c.station = a.station;
+            c.here = here.value_or(row.values);
+            c.there = a.values;
+            ledger_.putConflict(c);
+        }
+    }
+
+    Ledger& ledger_;
+    SyncedTable& table_;
+    const TableLayout& layout_;
+    const std::vector<Arrival> arrivals_;
+    const std::vector<Mirrored> waiting_;
+    QHash<QUuid, Conflict> conflicts_;
+    LocalRead local_;
+    std::map<qint64, const LocalRow*> rowByKey_;
+    QHash<QUuid, Mirrored> byId_;
+    std::map<qint64, Mirrored> byKey_;
+    std::vector<Free> free_;
+    QHash<QUuid, std::size_t> freeById_;
+    QMultiHash<QString, std::size_t> freeByValues_;
+    std::vector<LocalChange> changes_;
+    std::vector<std::function<void(qint64 key)>> recorded_;
+};
+
+// One sending of a table's local changes to the server. Its steps are its
+// functions, in the order send() runs them.
+class Sending {
+public:
+    Sending(ServerLink& server, Ledger& ledger, const TableLayout& layout, const QString& station)
+        : server_(server), ledger_(ledger), layout_(layout), station_(station), table_(serverTable(layout))
+    {
+    }
+
+    // What goes, from the local rows that differ from their records: a row
+    // new here gets its record's id, kept before it is sent; what is typed
+    // in a conflict is what the conflict shows as this station's value; a
+    // conflict whose row is gone is dropped.
+    void plan(const LocalRead& local, const std::vector<Mirrored>& mirror)
+    {
+        // Records of this station, for a table that merges equal values (read whole).
+        if (layout_.mergeEqual)
+            for (const Mirrored& m : mirror)
+                known_.insert(m.id);
+        const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout_);
+        ledger_.transaction([&] {
+            for (const Difference& change : differences(layout_, local, mirror, conflicts)) {
+                Mirrored m = change.mirrored;
+                switch (change.kind) {
+                case Difference::Kind::Typed: {
+                    // Waits for the operator; what is typed meanwhile is what the
+                    // conflict shows as this station's value.
+                    Conflict c = conflicts.value(m.id);
+                    c.here = change.values;
+                    ledger_.putConflict(c);
+                    break;
+                }
+                case Difference::Kind::New:
+                    m = {change.row->id.isNull() ? QUuid::createUuid() : change.row->id, 0, change.row->key,
+                         change.values};
+                    ledger_.putMirror(layout_, m);  // the id is kept before the record is sent
+                    known_.insert(m.id);
+                    outs_.push_back({Op::Insert, m, change.values});
+                    break;
+                case Difference::Kind::Unsent:
+                    if (!sameValues(m.values, change.values)) {
+                        m.values = change.values;
+                        ledger_.putMirror(layout_, m);
+                    }
+                    outs_.push_back({Op::Insert, m, change.values});
+                    break;
+                case Difference::Kind::Edited:
+                    outs_.push_back({Op::Update, m, change.values});
+                    break;
+                case Difference::Kind::Gone:
+                    if (conflicts.contains(m.id))
+                        ledger_.dropConflict(conflicts.value(m.id).id);
+                    outs_.push_back({m.version == 0 ? Op::DeleteUnsent : Op::Delete, m, {}});
+                    break;
+                }
+            }
+        });
+    }
+    bool nothingToSend() const { return outs_.empty(); }
+
+    // Every change, a hundred to a transaction of the server; what each
+    // answer records is written into the bookkeeping once that transaction
+    // is committed.
+    void sendAll()
+    {
+        prepareStatements();
+        constexpr std::size_t kBatch = 100;
+        for (std::size_t first = 0; first < outs_.size(); first += kBatch) {
+            recorded_.clear();
+            server_.transaction(QStringLiteral("BEGIN"), [&] {
+                if (layout_.mergeEqual)
+                    server_.run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {tableLock(layout_.server)});
+                for (std::size_t i = first; i < std::min(outs_.size(), first + kBatch); ++i) {
+                    const Out& out = outs_[i];
+                    switch (out.op) {
+                    case Op::Insert:
+                        insert(out);
+                        break;
+                    case Op::Update:
+                        update(out);
+                        break;
+                    case Op::Delete:
+                    case Op::DeleteUnsent:
+                        remove(out);
+                        break;
+                    }
+                }
+            });
+            ledger_.transaction([&] {
+                for (const auto& record : recorded_)
+                    record();
+            });
+        }
+    }
+
+    // Whether the server refused a change: it came back to be settled.
+    bool arrived() const { return arrived_; }
+
+private:
+    enum class Op { Insert, Update, Delete, DeleteUnsent };
+    struct Out {
+        Op op;
+        Mirrored m;
+        QVariantList values;
+    };
+
+    void prepareStatements()
+    {
+        QStringList assignments, equal, marks;
+        for (const ColumnLayout& c : layout_.columns) {
+            assignments << c.name + QStringLiteral(" = ?");
+            equal << c.name + QStringLiteral(" IS NOT DISTINCT FROM ?");
+            marks << QStringLiteral("?");
+        }
+        findEqual_ = QStringLiteral("SELECT uuid::text, versione FROM %1 WHERE NOT eliminato AND %2 ORDER BY uuid")
+                         .arg(table_, equal.join(QStringLiteral(" AND ")));
+        insert_ = QStringLiteral("INSERT INTO %1 (uuid, stazione, %2) VALUES (?, ?, %3) "
+                                 "ON CONFLICT (uuid) DO NOTHING RETURNING versione")
+                      .arg(table_, columnList(layout_), marks.join(QStringLiteral(", ")));
+        update_ = QStringLiteral("UPDATE %1 SET versione = versione + 1, stazione = ?, modificato = now(), "
+                                 "transazione = txid_current(), %2 WHERE uuid = ? AND versione = ? "
+                                 "AND NOT eliminato RETURNING versione")
+                      .arg(table_, assignments.join(QStringLiteral(", ")));
+        remove_ = QStringLiteral("UPDATE %1 SET versione = versione + 1, eliminato = true, stazione = ?, "
+                                 "modificato = now(), transazione = txid_current() WHERE uuid = ? "
+                                 "AND versione = ? AND NOT eliminato RETURNING versione")
+                      .arg(table_);
+        revive_ = QStringLiteral("UPDATE %1 SET versione = versione + 1, eliminato = false, stazione = ?, "
+                                 "modificato = now(), transazione = txid_current(), %2 WHERE uuid = ? "
+                                 "AND versione = ? AND eliminato RETURNING versione")
+                      .arg(table_, assignments.join(QStringLiteral(", ")));
+        current_ = QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?").arg(arrivalColumns(layout_), table_);
+    }
+
+    std::optional<Arrival> serverRow(const QUuid& id)
+    {
+        QSqlQuery& q = server_.run(current_, {idText(id)});
+        if (!q.next())
+            return std::nullopt;
+        return arrivalOf(q, layout_);
+    }
+    void arrive(const Arrival& a)
+    {
+        arrived_ = true;
+        recorded_.push_back([this, a] { ledger_.putArrival(layout_, a); });
+    }
+    // The record's row here agrees with this version on the server.
+    void agree(const Mirrored& m, qint64 version, const QVariantList& values)
+    {
+        recorded_.push_back([this, m, version, values] { ledger_.putMirror(layout_, {m.id, version, m.key, values}); });
+    }
+
+    // A record new on the server, or one whose first sending was cut short.
+    void insert(const Out& out)
+    {
+        const Mirrored& m = out.m;
+        if (layout_.mergeEqual) {
+            // The same value kept by a record no row of this station stands
+            // for: this row is that record.
+            QSqlQuery& q = server_.run(findEqual_, out.values);
+            std::optional<std::pair<QUuid, qint64>> same;
+            while (q.next() && !same) {
+                const QUuid id = QUuid::fromString(q.value(0).toString());
+                if (id == m.id || !known_.contains(id))
+                    same = std::make_pair(id, q.value(1).toLongLong());
+            }
+            if (same && same->first != m.id) {
+                known_.insert(same->first);
+                recorded_.push_back([this, m, same, values = out.values] {
+                    ledger_.dropMirror(layout_, m.id);
+                    ledger_.putMirror(layout_, {same->first, same->second, m.key, values});
+                });
+                return;
+            }
+        }
+        QVariantList values = {idText(m.id), station_};
+        values += out.values;
+        QSqlQuery& q = server_.run(insert_, values);
+        if (q.next()) {
+            agree(m, q.value(0).toLongLong(), out.values);
+            return;
+        }
+        const std::optional<Arrival> there = serverRow(m.id);
+        // Sent before, by a run that ended before it could record it.
+        if (there && !there->deleted && there->version == 1) {
+            agree(m, 1, there->values);
+            return;
+        }
+        // Deleted by this station, and its row is here again (the deletion
+        // undone): the record lives again.
+        if (there && there->deleted && there->station == station_) {
+            QVariantList revived = {station_};
+            revived += out.values;
+            revived << idText(m.id) << there->version;
+            if (QSqlQuery& r = server_.run(revive_, revived); r.next()) {
+                agree(m, r.value(0).toLongLong(), out.values);
+                return;
+            }
+        }
+        // Changed or deleted elsewhere since: settled as such.
+        agree(m, 1, m.values);
+        if (there)
+            arrive(*there);
+    }
+
+    // A record changed here, written over the version it started from.
+    void update(const Out& out)
+    {
+        const Mirrored& m = out.m;
+        QVariantList values = {station_};
+        values += out.values;
+        values << idText(m.id) << m.version;
+        QSqlQuery& q = server_.run(update_, values);
+        if (q.next()) {
+            agree(m, q.value(0).toLongLong(), out.values);
+            return;
+        }
+        // Changed or deleted elsewhere since: settled as such.
+        const std::optional<Arrival> there = serverRow(m.id);
+        arrive(there.value_or(Arrival{m.id, m.version + 1, true, QString(), m.values}));
+    }
+
+    // A record whose row is gone here leaves a tombstone on the server.
+    void remove(const Out& out)
+    {
+        const Mirrored& m = out.m;
+        const qint64 version = out.op == Op::Delete ? m.version : 1;
+        QSqlQuery& q = server_.run(remove_, {station_, idText(m.id), version});
+        if (q.next()) {
+            recorded_.push_back([this, m] { ledger_.dropMirror(layout_, m.id); });
+            return;
+        }
+        const std::optional<Arrival> there = serverRow(m.id);
+        if (!there || there->deleted) {
+            recorded_.push_back([this, m] { ledger_.dropMirror(layout_, m.id); });
+            return;
+        }
+        // Changed elsewhere after the version deleted here.
+        if (out.op == Op::DeleteUnsent)
+            agree(m, 1, m.values);
+        arrive(*there);
+    }
+
+    ServerLink& server_;
+    Ledger& ledger_;
+    const TableLayout& layout_;
+    const QString station_;
+    const QString table_;
+    QSet<QUuid> known_;
+    std::vector<Out> outs_;
+    QString findEqual_, insert_, update_, remove_, revive_, current_;
+    std::vector<std::function<void()>> recorded_;
+    bool arrived_ = false;
+};
+
 }  // namespace
 
 RowSync::RowSync(ServerLink& server, Ledger& ledger, const QString& station)
@@ -200,10 +761,11 @@ void RowSync::sync(SyncedTable& table)
     }
 }
 
-// Every row changed by a transaction that finished since the last look: one
-// at or past the last horizon, or one that was running then. A transaction
-// still running now is read next time, however long it runs and however
-// the transactions' ends interleave (the server's snapshot says which ran).
+// Fetching (step 1 of a sync): every row changed by a transaction that
+// finished since the last look: one at or past the last horizon, or one that
+// was running then. A transaction still running now is read next time,
+// however long it runs and however the transactions' ends interleave (the
+// server's snapshot says which ran).
 void RowSync::fetch(SyncedTable& table)
 {
     const TableLayout& layout = table.layout;
@@ -236,256 +798,32 @@ void RowSync::fetch(SyncedTable& table)
     });
 }
 
+// Settling (step 2 of a sync): what arrived and what waits to be placed,
+// against the local rows they stand for, in one transaction of the
+// bookkeeping; then the writes into the local file it asks for, and what
+// they record once made.
 bool RowSync::settle(SyncedTable& table)
 {
-    const TableLayout& layout = table.layout;
-    const std::vector<Arrival> arrivals = ledger_.arrivals(layout);
-    const std::vector<Mirrored> waitingToBePlaced = ledger_.unplaced(layout);
-    if (arrivals.empty() && waitingToBePlaced.empty())
+    Settling settling(ledger_, table);
+    if (!settling.due())
         return true;
     settled_ = true;
-    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout);
-
-    // What settling looks at: the records of the arrivals and those waiting
-    // to be placed, their local rows (by key, or by id for a row that keeps
-    // the record's id), and the records of those rows. A file that cannot
-    // look rows up, or a table whose rows may be records of equal values, is
-    // read whole with the whole mirror.
-    QList<QUuid> ids;
-    for (const Arrival& a : arrivals)
-        ids << a.id;
-    for (const Mirrored& m : waitingToBePlaced)
-        ids << m.id;
-    std::vector<Mirrored> mirror;
-    std::optional<LocalRead> found;
-    if (!layout.mergeEqual) {
-        mirror = ledger_.mirrorOf(layout, ids);
-        std::vector<qint64> keys;
-        for (const Mirrored& m : mirror)
-            if (m.key)
-                keys.push_back(*m.key);
-        for (const QUuid& id : ids)
-            if (conflicts.contains(id))
-                keys.push_back(conflicts.value(id).key);
-        found = table.local->find(keys, ids);
-    }
-    LocalRead local;
-    if (found) {
-        local = std::move(*found);
-        std::vector<qint64> keys;
-        for (const LocalRow& r : local.rows)
-            keys.push_back(r.key);
-        for (Mirrored& m : ledger_.mirrorAt(layout, keys))
-            mirror.push_back(std::move(m));
-    } else {
-        local = table.local->read();
-        mirror = ledger_.mirror(layout);
-    }
-    if (!local.usable) {
-        localProblem_ = local.reason;
+    if (!settling.read()) {
+        localProblem_ = settling.local().reason;
         return false;
     }
-
-    std::map<qint64, const LocalRow*> rowByKey;
-    for (const LocalRow& r : local.rows)
-        rowByKey[r.key] = &r;
-    QHash<QUuid, Mirrored> byId;
-    std::map<qint64, Mirrored> byKey;
-    for (const Mirrored& m : mirror) {
-        byId.insert(m.id, m);
-        if (m.key)
-            byKey[*m.key] = m;
-    }
-
-    // Local rows a record of the server may turn out to be: rows linked to
-    // no record, or to one not yet sent. A row that keeps its own id is
-    // that record's row; another, in a table that merges equal values, the
-    // row of a record of the same values.
-    struct Free {
-        const LocalRow* row;
-        std::optional<QUuid> unsent;
-    };
-    std::vector<Free> free;
-    QHash<QUuid, std::size_t> freeById;
-    QMultiHash<QString, std::size_t> freeByValues;
-    for (const LocalRow& r : local.rows) {
-        const auto m = byKey.find(r.key);
-        if (m != byKey.end() && m->second.version != 0)
-            continue;
-        free.push_back({&r, m == byKey.end() ? std::nullopt : std::optional<QUuid>(m->second.id)});
-        if (!r.id.isNull())
-            freeById.insert(r.id, free.size() - 1);
-        else if (const auto values = normalize(layout, r.values); values && layout.mergeEqual)
-            freeByValues.insert(valuesKey(*values), free.size() - 1);
-    }
-    const auto takeFree = [&](const QUuid& id, const QVariantList& values) -> std::optional<Free> {
-        std::optional<std::size_t> found;
-        if (freeById.contains(id))
-            found = freeById.take(id);
-        else if (const QString key = valuesKey(values); freeByValues.contains(key))
-            found = freeByValues.take(key);
-        if (!found)
-            return std::nullopt;
-        return free[*found];
-    };
-    const auto link = [&](Mirrored m, const Free& found) {
-        m.key = found.row->key;
-        if (found.unsent && *found.unsent != m.id)
-            ledger_.dropMirror(layout, *found.unsent);
-        ledger_.putMirror(layout, m);
-    };
-    // Edited here, deleted elsewhere: the edit stays, as a new record.
-    const auto keepAsNew = [&](const QUuid& old, const LocalRow& row, const QString& station) {
-        const QVariantList values = normalize(layout, row.values).value_or(row.values);
-        ledger_.dropMirror(layout, old);
-        ledger_.putMirror(layout, {QUuid::createUuid(), 0, row.key, values});
-        ledger_.addNotice({0, layout.server, NoticeKind::KeptAsNew, station, values});
-    };
-
-    // Local writes, and what each records once it is made.
-    std::vector<LocalChange> changes;
-    std::vector<std::function<void(qint64 key)>> recorded;
-    // A record written into the local file; its arrival, when it came as
-    // one, stays until it is written, so that a kill loses nothing.
-    const auto place = [&](const Mirrored& m, bool arrived) {
-        LocalChange change;
-        change.kind = LocalChange::Kind::Insert;
-        change.id = m.id;
-        change.values = m.values;
-        changes.push_back(change);
-        recorded.push_back([this, &layout, m, arrived](qint64 key) {
-            Mirrored placed = m;
-            placed.key = key;
-            ledger_.putMirror(layout, placed);
-            if (arrived)
-                ledger_.dropArrival(layout, m.id);
-        });
-    };
-
-    ledger_.transaction([&] {
-        for (const Arrival& a : arrivals) {
-            if (conflicts.contains(a.id)) {
-                Conflict c = conflicts.value(a.id);
-                if (a.version > c.version) {
-                    const auto row = rowByKey.find(c.key);
-                    if (a.deleted && row == rowByKey.end()) {
-                        ledger_.dropConflict(c.id);  // deleted on both sides
-                        ledger_.dropMirror(layout, a.id);
-                    } else if (a.deleted) {
-                        ledger_.dropConflict(c.id);
-                        keepAsNew(a.id, *row->second, a.station);
-                    } else {
-                        c.version = a.version;
-                        c.station = a.station;
-                        c.there = a.values;
-                        ledger_.putConflict(c);
-                    }
-                }
-                ledger_.dropArrival(layout, a.id);
-                continue;
-            }
-            if (!byId.contains(a.id)) {
-                // A record new to this station.
-                const Mirrored m{a.id, a.version, std::nullopt, a.values};
-                if (a.deleted) {
-                    ledger_.dropArrival(layout, a.id);
-                } else if (const auto found = takeFree(a.id, a.values)) {
-                    ledger_.dropArrival(layout, a.id);
-                    link(m, *found);
-                } else {
-                    place(m, true);
-                }
-                continue;
-            }
-            const Mirrored m = byId.value(a.id);
-            if (a.version <= m.version) {
-                ledger_.dropArrival(layout, a.id);
-                continue;
-            }
-            if (!m.key) {
-                // Not yet placed here: it is placed as it is now.
-                ledger_.dropArrival(layout, a.id);
-                if (a.deleted)
-                    ledger_.dropMirror(layout, a.id);
-                else
-                    ledger_.putMirror(layout, {a.id, a.version, std::nullopt, a.values});
-                continue;
-            }
-            const auto found = rowByKey.find(*m.key);
-            if (found == rowByKey.end()) {
-                // Deleted here, and not yet on the server.
-                ledger_.dropArrival(layout, a.id);
-                if (a.deleted) {
-                    ledger_.dropMirror(layout, a.id);
-                } else {
-                    // Changed elsewhere after the version deleted here: the
-                    // deletion does not take it; it comes back, and is told.
-                    ledger_.putMirror(layout, {a.id, a.version, std::nullopt, a.values});
-                    ledger_.addNotice({0, layout.server, NoticeKind::Restored, a.station, a.values});
-                }
-                continue;
-            }
-            const LocalRow& row = *found->second;
-            const std::optional<QVariantList> here = normalize(layout, row.values);
-            if (here && sameValues(*here, m.values)) {
-                // Unchanged here: the server's change applies. The arrival
-                // stays until it is written, so that a kill loses nothing.
-                LocalChange change;
-                change.kind = a.deleted ? LocalChange::Kind::Delete : LocalChange::Kind::Update;
-                change.key = row.key;
-                change.expected = row.values;
-                change.values = a.values;
-                changes.push_back(change);
-                recorded.push_back([this, &layout, a, key = row.key](qint64) {
-                    if (a.deleted)
-                        ledger_.dropMirror(layout, a.id);
-                    else
-                        ledger_.putMirror(layout, {a.id, a.version, key, a.values});
-                    ledger_.dropArrival(layout, a.id);
-                });
-                continue;
-            }
-            ledger_.dropArrival(layout, a.id);
-            if (a.deleted) {
-                keepAsNew(a.id, row, a.station);
-            } else if (here && sameValues(*here, a.values)) {
-                ledger_.putMirror(layout, {a.id, a.version, row.key, a.values});  // the same change on both sides
-            } else {
-                Conflict c;
-                c.table = layout.server;
-                c.uuid = a.id;
-                c.key = row.key;
-                c.version = a.version;
-                c.station = a.station;
-                c.here = here.value_or(row.values);
-                c.there = a.values;
-                ledger_.putConflict(c);
-            }
-        }
-        // Records that wait to be placed in the local file: linked to a row
-        // that holds them already, or written into it.
-        for (const Mirrored& m : ledger_.unplaced(layout)) {
-            if (const auto found = takeFree(m.id, m.values))
-                link(m, *found);
-            else
-                place(m, false);
-        }
-    });
-    if (changes.empty())
+    ledger_.transaction([&] { settling.settleAll(); });
+    if (settling.changes().empty())
         return true;
 
-    const LocalOutcome outcome = table.local->write(changes);
+    const LocalOutcome outcome = table.local->write(settling.changes());
     if (!outcome.written) {
         // Tried again at the next sync; nothing was written.
         localProblem_ = outcome.reason;
         return true;
     }
     wroteLocal_ = true;
-    ledger_.transaction([&] {
-        for (std::size_t i = 0; i < changes.size(); ++i)
-            if (i < outcome.done.size() && outcome.done[i])
-                recorded[i](i < outcome.keys.size() ? outcome.keys[i] : 0);
-    });
+    ledger_.transaction([&] { settling.recordWritten(outcome); });
     return true;
 }
 
@@ -532,9 +870,10 @@ RowSync::Look RowSync::look(SyncedTable& table)
     return found;
 }
 
+// Sending (step 3 of a sync): the local rows that differ from their
+// records, planned in the bookkeeping, then sent in batches.
 bool RowSync::send(SyncedTable& table)
 {
-    const TableLayout& layout = table.layout;
     // Nothing changed here since the table was last in step.
     const QByteArray stamp = table.local->stamp();
     if (!settled_ && !table.sent.isEmpty() && stamp == table.sent)
@@ -545,215 +884,18 @@ bool RowSync::send(SyncedTable& table)
         localProblem_ = local.reason;
         return false;
     }
-    const std::vector<Mirrored>& mirror = looked.mirror;
-    // Records of this station, for a table that merges equal values (read whole).
-    QSet<QUuid> known;
-    if (layout.mergeEqual)
-        for (const Mirrored& m : mirror)
-            known.insert(m.id);
-    const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout);
-
-    enum class Op { Insert, Update, Delete, DeleteUnsent };
-    struct Out {
-        Op op;
-        Mirrored m;
-        QVariantList values;
-    };
-    std::vector<Out> outs;
-    ledger_.transaction([&] {
-        for (const Difference& change : differences(layout, local, mirror, conflicts)) {
-            Mirrored m = change.mirrored;
-            switch (change.kind) {
-            case Difference::Kind::Typed: {
-                // Waits for the operator; what is typed meanwhile is what the
-                // conflict shows as this station's value.
-                Conflict c = conflicts.value(m.id);
-                c.here = change.values;
-                ledger_.putConflict(c);
-                break;
-            }
-            case Difference::Kind::New:
-                m = {change.row->id.isNull() ? QUuid::createUuid() : change.row->id, 0, change.row->key, change.values};
-                ledger_.putMirror(layout, m);  // the id is kept before the record is sent
-                known.insert(m.id);
-                outs.push_back({Op::Insert, m, change.values});
-                break;
-            case Difference::Kind::Unsent:
-                if (!sameValues(m.values, change.values)) {
-                    m.values = change.values;
-                    ledger_.putMirror(layout, m);
-                }
-                outs.push_back({Op::Insert, m, change.values});
-                break;
-            case Difference::Kind::Edited:
-                outs.push_back({Op::Update, m, change.values});
-                break;
-            case Difference::Kind::Gone:
-                if (conflicts.contains(m.id))
-                    ledger_.dropConflict(conflicts.value(m.id).id);
-                outs.push_back({m.version == 0 ? Op::DeleteUnsent : Op::Delete, m, {}});
-                break;
-            }
-        }
-    });
-    if (outs.empty()) {
+    Sending sending(server_, ledger_, table.layout, station_);
+    sending.plan(local, looked.mirror);
+    if (sending.nothingToSend()) {
         table.sent = stamp;
         table.mark = local.mark;
         return false;
     }
-
-    const QString table_ = serverTable(layout);
-    QStringList assignments, equal, marks;
-    for (const ColumnLayout& c : layout.columns) {
-        assignments << c.name + QStringLiteral(" = ?");
-        equal << c.name + QStringLiteral(" IS NOT DISTINCT FROM ?");
-        marks << QStringLiteral("?");
-    }
-    const QString findEqual =
-        QStringLiteral("SELECT uuid::text, versione FROM %1 WHERE NOT eliminato AND %2 ORDER BY uuid")
-            .arg(table_, equal.join(QStringLiteral(" AND ")));
-    const QString insert = QStringLiteral("INSERT INTO %1 (uuid, stazione, %2) VALUES (?, ?, %3) "
-                                          "ON CONFLICT (uuid) DO NOTHING RETURNING versione")
-                               .arg(table_, columnList(layout), marks.join(QStringLiteral(", ")));
-    const QString update = QStringLiteral("UPDATE %1 SET versione = versione + 1, stazione = ?, modificato = now(), "
-                                          "transazione = txid_current(), %2 WHERE uuid = ? AND versione = ? "
-                                          "AND NOT eliminato RETURNING versione")
-                               .arg(table_, assignments.join(QStringLiteral(", ")));
-    const QString remove = QStringLiteral("UPDATE %1 SET versione = versione + 1, eliminato = true, stazione = ?, "
-                                          "modificato = now(), transazione = txid_current() WHERE uuid = ? "
-                                          "AND versione = ? AND NOT eliminato RETURNING versione")
-                               .arg(table_);
-    const QString revive = QStringLiteral("UPDATE %1 SET versione = versione + 1, eliminato = false, stazione = ?, "
-                                          "modificato = now(), transazione = txid_current(), %2 WHERE uuid = ? "
-                                          "AND versione = ? AND eliminato RETURNING versione")
-                               .arg(table_, assignments.join(QStringLiteral(", ")));
-    const QString current = QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?").arg(arrivalColumns(layout), table_);
-    const auto serverRow = [&](const QUuid& id) -> std::optional<Arrival> {
-        QSqlQuery& q = server_.run(current, {idText(id)});
-        if (!q.next())
-            return std::nullopt;
-        return arrivalOf(q, layout);
-    };
-
-    // What each answer records, kept until the server's transaction is committed.
-    std::vector<std::function<void()>> recorded;
-    bool arrived = false;
-    const auto arrive = [&](const Arrival& a) {
-        arrived = true;
-        recorded.push_back([this, &layout, a] { ledger_.putArrival(layout, a); });
-    };
-    // The record's row here agrees with this version on the server.
-    const auto agree = [&](const Mirrored& m, qint64 version, const QVariantList& values) {
-        recorded.push_back([this, &layout, m, version, values] {
-            ledger_.putMirror(layout, {m.id, version, m.key, values});
-        });
-    };
-    constexpr std::size_t kBatch = 100;
-    for (std::size_t first = 0; first < outs.size(); first += kBatch) {
-        recorded.clear();
-        server_.transaction(QStringLiteral("BEGIN"), [&] {
-            if (layout.mergeEqual)
-                server_.run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {tableLock(layout.server)});
-            for (std::size_t i = first; i < std::min(outs.size(), first + kBatch); ++i) {
-                const Out& out = outs[i];
-                const Mirrored& m = out.m;
-                switch (out.op) {
-                case Op::Insert: {
-                    if (layout.mergeEqual) {
-                        // The same value kept by a record no row of this
-                        // station stands for: this row is that record.
-                        QSqlQuery& q = server_.run(findEqual, out.values);
-                        std::optional<std::pair<QUuid, qint64>> same;
-                        while (q.next() && !same) {
-                            const QUuid id = QUuid::fromString(q.value(0).toString());
-                            if (id == m.id || !known.contains(id))
-                                same = std::make_pair(id, q.value(1).toLongLong());
-                        }
-                        if (same && same->first != m.id) {
-                            known.insert(same->first);
-                            recorded.push_back([this, &layout, m, same, values = out.values] {
-                                ledger_.dropMirror(layout, m.id);
-                                ledger_.putMirror(layout, {same->first, same->second, m.key, values});
-                            });
-                            break;
-                        }
-                    }
-                    QVariantList values = {idText(m.id), station_};
-                    values += out.values;
-                    QSqlQuery& q = server_.run(insert, values);
-                    if (q.next()) {
-                        agree(m, q.value(0).toLongLong(), out.values);
-                        break;
-                    }
-                    const std::optional<Arrival> there = serverRow(m.id);
-                    // Sent before, by a run that ended before it could
-                    // record it.
-                    if (there && !there->deleted && there->version == 1) {
-                        agree(m, 1, there->values);
-                        break;
-                    }
-                    // Deleted by this station, and its row is here again
-                    // (the deletion undone): the record lives again.
-                    if (there && there->deleted && there->station == station_) {
-                        QVariantList revived = {station_};
-                        revived += out.values;
-                        revived << idText(m.id) << there->version;
-                        if (QSqlQuery& r = server_.run(revive, revived); r.next()) {
-                            agree(m, r.value(0).toLongLong(), out.values);
-                            break;
-                        }
-                    }
-                    // Changed or deleted elsewhere since: settled as such.
-                    agree(m, 1, m.values);
-                    if (there)
-                        arrive(*there);
-                    break;
-                }
-                case Op::Update: {
-                    QVariantList values = {station_};
-                    values += out.values;
-                    values << idText(m.id) << m.version;
-                    QSqlQuery& q = server_.run(update, values);
-                    if (q.next()) {
-                        agree(m, q.value(0).toLongLong(), out.values);
-                        break;
-                    }
-                    // Changed or deleted elsewhere since: settled as such.
-                    const std::optional<Arrival> there = serverRow(m.id);
-                    arrive(there.value_or(Arrival{m.id, m.version + 1, true, QString(), m.values}));
-                    break;
-                }
-                case Op::Delete:
-                case Op::DeleteUnsent: {
-                    const qint64 version = out.op == Op::Delete ? m.version : 1;
-                    QSqlQuery& q = server_.run(remove, {station_, idText(m.id), version});
-                    if (q.next()) {
-                        recorded.push_back([this, &layout, m] { ledger_.dropMirror(layout, m.id); });
-                        break;
-                    }
-                    const std::optional<Arrival> there = serverRow(m.id);
-                    if (!there || there->deleted) {
-                        recorded.push_back([this, &layout, m] { ledger_.dropMirror(layout, m.id); });
-                        break;
-                    }
-                    // Changed elsewhere after the version deleted here.
-                    if (out.op == Op::DeleteUnsent)
-                        agree(m, 1, m.values);
-                    arrive(*there);
-                    break;
-                }
-                }
-            }
-        });
-        ledger_.transaction([&] {
-            for (const auto& record : recorded)
-                record();
-        });
-    }
+    sending.sendAll();
     // Every change up to the mark is on the server now, or came back to be
     // settled (and what settling keeps to send waits as unsent).
     table.mark = local.mark;
-    return arrived;
+    return sending.arrived();
 }
 
 int RowSync::waiting(SyncedTable& table)
