@@ -36,9 +36,9 @@
 #include "app/wiring.h"
 #include "learn/learning.h"
 #include "learn/learnkit.h"
-#include "setup/storekit.h"
 #include "shell/firstframe.h"
 #include "shell/jobfields.h"
+#include "support/storekit.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -54,8 +54,6 @@
 using namespace testkit;
 
 namespace {
-
-const QString kMain = QStringLiteral("Eingang");
 
 qint64 nowNs()
 {

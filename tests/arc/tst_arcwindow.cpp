@@ -15,7 +15,6 @@ using namespace testkit;
 
 namespace {
 
-const QString kMain = QStringLiteral("Eingang");
 const QString kArc = QStringLiteral("frmarco");
 
 const char* const kResults[] = {"txtraggiomedio", "txtangolo", "txtsviluppo", "txtcorda", "txtfreccia", "txttaglio"};

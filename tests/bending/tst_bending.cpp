@@ -10,7 +10,6 @@
 using namespace testkit;
 
 namespace {
-const QString kMain = QStringLiteral("Eingang");
 const QString kDialog = QStringLiteral("frmradius");
 const QString kRefusedReading = QStringLiteral("Prego indicare la misura rilevata!");
 
@@ -39,22 +38,6 @@ bool correctionHasNormalColour()
 {
     QLineEdit* f = field(kMain, jobfield::kCorrection);
     return f->palette().color(QPalette::Text) == QApplication::palette(f).color(QPalette::Text);
-}
-
-// "impostazione discesa rullo centrale", a radius typed into the dialog, "OK".
-void confirmRadius(const QString& radius)
-{
-    click(kMain, QStringLiteral("zustellung"));
-    type(kDialog, QStringLiteral("radius"), radius);
-    click(kDialog, QStringLiteral("Command1"));
-    settle();
-}
-
-// A measured reading typed over the expected one, then "rettifica ...".
-void correctWith(const QString& reading)
-{
-    type(kMain, jobfield::kReading, reading);
-    click(kMain, QStringLiteral("radius"));
 }
 
 struct Snapshot {
@@ -464,7 +447,7 @@ void BendingTest::correction()
     confirmRadius(target);
     QCOMPARE(text(kMain, jobfield::kSetting), setting);
 
-    correctWith(reading);
+    measure(reading);
     QCOMPARE(text(kMain, jobfield::kReading), net);
     QCOMPARE(text(kMain, jobfield::kRadiusReached), reached);
     QCOMPARE(text(kMain, jobfield::kCorrection), correction);
@@ -507,7 +490,7 @@ void BendingTest::refusedReadingChangesNothing()
     QFETCH(QString, notice);
     standardJob();
     confirmRadius(QStringLiteral("500"));
-    correctWith(QStringLiteral("12"));  // an earlier correction, 1,1 in red
+    measure(QStringLiteral("12"));  // an earlier correction, 1,1 in red
     setText(kMain, jobfield::kThickness, thickness);
     type(kMain, jobfield::kReading, reading);
     const Snapshot before = results();
@@ -543,11 +526,11 @@ void BendingTest::uncomputableResultsAreEmptied()
     QFETCH(QString, reached);
     standardJob();
     confirmRadius(QStringLiteral("500"));
-    correctWith(QStringLiteral("10"));  // an earlier correction, 3,5 in red, radius 669
+    measure(QStringLiteral("10"));  // an earlier correction, 3,5 in red, radius 669
     QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("3,5"));
 
     setText(kMain, field, fieldText);
-    correctWith(reading);
+    measure(reading);
     QCOMPARE(text(kMain, jobfield::kRadiusReached), reached);
     QCOMPARE(text(kMain, jobfield::kCorrection), QString());
     QVERIFY(correctionHasNormalColour());
@@ -558,11 +541,11 @@ void BendingTest::thicknessDeductedFromEveryNewReading()
 {
     standardJob();
     confirmRadius(QStringLiteral("500"));
-    correctWith(QStringLiteral("12"));
+    measure(QStringLiteral("12"));
     QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("10"));
 
     // A new reading typed by the operator.
-    correctWith(QStringLiteral("12"));
+    measure(QStringLiteral("12"));
     QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("10"));
     QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("545"));
 
@@ -575,7 +558,7 @@ void BendingTest::thicknessDeductedFromEveryNewReading()
 
     // A new setting whose expected reading happens to be the very text the
     // correction left in txtmw: it is a gross reading all the same.
-    correctWith(QStringLiteral("13"));
+    measure(QStringLiteral("13"));
     QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("11"));
     confirmRadius(QStringLiteral("600,06"));
     QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("11"));
@@ -589,12 +572,12 @@ void BendingTest::correctionColourFollowsValue()
     standardJob();
     QVERIFY(correctionHasNormalColour());
     confirmRadius(QStringLiteral("500"));
-    correctWith(QStringLiteral("12"));
+    measure(QStringLiteral("12"));
     QVERIFY(correctionIsRed());
-    correctWith(QStringLiteral("13"));
+    measure(QStringLiteral("13"));
     QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("0"));
     QVERIFY(correctionHasNormalColour());
-    correctWith(QStringLiteral("12"));
+    measure(QStringLiteral("12"));
     QVERIFY(correctionIsRed());
 
     click(kMain, QStringLiteral("Command1"));  // "NUOVO"
@@ -617,7 +600,7 @@ void BendingTest::newSettingEmptiesCorrection()
     QFETCH(QString, change);
     standardJob();
     confirmRadius(QStringLiteral("500"));
-    correctWith(QStringLiteral("12"));
+    measure(QStringLiteral("12"));
     QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("1,1"));
     QVERIFY(correctionIsRed());
 
@@ -661,7 +644,7 @@ void BendingTest::correctionAfterAnotherSetting()
     standardJob();
     confirmRadius(QStringLiteral("500"));
     type(kMain, jobfield::kSetting, setting);
-    correctWith(reading);
+    measure(reading);
     QCOMPARE(text(kMain, jobfield::kCorrection), correction);
     QCOMPARE(text(kMain, jobfield::kSetting), setting);
 }
@@ -682,7 +665,7 @@ void BendingTest::applyCorrection()
     standardJob();
     confirmRadius(QStringLiteral("500"));
     QVERIFY(!apply->isEnabled());
-    correctWith(QStringLiteral("12"));
+    measure(QStringLiteral("12"));
     QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("1,1"));
     QVERIFY(apply->isEnabled());
     QWidget* focus = field(kMain, jobfield::kReading);  // ready for the next reading
@@ -699,7 +682,7 @@ void BendingTest::applyCorrection()
     QVERIFY(!apply->isEnabled());
 
     // The next piece lands on the target: nothing more to change.
-    correctWith(QStringLiteral("13"));
+    measure(QStringLiteral("13"));
     QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("0"));
     QVERIFY(!apply->isEnabled());
     // Reached by Tab right after the correction's button.

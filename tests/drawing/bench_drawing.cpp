@@ -22,8 +22,6 @@ using namespace testkit;
 
 namespace {
 
-const QString kMain = QStringLiteral("Eingang");
-
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }

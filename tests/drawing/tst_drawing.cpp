@@ -20,8 +20,6 @@ using namespace testkit;
 
 namespace {
 
-const QString kMain = QStringLiteral("Eingang");
-
 const DrawingColours& colours() { return drawingColours(); }
 
 bool isRoll(const QImage& image, int x, int y)
@@ -88,14 +86,6 @@ bool centralRollShown(const QImage& image, const Machine& m)
 }
 
 QString number(double v) { return showNumber(Real(v)); }
-
-void confirmRadius(const QString& radius)
-{
-    click(kMain, QStringLiteral("zustellung"));
-    type(QStringLiteral("frmradius"), QStringLiteral("radius"), radius);
-    click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
-    settle();
-}
 
 // Counts the paintings of a widget.
 class PaintCounter : public QObject {

@@ -12,7 +12,6 @@ using namespace testkit;
 
 namespace {
 const QString kHelix = QStringLiteral("FRMWENDEL");
-const QString kMain = QStringLiteral("Eingang");
 const QString kDialog = QStringLiteral("frmradius");
 
 const char* const kHidden[] = {"Text1", "Text2", "pi", "s0", "b", "coss", "ss", "x", "y", "RL", "BR", "RS", "VS"};

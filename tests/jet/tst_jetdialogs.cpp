@@ -1,9 +1,9 @@
 // An operator's old Access files in the working folder: opening the store's
 // dialog imports them, lists the records and says what happened; a damaged
 // file leaves the dialog usable, the program up and the file as it was.
-#include "setup/storekit.h"
 #include "shell/jobfields.h"
 #include "support/jetwriter.h"
+#include "support/storekit.h"
 
 #include <QPointer>
 
@@ -15,8 +15,6 @@ using jetwriter::Version;
 Q_DECLARE_METATYPE(QMessageBox::Icon)
 
 namespace {
-
-const QString kMain = QStringLiteral("Eingang");
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -8,8 +8,8 @@
 //   QT_QPA_PLATFORM=offscreen build/tests/bench_journal [pieces]
 #include "learn/learning.h"
 #include "learn/piecetable.h"
-#include "setup/storekit.h"
 #include "shell/jobfields.h"
+#include "support/storekit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,8 +23,6 @@
 using namespace testkit;
 
 namespace {
-
-const QString kMain = QStringLiteral("Eingang");
 
 // The first piece through the program (which makes the file), the rest in
 // one transaction of the benchmark's own.

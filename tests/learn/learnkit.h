@@ -5,8 +5,8 @@
 
 #include "learn/learning.h"
 #include "machine.h"
-#include "setup/storekit.h"
 #include "shell/jobfields.h"
+#include "support/storekit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,7 +14,7 @@
 
 namespace learnkit {
 
-const QString kMain = QStringLiteral("Eingang");
+using testkit::kMain;
 const QString kList = QStringLiteral("frmpezzi");
 const machine::Setup kSetup{40, 300, 60, 200, 2, 0.0015};
 
@@ -64,20 +64,18 @@ inline void setUp(const machine::Setup& s, const QString& grade)
     settleJournal();
 }
 
+// The radius confirmed, and the journal's worker let answer.
 inline void confirmRadius(double radius)
 {
-    testkit::click(kMain, QStringLiteral("zustellung"));
-    testkit::type(QStringLiteral("frmradius"), QStringLiteral("radius"), number(radius));
-    testkit::click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
-    testkit::settle();
+    testkit::confirmRadius(number(radius));
     settleJournal();
 }
 
-// Types a reading and asks for the correction.
-inline void measure(const QString& reading)
+// A piece measured: its reading typed, the correction asked for, and the
+// journal's worker let take the piece.
+inline void measurePiece(const QString& reading)
 {
-    testkit::type(kMain, jobfield::kReading, reading);
-    testkit::click(kMain, QStringLiteral("radius"));
+    testkit::measure(reading);
     settleJournal();
 }
 
@@ -86,7 +84,7 @@ inline void measure(const QString& reading)
 inline double bendAndMeasure(const machine::Setup& s, double variation)
 {
     const double reached = machine::bend(s, value(jobfield::kSetting), variation);
-    measure(number(machine::reading(s, reached)));
+    measurePiece(number(machine::reading(s, reached)));
     return reached;
 }
 

@@ -346,7 +346,7 @@ void JournalFaultsTest::damagedPage()
     QTRY_VERIFY2(message().contains(QStringLiteral("il file è danneggiato")), qPrintable(message()));
     QCOMPARE(storekit::bytes(QStringLiteral("pezzi.csv")), QByteArray("esportazione di ieri\n"));
 
-    measure(QStringLiteral("12"));  // waits: nothing is written into the damaged file
+    measurePiece(QStringLiteral("12"));  // waits: nothing is written into the damaged file
     QTRY_COMPARE(waiting(), QStringLiteral("1 pezzo in attesa di registrazione"));
     QCOMPARE(storekit::bytes(QStringLiteral("pezzi.db")), damaged);
 
@@ -486,10 +486,10 @@ void JournalFaultsTest::reasonsInItalian()
         told = status();
     } else if (where == QLatin1String("piece")) {
         if (fault == QLatin1String("moved journal")) {
-            measure(QStringLiteral("12"));  // the journal is open
+            measurePiece(QStringLiteral("12"));  // the journal is open
             QVERIFY(QFile::rename(QStringLiteral("pezzi.db"), QStringLiteral("pezzi-copia.db")));
         }
-        measure(QStringLiteral("12"));
+        measurePiece(QStringLiteral("12"));
         QTRY_VERIFY(!message().isEmpty());
         told = message();
     } else {
@@ -576,7 +576,7 @@ void JournalFaultsTest::layouts()
                      .value(0)
                      .toInt(),
                  40);
-        measure(QStringLiteral("12"));
+        measurePiece(QStringLiteral("12"));
         QCOMPARE(piecesInJournal(), 41);
         return;
     }

@@ -158,7 +158,7 @@ void PanelTest::textsFit()
     QVERIFY(status().startsWith(QStringLiteral("Nessun pezzo")));
     fits("no pieces");
     for (const char* reading : {"21,3", "22,1"})  // two readings typed wrong, then good pieces
-        measure(QString::fromLatin1(reading));
+        measurePiece(QString::fromLatin1(reading));
     for (double variation : {-0.5, 0.2, 0.5, -0.1})
         bendAndMeasure(variation);
     confirmRadius(700);
@@ -177,7 +177,7 @@ void PanelTest::textsFit()
         QVERIFY2(other.isReady(), qPrintable(other.output()));
         confirmRadius(500);
         for (int i = 0; i < 12; ++i)
-            measure(QStringLiteral("12"));
+            measurePiece(QStringLiteral("12"));
         type(kMain, QStringLiteral("txtqualita"), QStringLiteral("S355J2H+N lotto 2024/118"));
         QTRY_VERIFY2(status().contains(QStringLiteral("occupato")), qPrintable(status()));
         QTRY_COMPARE(label(kMain, QStringLiteral("lbattesa"))->text(),
@@ -253,7 +253,7 @@ void PanelTest::exportFolderRemembered()
     });
     setUp(QString());
     confirmRadius(500);
-    measure(QStringLiteral("12"));
+    measurePiece(QStringLiteral("12"));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString elsewhere = QDir::current().absoluteFilePath(QStringLiteral("esportazioni"));
     QVERIFY(QDir().mkpath(elsewhere));
@@ -303,7 +303,7 @@ void PanelTest::percentSignsKept()
     setExportFileChooser([&](QWidget*, const QString&) { return path; });
     setUp(grade);
     confirmRadius(500);
-    measure(QStringLiteral("12"));
+    measurePiece(QStringLiteral("12"));
     click(kMain, QStringLiteral("pezzi"));
     settleJournal();
     QCOMPARE(label(kList, QStringLiteral("lbelenco"))->text(),

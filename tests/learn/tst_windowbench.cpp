@@ -47,7 +47,7 @@ void handOver(const workshop::Record& r)
     describe(r.setup, r.lot.name, r.lot.certificate);
     learnkit::confirmRadius(r.target);
     setText(kMain, jobfield::kSetting, number(r.setting));
-    learnkit::measure(number(r.netReading + r.setup.thickness));
+    learnkit::measurePiece(number(r.netReading + r.setup.thickness));
 }
 
 double shown(const QString& field) { return readNumber(text(kMain, field)).value(); }

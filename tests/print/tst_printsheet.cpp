@@ -21,7 +21,6 @@
 using namespace testkit;
 
 namespace {
-const QString kMain = QStringLiteral("Eingang");
 const QString kSheet = QStringLiteral("frmdruck");
 
 // The text of a PDF file; ligatures (the "fi" of "rifilo") as their letters.
@@ -403,19 +402,13 @@ void PrintSheetTest::printedPageCarriesTheJob()
         printer.setOutputFileName(pdf);
         return true;
     });
-    const auto confirmRadius = [] {
-        click(kMain, QStringLiteral("zustellung"));
-        type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
-        click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
-        settle();
-    };
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
     chooseArcMeter(QStringLiteral("200"), QStringLiteral("2"));
     type(kMain, QStringLiteral("txtqualita"), QStringLiteral("S235JR"));
-    confirmRadius();
+    confirmRadius(QStringLiteral("500"));
     type(kMain, jobfield::kReading, QStringLiteral("12"));
     click(kMain, QStringLiteral("radius"));  // a piece of 545
-    confirmRadius();                         // the next one, with the suggestion
+    confirmRadius(QStringLiteral("500"));    // the next one, with the suggestion
     // The grade alone gives a suggestion at once; the one the page prints
     // is made once the piece is in the journal.
     QTRY_COMPARE_WITH_TIMEOUT(text(kMain, QStringLiteral("txtpezzi")), QStringLiteral("1"), 10000);

@@ -10,7 +10,7 @@
 // median and the range of both ratios over the runs.
 //
 //   QT_QPA_PLATFORM=offscreen build/tests/bench_store [records [runs]]
-#include "storekit.h"
+#include "support/storekit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

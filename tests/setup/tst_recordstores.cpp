@@ -4,13 +4,12 @@
 // that cannot be used is reported and left untouched. Each test works in a
 // fresh working folder and checks the files through a connection of its own.
 #include "shell/jobfields.h"
-#include "storekit.h"
+#include "support/storekit.h"
 
 using namespace testkit;
 using namespace storekit;
 
 namespace {
-const QString kMain = QStringLiteral("Eingang");
 const QString kMachine = QStringLiteral("frmmas");
 const QString kRolls = QStringLiteral("frmrol");
 const QString kArcMeter = QStringLiteral("frmwkz");

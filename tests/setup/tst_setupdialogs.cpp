@@ -3,12 +3,11 @@
 // a fresh start after "OK". Stores are absent here, so each dialog with a
 // store starts from a new empty one.
 #include "shell/jobfields.h"
-#include "storekit.h"
+#include "support/storekit.h"
 
 using namespace testkit;
 
 namespace {
-const QString kMain = QStringLiteral("Eingang");
 
 // The control with the keyboard focus, as "window/control".
 QString focusName()

@@ -3,9 +3,9 @@
 // row id. A's edit is written only to the record it was read from; otherwise
 // it becomes a new record and A is told. Each program is a process of its
 // own, driven like the operator drives it.
-#include "setup/storekit.h"
 #include "shell/jobfields.h"
 #include "support/programprocess.h"
+#include "support/storekit.h"
 
 #include <QTemporaryDir>
 
@@ -13,7 +13,7 @@ using testkit::ProgramProcess;
 
 namespace {
 
-const QString kMain = QStringLiteral("Eingang");
+using testkit::kMain;
 const QString kDialog = QStringLiteral("frmmas");
 const QString kGrid = QStringLiteral("DataGrid1");
 const QString kField = QStringLiteral("maschine");

@@ -5,8 +5,8 @@
 // fault; the rows that need an ordinary user's permissions run, under root,
 // in a child process with the ids of user "nobody".
 #include "shell/jobfields.h"
-#include "storekit.h"
 #include "support/faultkit.h"
+#include "support/storekit.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,7 +19,6 @@ using namespace testkit;
 using namespace storekit;
 
 namespace {
-const QString kMain = QStringLiteral("Eingang");
 const QString kMachine = QStringLiteral("frmmas");
 const QString kRolls = QStringLiteral("frmrol");
 const QString kArcMeter = QStringLiteral("frmwkz");

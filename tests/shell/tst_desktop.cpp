@@ -18,7 +18,6 @@
 using namespace testkit;
 
 namespace {
-const QString kMain = QStringLiteral("Eingang");
 
 // Whether two colours differ clearly enough to be seen.
 bool contrasts(QRgb a, QRgb b)

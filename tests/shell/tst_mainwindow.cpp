@@ -9,7 +9,6 @@
 using namespace testkit;
 
 namespace {
-const QString kMain = QStringLiteral("Eingang");
 
 const char* const kHiddenAtStart[] = {
     jobfield::kMaterialLabel,      jobfield::kSpanLabel,       jobfield::kRollLabel,    jobfield::kChordLabel,

@@ -43,7 +43,7 @@ std::unique_ptr<Shell> startProgram()
     auto app = std::make_unique<Shell>();
     installParts(*app);
     app->start();
-    QWidget* main = window(QStringLiteral("Eingang"));
+    QWidget* main = window(kMain);
     if (main)
         (void)QTest::qWaitForWindowExposed(main);
     return app;
@@ -140,22 +140,36 @@ void type(const QString& windowName, const QString& fieldName, const QString& te
     QTest::keyClicks(f, text);
 }
 
+void confirmRadius(const QString& radius)
+{
+    click(kMain, QStringLiteral("zustellung"));
+    type(kRadiusDialog, QStringLiteral("radius"), radius);
+    click(kRadiusDialog, QStringLiteral("Command1"));
+    settle();
+}
+
+void measure(const QString& reading)
+{
+    type(kMain, jobfield::kReading, reading);
+    click(kMain, QStringLiteral("radius"));
+}
+
 void fillBaseData(const QString& material, const QString& machine, const QString& rolls)
 {
-    setText(QStringLiteral("Eingang"), jobfield::kMaterial, material);
-    setText(QStringLiteral("Eingang"), jobfield::kSpan, machine);
-    setText(QStringLiteral("Eingang"), jobfield::kRoll, rolls);
+    setText(kMain, jobfield::kMaterial, material);
+    setText(kMain, jobfield::kSpan, machine);
+    setText(kMain, jobfield::kRoll, rolls);
     for (const char* name : {jobfield::kMaterialLabel, jobfield::kSpanLabel, jobfield::kRollLabel})
-        if (QLabel* l = label(QStringLiteral("Eingang"), QString::fromLatin1(name)))
+        if (QLabel* l = label(kMain, QString::fromLatin1(name)))
             l->setVisible(true);
 }
 
 void chooseArcMeter(const QString& chord, const QString& thickness)
 {
-    setText(QStringLiteral("Eingang"), jobfield::kChord, chord);
-    setText(QStringLiteral("Eingang"), jobfield::kThickness, thickness);
+    setText(kMain, jobfield::kChord, chord);
+    setText(kMain, jobfield::kThickness, thickness);
     for (const char* name : {jobfield::kChordLabel, jobfield::kThicknessLabel})
-        if (QLabel* l = label(QStringLiteral("Eingang"), QString::fromLatin1(name)))
+        if (QLabel* l = label(kMain, QString::fromLatin1(name)))
             l->setVisible(true);
 }
 
@@ -167,8 +181,7 @@ void openEveryWindow(Shell& app)
     type(QStringLiteral("frmradius"), QStringLiteral("radius"), QStringLiteral("500"));
     click(QStringLiteral("frmradius"), QStringLiteral("Command1"));
     settle();
-    type(QStringLiteral("Eingang"), jobfield::kReading, QStringLiteral("12"));
-    click(QStringLiteral("Eingang"), QStringLiteral("radius"));
+    measure(QStringLiteral("12"));
     app.windows().open(QStringLiteral("FRMWENDEL"));
     for (const auto& [name, value] : {std::pair{"R", "800"}, {"uw", "270"}, {"gh", "2800"}, {"ast", "14"}})
         type(QStringLiteral("FRMWENDEL"), QString::fromLatin1(name), QString::fromLatin1(value));

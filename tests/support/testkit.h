@@ -18,6 +18,10 @@
 
 namespace testkit {
 
+// The main window's name, and the bending-radius dialog's.
+inline const QString kMain = QStringLiteral("Eingang");
+inline const QString kRadiusDialog = QStringLiteral("frmradius");
+
 // Before the application is made: on the offscreen platform, one screen of
 // 1280 × 1024 pixels at 96 dpi, the operator's, instead of its 800 × 600.
 void useOperatorScreen();
@@ -70,6 +74,12 @@ void choose(const QString& windowName, const QString& name, const QString& text)
 void click(const QString& windowName, const QString& buttonName);
 // Clicks into a field and types the text over what it held.
 void type(const QString& windowName, const QString& fieldName, const QString& text);
+
+// What the operator does on the main window: "impostazione discesa rullo
+// centrale", the radius typed into its dialog and "OK"; a measured reading
+// typed over the expected one and "rettifica rullo centrale".
+void confirmRadius(const QString& radius);
+void measure(const QString& reading);
 
 // The main window's base data, as the set-up dialogs hand them over.
 void fillBaseData(const QString& material, const QString& machine, const QString& rolls);

@@ -9,6 +9,7 @@
 #include "support/pgcluster.h"
 #include "support/programprocess.h"
 #include "support/tcpproxy.h"
+#include "support/testkit.h"
 #include "sync/schema.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ namespace {
 
 PgCluster* cluster = nullptr;
 
-const QString kMain = QStringLiteral("Eingang");
+using testkit::kMain;
 const QString kRollsDialog = QStringLiteral("frmrol");
 const QString kGrid = QStringLiteral("DataGrid1");
 const QString kConnected = QStringLiteral("officina: collegata");

@@ -2,7 +2,7 @@
 // knows the workshop's law and fits only the yield stress to the same pieces:
 // how often the next piece hits its target, and how often the radius read
 // from it lies in the band. Seeded, so every run gives the same figures.
-#include "simulatedshop.h"
+#include "learn/simulatedshop.h"
 #include "support/numberkit.h"
 
 #include <QElapsedTimer>

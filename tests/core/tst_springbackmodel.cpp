@@ -5,7 +5,7 @@
 #include "core/infeed.h"
 #include "core/reading.h"
 #include "core/springbackmodel.h"
-#include "simulatedshop.h"
+#include "learn/simulatedshop.h"
 #include "support/numberkit.h"
 
 #include <QRegularExpression>

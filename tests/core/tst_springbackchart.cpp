@@ -2,7 +2,7 @@
 // and how it counts, the learnt curve and its band against pieces from the
 // tests' own workshop (simulatedshop.h), and the axes.
 #include "core/springbackchart.h"
-#include "simulatedshop.h"
+#include "learn/simulatedshop.h"
 #include "support/numberkit.h"
 
 #include <QTest>
