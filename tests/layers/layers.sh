@@ -6,7 +6,8 @@
 # widget header, one folder a header by a path from its own folder, one
 # folder's CMakeLists.txt links what it may not, and two rows ask for what
 # the table forbids: each time the configuration must fail, naming the file
-# or the row. Prints one line a trial.
+# or the row. Last, doc/architecture.md must show the same table. Prints
+# one line a trial.
 # Usage: layers.sh SOURCE_DIR
 set -uo pipefail
 source=$1
@@ -104,7 +105,19 @@ trial "the row of learn reaches Qt Widgets alone" CMakeLists.txt \
     "sed -i '/^velmora_layer(learn /s/QT Widgets Sql/QT Widgets/' \"\$src/CMakeLists.txt\"" \
     "learn/ may reach Qt Widgets, but storage/ brings Qt Sql"
 
+# doc/architecture.md shows the same table.
+documented=$(sed -n 's/^| `\([a-z]*\)\/` *| \([^|]*\)| \([^|]*\)|$/\1 USES \2 QT \3/p' "$src/doc/architecture.md" |
+    tr -d ',' | sed 's/USES – /USES /; s/ *$//; s/  */ /g')
+built=$(echo "$rows" | sed 's/^\([a-z]*\) *QT/\1 USES QT/; s/  */ /g; s/ *$//')
+if [ "$documented" = "$built" ]; then
+    echo "agrees    doc/architecture.md's table of layers"
+else
+    echo "FAIL doc/architecture.md's table of layers is not the one of CMakeLists.txt:"
+    diff <(echo "$built") <(echo "$documented") | sed 's/^/    /'
+    failures=$((failures + 1))
+fi
+
 if [ "$failures" -gt 0 ]; then
-    echo "$failures trials not refused as they should be"
+    echo "$failures of the trials failed"
     exit 1
 fi
