@@ -23,7 +23,7 @@ const std::vector<Control> kControls = {
      QStringLiteral("cerca la parola più indietro")},
     {Kind::Button, "successivo", QStringLiteral("successivo"), 6000, 120, 1335, 375, "bg=window tab=1", "",
      QStringLiteral("cerca la parola più avanti")},
-    {Kind::Label, "lbtrovato", "", 1320, 555, 6360, 255},
+    {Kind::Label, "lbtrovato", "", 1320, 555, 6360, 255, "hidden"},  // shown while it tells something
     {Kind::Browser, "pagina", QStringLiteral("manuale dell'operatore"), 120, 900, 7560, 9840, "pt=9.6 tab=3"},
     {Kind::Button, "Command1", "OK", 6840, 10860, 855, 375, "bg=0,255,0 tab=5"},
 };
@@ -88,7 +88,11 @@ QTextBrowser* GuideWindow::browser() const
 
 void GuideWindow::showTopic(const QString& topic) { browser()->setSource(manualPage(topic)); }
 
-void GuideWindow::tell(const QString& text) { setText("lbtrovato", text); }
+void GuideWindow::tell(const QString& text)
+{
+    setText("lbtrovato", text);
+    control("lbtrovato")->setVisible(!text.isEmpty());
+}
 
 // The word from the mark on, forward or back; where the page has it no
 // more, in the next pages in the order of the contents (the previous ones,
