@@ -3,6 +3,7 @@
 #include "arc/arc.h"
 #include "bending/bending.h"
 #include "drawing/jobdrawing.h"
+#include "guide/guide.h"
 #include "helix/helix.h"
 #include "learn/learning.h"
 #include "print/print.h"
@@ -32,6 +33,10 @@ void installParts(Shell& shell)
     installLearning(shell);
     installArc(shell, [&shell] { redrawDrawing(shell); });
     installDrawing(shell);
+    // The manual: "guida" opens its contents, F1 in any window that
+    // window's section.
+    installGuide(shell);
+    shell.windows().setHelp([&shell](const QString& window) { showGuideFor(shell, window); });
     // A station of a workshop shares the stores' records and the measured
     // pieces through its server; pieces it brings in reach the learning.
     installWorkshop(shell, [&shell] { journalOf(shell).changedElsewhere(); });
@@ -48,7 +53,7 @@ void installParts(Shell& shell)
     shell.windows().setClosingOrder({QStringLiteral("frmm"), QStringLiteral("frmmas"), QStringLiteral("frmrol"),
                                      QStringLiteral("frmwkz"), QStringLiteral("frmradius"), QStringLiteral("FRMWENDEL"),
                                      QStringLiteral("hinweis"), QStringLiteral("frmdruck"), QStringLiteral("frmpezzi"),
-                                     QStringLiteral("frmarco"), QStringLiteral("Eingang")});
+                                     QStringLiteral("frmarco"), QStringLiteral("frmguida"), QStringLiteral("Eingang")});
 }
 
 void setUpToolkit()

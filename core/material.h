@@ -40,7 +40,7 @@ struct Grade {
 // "S235JRH", "1.0038", "x5crni18-10", "6060 T5" all find their grade.
 const Grade* matchGrade(const QString& text);
 
-// The table itself, for the README's list and the tests.
+// The table itself, for the list in doc/springback.md and the tests.
 int gradeCount();
 const Grade& gradeAt(int index);
 

@@ -65,7 +65,7 @@ struct SetupJob {
     QString station;     // empty: this station
 };
 
-// The rules of the estimate (the README explains them to the operator).
+// The rules of the estimate (the operator's manual explains them, doc/manuale/pezzi.html).
 namespace springbackModel {
 constexpr int kWindow = 20;                  // the set-up's newest pieces that are looked at
 constexpr int kOtherSetups = 6;              // other set-ups looked at, the nearest first

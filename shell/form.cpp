@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -581,6 +582,12 @@ QWidget* Form::build(const Control& c)
         w = combo;
         break;
     }
+    case Kind::Browser: {
+        auto* browser = new QTextBrowser(parent);
+        browser->setTabChangesFocus(true);  // Tab goes on to the next control, as everywhere
+        w = browser;
+        break;
+    }
     case Kind::Line: {
         const QColor design = s.foreground.isEmpty() ? QColor(Qt::black) : colourOf(s.foreground, background_);
         w = new LineWidget(QPoint(twipsToPixels(c.left), twipsToPixels(c.top)),
@@ -647,6 +654,8 @@ void Form::describe(const std::vector<std::pair<const Control*, QWidget*>>& buil
                 w->setAccessibleDescription(label->toolTip());
         } else if (qobject_cast<QAbstractItemView*>(w)) {
             w->setAccessibleName(c->text.isEmpty() ? windowTitle() : c->text);
+        } else if (c->kind == Kind::Browser) {
+            w->setAccessibleName(c->text);
         } else if (c->kind == Kind::Picture) {
             w->setAccessibleName(!c->text.isEmpty() ? c->text : !c->tip.isEmpty() ? c->tip : QStringLiteral("disegno"));
         } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->text().isEmpty()) {

@@ -59,7 +59,9 @@ class QTableView;
 
 // A Combo is a choice from a fixed list: its text gives the choices,
 // separated by "|" (an empty choice first where the list starts with "|").
-enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line, Combo };
+// A Browser shows pages of rich text with links between them (a read-only
+// QTextBrowser); its text is what a screen reader calls it.
+enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line, Combo, Browser };
 
 struct Control {
     Kind kind;

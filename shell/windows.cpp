@@ -3,6 +3,8 @@
 #include "core/steps.h"
 #include "shell/form.h"
 
+#include <QShortcut>
+
 void Windows::define(const QString& name, Factory factory) { factories_.insert(name, std::move(factory)); }
 
 Form* Windows::get(const QString& name)
@@ -16,6 +18,12 @@ Form* Windows::get(const QString& name)
     }
     Form* w = factory();
     w->setAttribute(Qt::WA_DeleteOnClose, false);
+    // F1 anywhere in the window, whichever control has the focus.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), w);
+    QObject::connect(help, &QShortcut::activated, w, [this, name] {
+        if (help_)
+            help_(name);
+    });
     open_.insert(name, w);
     return w;
 }

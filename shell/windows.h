@@ -3,7 +3,8 @@
 // Every window exists at most once and is modeless. Opening a window that is
 // open brings it to the front with its texts; opening one that is not open
 // creates it from its layout. Closing discards it with all its texts. A
-// handler that refers to a window that is not open creates it hidden.
+// handler that refers to a window that is not open creates it hidden. F1 in
+// any window asks for help on it.
 #pragma once
 
 #include <QHash>
@@ -46,6 +47,10 @@ public:
     // as a step of its own.
     void closeAll();
 
+    // What F1 does in every window: the function is called with the name of
+    // the window the key was pressed in. Nothing, until one is set.
+    void setHelp(std::function<void(const QString& window)> help) { help_ = std::move(help); }
+
     // Discards every window at once (the program's end).
     ~Windows();
 
@@ -53,4 +58,5 @@ private:
     QHash<QString, Factory> factories_;
     QHash<QString, QPointer<Form>> open_;
     QStringList closingOrder_;
+    std::function<void(const QString&)> help_;
 };

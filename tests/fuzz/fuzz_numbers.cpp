@@ -2,7 +2,7 @@
 // the English number format, must read as a number or fail the step, never
 // crash; what readNumber gives is finite and its showNumber text reads back
 // close to it; readFixed4 agrees with readNumber wherever both succeed.
-// Built only with clang (see the README).
+// Built only with clang (see doc/benchmarks.md).
 #include "core/numbers.h"
 #include "support/numberkit.h"
 

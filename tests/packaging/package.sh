@@ -36,7 +36,7 @@ version="$(dpkg-deb -f "$deb" Version)"
 
 # --- Its files: the program and the launcher on the PATH with their manual
 # pages in English and Italian, one menu entry, its icon and metainfo under the entry's id, the
-# copyright and the changelog, and nothing else.
+# copyright, the changelog and every page of the operator's manual, and nothing else.
 dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | grep -v '/$' | sort >"$work/files"
 entries=$(grep -c '^/usr/share/applications/.*\.desktop$' "$work/files" || true)
 [ "$entries" = 1 ] || fail "the package holds $entries menu entries, not one"
@@ -54,6 +54,12 @@ expected=(
   /usr/share/doc/velmora/copyright
   /usr/share/doc/velmora/changelog.gz
 )
+manual=()
+for page in "$source_dir"/doc/manuale/*.html; do
+  manual+=("/usr/share/doc/velmora/manuale/$(basename "$page")")
+done
+[ "${#manual[@]}" -gt 1 ] || fail "no pages of the operator's manual in $source_dir/doc/manuale"
+expected+=("${manual[@]}")
 # The reader of Access files goes beside the program when the build has it.
 if [ -n "$(find "$build" -path "$build/_CPack_Packages" -prune -o -type f -name velmora-jetread -print)" ]; then
   expected+=(/usr/bin/velmora-jetread /usr/share/lintian/overrides/velmora)
@@ -68,6 +74,9 @@ dpkg-deb -x "$deb" "$work/root"
 file "$work/root/usr/bin/velmora" | grep -q 'ELF.*, stripped' || fail "velmora is not a stripped program"
 zcat "$work/root/usr/share/doc/velmora/changelog.gz" | head -1 | grep -qF "velmora ($version)" ||
   fail "the changelog does not start with the release $version"
+for page in "${manual[@]}"; do
+  cmp -s "$work/root$page" "$source_dir/doc/manuale/$(basename "$page")" || fail "$page is not the manual's page"
+done
 grep -qxF 'Exec=velmora-desktop' "$work/root/usr/share/applications/$id.desktop" ||
   fail "the menu entry does not start the launcher"
 

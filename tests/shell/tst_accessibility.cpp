@@ -76,6 +76,7 @@ void AccessibilityTest::told_data()
     QTest::newRow("sheet, label named by the layout") << "frmdruck" << "abzug" << QAccessible::EditableText << "archimetro"
         << "spessore dell'archimetro";
     QTest::newRow("notice, named after its window") << "hinweis" << "hinweis" << QAccessible::EditableText << "messagio" << "";
+    QTest::newRow("page browser, named by the layout") << "frmguida" << "pagina" << QAccessible::StaticText << "manuale dell'operatore" << "";
     QTest::newRow("grid, named after its window") << "frmpezzi" << "gridpezzi" << QAccessible::Table << "pezzi misurati" << "";
     // clang-format on
 }
