@@ -12,10 +12,10 @@ namespace {
 const QString kWindow = QStringLiteral("frmguida");
 const QString kContents = QStringLiteral("indice.html#indice");
 
-// Right of "arco e taglio" and as large; the place below the two is left
-// for a further button of the same size.
+// Right of "arco e taglio", as wide and half as high: the lower half of the
+// place is left for a further button of the same size.
 const std::vector<Control> kButton = {
-    {Kind::Button, "guida", QStringLiteral("guida"), 9720, 5400, 1575, 1100, "bg=window tab=0", "",
+    {Kind::Button, "guida", QStringLiteral("guida"), 9720, 5400, 1575, 540, "bg=window tab=0", "",
      QStringLiteral("manuale dell'operatore; il tasto F1 lo apre alla sezione della finestra in uso")},
 };
 
