@@ -121,45 +121,27 @@ Part inverted(const Part& part)
     return p;
 }
 
-QString faceName(RadiusFace face)
-{
-    switch (face) {
-    case RadiusFace::Inner:
-        return QStringLiteral("interno");
-    case RadiusFace::Outer:
-        return QStringLiteral("esterno");
-    case RadiusFace::Centreline:
-        break;
-    }
-    return QStringLiteral("asse");
-}
+// The names of the conventions, in the order of their enums.
+const char* const kFaceNames[] = {"interno", "asse", "esterno"};
+const char* const kLineNames[] = {"asse", "lato sinistro", "lato destro"};
 
-QString lineName(DrawnLine line)
-{
-    switch (line) {
-    case DrawnLine::LeftSide:
-        return QStringLiteral("lato sinistro");
-    case DrawnLine::RightSide:
-        return QStringLiteral("lato destro");
-    case DrawnLine::Centreline:
-        break;
-    }
-    return QStringLiteral("asse");
-}
+QString faceName(RadiusFace face) { return QString::fromUtf8(kFaceNames[int(face)]); }
+
+QString lineName(DrawnLine line) { return QString::fromUtf8(kLineNames[int(line)]); }
 
 std::optional<RadiusFace> faceNamed(const QString& name)
 {
-    for (RadiusFace f : {RadiusFace::Inner, RadiusFace::Centreline, RadiusFace::Outer})
-        if (faceName(f) == name)
-            return f;
+    for (int i = 0; i < 3; ++i)
+        if (name == QLatin1String(kFaceNames[i]))
+            return RadiusFace(i);
     return std::nullopt;
 }
 
 std::optional<DrawnLine> lineNamed(const QString& name)
 {
-    for (DrawnLine l : {DrawnLine::Centreline, DrawnLine::LeftSide, DrawnLine::RightSide})
-        if (lineName(l) == name)
-            return l;
+    for (int i = 0; i < 3; ++i)
+        if (name == QLatin1String(kLineNames[i]))
+            return DrawnLine(i);
     return std::nullopt;
 }
 
@@ -176,19 +158,9 @@ QString showPlanLength(double value)
 
 QString sourceName(SettingSource source)
 {
-    switch (source) {
-    case SettingSource::Geometric:
-        return QStringLiteral("geometrica");
-    case SettingSource::OwnPieces:
-        return QStringLiteral("appresa da questo attrezzaggio");
-    case SettingSource::OtherSetups:
-        return QStringLiteral("appresa da altri attrezzaggi");
-    case SettingSource::GradeTable:
-        return QStringLiteral("stimata dalla qualità");
-    case SettingSource::None:
-        break;
-    }
-    return {};
+    static const char* const names[] = {"", "geometrica", "appresa da questo attrezzaggio",
+                                        "appresa da altri attrezzaggi", "stimata dalla qualità"};
+    return QString::fromUtf8(names[int(source)]);
 }
 
 RollSetting geometricSetting(const QString& radiusText, const PlanInputs& inputs)

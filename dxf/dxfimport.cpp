@@ -23,6 +23,14 @@ constexpr double kFarthest = 1e9;  // mm from the origin: beyond, single precisi
 
 const QString kDamaged = QStringLiteral("il disegno DXF è danneggiato");
 
+// The units, in the order of their enum, with their code in $INSUNITS.
+struct UnitRow {
+    double millimetres;
+    const char* name;
+    int code;
+};
+const UnitRow kUnits[] = {{1, "millimetri", 4}, {10, "centimetri", 5}, {1000, "metri", 6}, {25.4, "pollici", 1}};
+
 // --- Before the reader: whether the file is a DXF drawing, and whole. ---
 
 QByteArray trimmedLine(const QByteArray& bytes, qsizetype& at)
@@ -162,6 +170,13 @@ QString kindOf(const QString& entity)
         return k;
     }();
     return kinds.value(entity, entity);
+}
+
+// The sentence for n things: `one` for a single one, `many` (with %1 for n)
+// for more.
+QString sentence(int n, const char* one, const char* many)
+{
+    return n == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(n);
 }
 
 QString counted(int n, const char* one, const char* many)
@@ -345,23 +360,10 @@ bool build(const QByteArray& bytes, Builder& b, bool& unitKnown)
             b.result.fileUnits = line.rest == "-" ? -1 : QByteArray(line.rest.data(), line.rest.size()).toInt(&ok);
             if (line.rest != "-" && !ok)
                 return false;
-            std::optional<Unit> unit;
-            switch (b.result.fileUnits) {
-            case 1:
-                unit = Unit::Inch;
-                break;
-            case 4:
-                unit = Unit::Millimetre;
-                break;
-            case 5:
-                unit = Unit::Centimetre;
-                break;
-            case 6:
-                unit = Unit::Metre;
-                break;
-            default:
-                unit = b.options.unit;
-            }
+            std::optional<Unit> unit = b.options.unit;
+            for (int i = 0; i < 4; ++i)
+                if (kUnits[i].code == b.result.fileUnits)
+                    unit = Unit(i);
             unitKnown = unit.has_value();
             if (!unitKnown)
                 return true;
@@ -564,62 +566,30 @@ void tell(Import& r, const Builder& b, const Options& options)
                          .arg(b.arcsMade)
                          .arg(mmText(options.tolerance));
     if (b.fitOnly > 0)
-        r.notices << (b.fitOnly == 1 ? QStringLiteral("1 spline data solo dai punti di passaggio: la curva è "
-                                                      "ricostruita attraverso quei punti.")
-                                     : QStringLiteral("%1 spline date solo dai punti di passaggio: la curva è "
-                                                      "ricostruita attraverso quei punti.")
-                                           .arg(b.fitOnly));
+        r.notices << sentence(
+            b.fitOnly, "1 spline data solo dai punti di passaggio: la curva è ricostruita attraverso quei punti.",
+            "%1 spline date solo dai punti di passaggio: la curva è ricostruita attraverso quei "
+            "punti.");
     if (r.merged > 0)
-        r.notices << (r.merged == 1 ? QStringLiteral("1 elemento unito a quello che lo precede (tratti allineati, "
-                                                     "archi dello stesso cerchio).")
-                                    : QStringLiteral("%1 elementi uniti a quelli che li precedono (tratti allineati, "
-                                                     "archi dello stesso cerchio).")
-                                          .arg(r.merged));
+        r.notices << sentence(
+            r.merged, "1 elemento unito a quello che lo precede (tratti allineati, archi dello stesso cerchio).",
+            "%1 elementi uniti a quelli che li precedono (tratti allineati, archi dello stesso "
+            "cerchio).");
     if (r.dropped > 0)
-        r.notices
-            << (r.dropped == 1
-                    ? QStringLiteral("1 elemento più corto di %1 mm tolto.").arg(mmText(options.join))
-                    : QStringLiteral("%1 elementi più corti di %2 mm tolti.").arg(r.dropped).arg(mmText(options.join)));
+        r.notices << sentence(r.dropped, "1 elemento più corto di %2 mm tolto.",
+                              "%1 elementi più corti di %2 mm tolti.")
+                         .arg(mmText(options.join));
     if (r.junctions > 0)
-        r.notices << (r.junctions == 1
-                          ? QStringLiteral("1 punto in cui si incontrano più di due elementi: i percorsi vi sono "
-                                           "divisi.")
-                          : QStringLiteral("%1 punti in cui si incontrano più di due elementi: i percorsi vi sono "
-                                           "divisi.")
-                                .arg(r.junctions));
+        r.notices << sentence(r.junctions,
+                              "1 punto in cui si incontrano più di due elementi: i percorsi vi sono divisi.",
+                              "%1 punti in cui si incontrano più di due elementi: i percorsi vi sono divisi.");
 }
 
 }  // namespace
 
-double millimetres(Unit unit)
-{
-    switch (unit) {
-    case Unit::Centimetre:
-        return 10;
-    case Unit::Metre:
-        return 1000;
-    case Unit::Inch:
-        return 25.4;
-    case Unit::Millimetre:
-        break;
-    }
-    return 1;
-}
+double millimetres(Unit unit) { return kUnits[int(unit)].millimetres; }
 
-QString unitName(Unit unit)
-{
-    switch (unit) {
-    case Unit::Centimetre:
-        return QStringLiteral("centimetri");
-    case Unit::Metre:
-        return QStringLiteral("metri");
-    case Unit::Inch:
-        return QStringLiteral("pollici");
-    case Unit::Millimetre:
-        break;
-    }
-    return QStringLiteral("millimetri");
-}
+QString unitName(Unit unit) { return QString::fromUtf8(kUnits[int(unit)].name); }
 
 QString readerProgram()
 {

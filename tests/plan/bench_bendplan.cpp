@@ -49,11 +49,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     const Part part = part200();
     const PlanInputs in{"40", "300", "60", "200", "2", "", "5"};
-    SetupJob job;
-    job.material = 40;
-    job.span = 300;
-    job.roll = 60;
-    job.grade = "S235JR";
+    SetupJob job{40, 300, 60, "S235JR", {}, {}};
     const SpringbackEstimate estimate = estimateSpringback(job, {}, {});
     std::printf("plan of %zu segments, %d runs\n", part.segments.size(), runs);
     time("geometric settings", runs, [&] { return computePlan(part, in); });

@@ -460,11 +460,7 @@ void TestBendPlan::learnedSettings()
     // measured; the plan's rows then show that suggestion, as the main
     // window's panel does for the same radius.
     PlanInputs in = setUp();
-    SetupJob job;
-    job.material = 40;
-    job.span = 300;
-    job.roll = 60;
-    job.grade = "S235JR";
+    SetupJob job{40, 300, 60, "S235JR", {}, {}};
     const SpringbackEstimate estimate = estimateSpringback(job, {}, {});
     QCOMPARE(estimate.source, EstimateSource::GradeTable);
     const SettingProvider learned = [&](const QString& radius) { return learnedSetting(estimate, radius, in); };
