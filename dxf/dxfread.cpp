@@ -58,7 +58,12 @@
 #include <new>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#define dup _dup
+#define dup2 _dup2
+#define fdopen _fdopen
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,12 +259,12 @@ int main(int argc, char** argv)
         std::fputs("usage: velmora-dxfread FILE\n", stderr);
         return 64;
     }
-#ifndef _WIN32
     // The answer keeps standard output to itself: whatever the library
     // prints goes where its messages go.
     const int own = dup(1);
     if (own < 0 || dup2(2, 1) < 0 || !(answer = fdopen(own, "w")))
         return 2;
+#ifndef _WIN32
     // A damaged count must not make the library take the machine's memory.
     struct stat st {};
     if (::stat(argv[1], &st) == 0) {

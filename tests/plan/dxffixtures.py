@@ -100,13 +100,14 @@ def fixtures(out):
 
     # Ellipses: half of one, and a whole one seen from below (extrusion
     # (0, 0, -1)), whose points ezdxf gives in the drawing's coordinates.
-    doc, msp = drawing("R2018", "mm")
-    half = msp.add_ellipse((0, 0), (400, 0), 0.5, 0, math.pi)
-    whole = msp.add_ellipse((2000, 0), (300, 300), 0.4, 0, 2 * math.pi,
-                            dxfattribs={"extrusion": down, "layer": "B"})
-    doc.saveas(out / "ellipse_R2018.dxf")
-    points(out / "ellipse_R2018.points", [(p.x, p.y) for p in half.vertices(half.params(2000))])
-    points(out / "ellipse_below_R2018.points", [(p.x, p.y) for p in whole.vertices(whole.params(2000))])
+    for version in ["R2000", "R2018"]:
+        doc, msp = drawing(version, "mm")
+        half = msp.add_ellipse((0, 0), (400, 0), 0.5, 0, math.pi)
+        whole = msp.add_ellipse((2000, 0), (300, 300), 0.4, 0, 2 * math.pi,
+                                dxfattribs={"extrusion": down, "layer": "B"})
+        doc.saveas(out / f"ellipse_{version}.dxf")
+        points(out / f"ellipse_{version}.points", [(p.x, p.y) for p in half.vertices(half.params(2000))])
+        points(out / f"ellipse_below_{version}.points", [(p.x, p.y) for p in whole.vertices(whole.params(2000))])
 
     # What the plan cannot use, beside the arch.
     doc, msp = drawing("R2018", "mm")

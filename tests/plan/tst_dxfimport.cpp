@@ -203,12 +203,14 @@ void TestDxfImport::curves_data()
         QTest::addRow("rational spline, %s", qPrintable(t)) << "rational_R2018.dxf"
                                                             << "rational_R2018.points"
                                                             << "0" << tolerance << spline.arg(t);
-        QTest::addRow("half ellipse, %s", qPrintable(t)) << "ellipse_R2018.dxf"
-                                                         << "ellipse_R2018.points"
-                                                         << "0" << tolerance << ellipses.arg(t);
-        QTest::addRow("whole ellipse seen from below, %s", qPrintable(t)) << "ellipse_R2018.dxf"
-                                                                          << "ellipse_below_R2018.points"
-                                                                          << "B" << tolerance << ellipses.arg(t);
+        for (const char* version : {"R2000", "R2018"}) {
+            QTest::addRow("%s half ellipse, %s", version, qPrintable(t))
+                << QString("ellipse_%1.dxf").arg(version) << QString("ellipse_%1.points").arg(version) << "0"
+                << tolerance << ellipses.arg(t);
+            QTest::addRow("%s whole ellipse seen from below, %s", version, qPrintable(t))
+                << QString("ellipse_%1.dxf").arg(version) << QString("ellipse_below_%1.points").arg(version) << "B"
+                << tolerance << ellipses.arg(t);
+        }
     }
 }
 
