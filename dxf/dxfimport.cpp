@@ -253,10 +253,13 @@ struct Builder {
         for (const Element& e : elements)
             for (Point p : {e.start, e.end, e.centre})
                 tooFar = tooFar || !(std::abs(p.x) <= kFarthest && std::abs(p.y) <= kFarthest);
-        const auto kept = std::remove_if(elements.begin(), elements.end(),
-                                         [&](const Element& e) { return !(e.length() >= options.join); });
-        result.dropped += int(elements.end() - kept);
-        elements.erase(kept, elements.end());
+        // Of no length at all (a polyline's vertex repeated) they are no
+        // element of the drawing, and are not counted.
+        for (const Element& e : elements)
+            result.dropped += e.length() > 0 && e.length() < options.join;
+        elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                      [&](const Element& e) { return !(e.length() >= options.join); }),
+                       elements.end());
         if (elements.empty())
             return;
         pieces.push_back({std::move(elements), layer, order++});

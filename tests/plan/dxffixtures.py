@@ -149,10 +149,14 @@ def fixtures(out):
     msp.add_blockref("ARCO", (15000, 0), dxfattribs={"xscale": 2, "yscale": 1})
     doc.saveas(out / "blocks_R2018.dxf")
 
-    # A ring.
+    # A ring: a circle, and a closed polyline of two half circles whose last
+    # vertex repeats its first.
     doc, msp = drawing("R2000", "mm")
     msp.add_circle((0, 0), 500)
     doc.saveas(out / "circle_R2000.dxf")
+    doc, msp = drawing("R2018", "mm")
+    msp.add_lwpolyline([(0, 0, 1), (1000, 0, 1), (0, 0, 0)], format="xyb", close=True)
+    doc.saveas(out / "ring_R2018.dxf")
 
     # Files that cannot be read: cut short, with a line that is no group
     # code, with a table of a negative size (for which the library asks for

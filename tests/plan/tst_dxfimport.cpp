@@ -340,11 +340,19 @@ void TestDxfImport::blocks()
 
 void TestDxfImport::ring()
 {
-    const Import r = read("circle_R2000.dxf");
+    Import r = read("circle_R2000.dxf");
     QVERIFY2(r.outcome == Outcome::Imported, qPrintable(r.reason));
     QCOMPARE(r.paths.size(), std::size_t(1));
     QVERIFY(r.paths[0].closed);
     QCOMPARE(shape(r.paths[0]), QString("A500L360"));
+    // Its two halves are one arc; the repeated vertex is no element.
+    r = read("ring_R2018.dxf");
+    QCOMPARE(r.paths.size(), std::size_t(1));
+    QVERIFY(r.paths[0].closed);
+    QCOMPARE(shape(r.paths[0]), QString("A500L360"));
+    QCOMPARE(r.dropped, 0);
+    QCOMPARE(r.notices,
+             QStringList("1 elemento unito a quello che lo precede (tratti allineati, archi dello stesso cerchio)."));
 }
 
 void TestDxfImport::drawnSide()
