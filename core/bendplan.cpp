@@ -145,6 +145,59 @@ std::optional<DrawnLine> lineNamed(const QString& name)
     return std::nullopt;
 }
 
+QString kindName(SegmentKind kind)
+{
+    return kind == SegmentKind::Arc ? QStringLiteral("arco") : QStringLiteral("diritto");
+}
+
+QString turnName(Turn turn) { return turn == Turn::Right ? QStringLiteral("destra") : QStringLiteral("sinistra"); }
+
+std::optional<SegmentKind> kindNamed(const QString& name)
+{
+    for (SegmentKind k : {SegmentKind::Straight, SegmentKind::Arc})
+        if (kindName(k) == name)
+            return k;
+    return std::nullopt;
+}
+
+std::optional<Turn> turnNamed(const QString& name)
+{
+    for (Turn t : {Turn::Left, Turn::Right})
+        if (turnName(t) == name)
+            return t;
+    return std::nullopt;
+}
+
+CellValue readSegmentField(SegmentField field, const QString& text)
+{
+    // How the reasons name each number: with its article, and whether the
+    // word is feminine.
+    struct Name {
+        const char* asked;
+        const char* subject;
+        bool feminine;
+    };
+    static const Name names[] = {{"la lunghezza", "La lunghezza", true}, {"il raggio", "Il raggio", false},
+                                 {"l'angolo", "L'angolo", false},        {"lo sviluppo", "Lo sviluppo", false},
+                                 {"la corda", "La corda", true},         {"la freccia", "La freccia", true}};
+    const Name& n = names[int(field)];
+    CellValue c;
+    Steps step;
+    double v = 0;
+    if (text.trimmed().isEmpty())
+        c.reason = QStringLiteral("Prego indicare %1!").arg(QString::fromUtf8(n.asked));
+    else if (!step([&] { v = readNumber(text).value(); }))
+        c.reason = QStringLiteral("%1 indicat%2 non si può leggere come numero!")
+                       .arg(QString::fromUtf8(n.subject), n.feminine ? "a" : "o");
+    else if (!(v > 0))
+        c.reason = QStringLiteral("%1 deve essere maggiore di 0!").arg(QString::fromUtf8(n.subject));
+    else if (field == SegmentField::Angle && v > 360)
+        c.reason = QStringLiteral("L'angolo è più grande di 360°!");
+    else
+        c.value = v;
+    return c;
+}
+
 QString defaultStraightEnd(const QString& spanText)
 {
     const std::optional<double> span = positive(spanText);

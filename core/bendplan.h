@@ -99,6 +99,22 @@ QString faceName(RadiusFace face);  // "interno", "asse", "esterno"
 QString lineName(DrawnLine line);   // "asse", "lato sinistro", "lato destro"
 std::optional<RadiusFace> faceNamed(const QString& name);
 std::optional<DrawnLine> lineNamed(const QString& name);
+QString kindName(SegmentKind kind);  // "diritto", "arco"
+QString turnName(Turn turn);         // "sinistra", "destra"
+std::optional<SegmentKind> kindNamed(const QString& name);
+std::optional<Turn> turnNamed(const QString& name);
+
+// The numbers a segment's cells hold.
+enum class SegmentField { Length, Radius, Angle, ArcLength, Chord, Rise };
+
+// A cell's text read as its number in the user's number format, or why the
+// cell cannot take it (empty, not a number, not above 0, an angle beyond a
+// full circle), in the operator's words.
+struct CellValue {
+    std::optional<double> value;
+    QString reason;
+};
+CellValue readSegmentField(SegmentField field, const QString& text);
 
 // The main window's texts the plan reads, as its fields show them, and the
 // plan's own two fields.

@@ -68,16 +68,15 @@ QByteArray planFileBytes(const PlanDocument& plan)
     for (const Segment& s : plan.part.segments) {
         QJsonObject o = s.kept;
         if (s.kind == SegmentKind::Straight) {
-            o.insert(QStringLiteral("tipo"), QStringLiteral("diritto"));
+            o.insert(QStringLiteral("tipo"), kindName(s.kind));
             o.insert(QStringLiteral("lunghezza"), s.length);
         } else {
-            o.insert(QStringLiteral("tipo"), QStringLiteral("arco"));
+            o.insert(QStringLiteral("tipo"), kindName(s.kind));
             o.insert(QStringLiteral("raggio"), s.radius);
             for (const GivenKey& g : kGiven)
                 if (g.given == s.given)
                     o.insert(QString::fromLatin1(g.key), s.value);
-            o.insert(QStringLiteral("verso"),
-                     s.turn == Turn::Left ? QStringLiteral("sinistra") : QStringLiteral("destra"));
+            o.insert(QStringLiteral("verso"), turnName(s.turn));
         }
         if (s.kink != 0)
             o.insert(QStringLiteral("spigolo"), s.kink);
@@ -146,15 +145,15 @@ PlanFileRead parsePlanFile(const QByteArray& bytes)
     const QJsonArray segments = list.toArray();
     for (int i = 0; i < segments.size(); ++i) {
         const QJsonObject o = segments[i].toObject();
-        const QString kind = o.value(QStringLiteral("tipo")).toString();
-        const QString turn = o.value(QStringLiteral("verso")).toString();
+        const std::optional<SegmentKind> kind = kindNamed(o.value(QStringLiteral("tipo")).toString());
+        const std::optional<Turn> turn = turnNamed(o.value(QStringLiteral("verso")).toString());
         Segment s;
-        bool good = segments[i].isObject();
-        if (kind == QLatin1String("diritto")) {
+        bool good = segments[i].isObject() && kind;
+        if (kind == SegmentKind::Straight) {
             const std::optional<double> length = number(o.value(QStringLiteral("lunghezza")), false);
             good = good && length;
             s.length = length.value_or(0);
-        } else if (kind == QLatin1String("arco")) {
+        } else if (kind == SegmentKind::Arc) {
             const std::optional<double> radius = number(o.value(QStringLiteral("raggio")), false);
             int given = 0;
             for (const GivenKey& g : kGiven) {
@@ -167,13 +166,10 @@ PlanFileRead parsePlanFile(const QByteArray& bytes)
                 good = good && d;
                 s.value = d.value_or(0);
             }
-            good =
-                good && radius && given == 1 && (turn == QLatin1String("sinistra") || turn == QLatin1String("destra"));
+            good = good && radius && given == 1 && turn;
             s.kind = SegmentKind::Arc;
             s.radius = radius.value_or(0);
-            s.turn = turn == QLatin1String("destra") ? Turn::Right : Turn::Left;
-        } else {
-            good = false;
+            s.turn = turn.value_or(Turn::Left);
         }
         const QJsonValue kink = o.value(QStringLiteral("spigolo"));
         if (!kink.isUndefined()) {

@@ -50,6 +50,7 @@ bool near(double a, double b, double tolerance = 1e-9) { return std::abs(a - b) 
 }  // namespace
 
 Q_DECLARE_METATYPE(NoticeKind)
+Q_DECLARE_METATYPE(SegmentField)
 
 class TestBendPlan : public QObject {
     Q_OBJECT
@@ -66,6 +67,8 @@ private slots:
     void notices_data();
     void notices();
     void learnedSettings();
+    void cells_data();
+    void cells();
 };
 
 void TestBendPlan::faceConventions_data()
@@ -483,6 +486,37 @@ void TestBendPlan::learnedSettings()
                                        [&](const QString& radius) { return learnedSetting(none, radius, in); });
     QCOMPARE(plain.segments[1].setting.source, SettingSource::Geometric);
     QCOMPARE(plain.segments[1].setting.setting, readFixed4("14.6"));
+}
+
+void TestBendPlan::cells_data()
+{
+    QTest::addColumn<SegmentField>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");  // -1: refused
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("length") << SegmentField::Length << " 312.5 " << 312.5 << "";
+    QTest::newRow("angle of a full circle") << SegmentField::Angle << "360" << 360.0 << "";
+    QTest::newRow("empty") << SegmentField::Radius << "" << -1.0 << "Prego indicare il raggio!";
+    QTest::newRow("not a number") << SegmentField::Chord << "12a" << -1.0
+                                  << "La corda indicata non si può leggere come numero!";
+    QTest::newRow("grouped digits") << SegmentField::ArcLength << "1,200.5" << -1.0
+                                    << "Lo sviluppo indicato non si può leggere come numero!";
+    QTest::newRow("zero") << SegmentField::Rise << "0" << -1.0 << "La freccia deve essere maggiore di 0!";
+    QTest::newRow("negative") << SegmentField::Length << "-3" << -1.0 << "La lunghezza deve essere maggiore di 0!";
+    QTest::newRow("beyond a circle") << SegmentField::Angle << "360.5" << -1.0 << "L'angolo è più grande di 360°!";
+}
+
+void TestBendPlan::cells()
+{
+    QFETCH(SegmentField, field);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(QString, reason);
+    const CellValue c = readSegmentField(field, text);
+    QCOMPARE(c.reason, reason);
+    QCOMPARE(c.value.has_value(), value >= 0);
+    if (c.value)
+        QCOMPARE(*c.value, value);
 }
 
 QTEST_GUILESS_MAIN(TestBendPlan)
