@@ -60,10 +60,14 @@ for page in "$source_dir"/doc/manuale/*.html; do
 done
 [ "${#manual[@]}" -gt 1 ] || fail "no pages of the operator's manual in $source_dir/doc/manuale"
 expected+=("${manual[@]}")
-# The reader of Access files goes beside the program when the build has it.
-if [ -n "$(find "$build" -path "$build/_CPack_Packages" -prune -o -type f -name velmora-jetread -print)" ]; then
-  expected+=(/usr/bin/velmora-jetread /usr/share/lintian/overrides/velmora)
-fi
+# The readers of Access files and DXF drawings go beside the program when the
+# build has them.
+for reader in velmora-jetread velmora-dxfread; do
+  if [ -n "$(find "$build" -path "$build/_CPack_Packages" -prune -o -type f -name $reader -print)" ]; then
+    expected+=(/usr/bin/$reader)
+    [[ " ${expected[*]} " == *" /usr/share/lintian/overrides/velmora "* ]] || expected+=(/usr/share/lintian/overrides/velmora)
+  fi
+done
 for file in "${expected[@]}"; do
   grep -qxF "$file" "$work/files" || fail "the package lacks $file"
 done
