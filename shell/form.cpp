@@ -304,7 +304,8 @@ void Field::mouseReleaseEvent(QMouseEvent* event)
 // Enter, in a field that has a button for it, does what a click on that
 // button would: the focus moves to the button first, so that the field's
 // lost focus and the button's got focus run in the toolkit's order, and
-// then the button is pressed. Holding the key down presses it once.
+// then the button is pressed. Holding the key down presses it once. Where
+// the button is not ready for it yet, Enter moves on to the next control.
 void Field::keyPressEvent(QKeyEvent* event)
 {
     if (enterButton_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
@@ -312,6 +313,10 @@ void Field::keyPressEvent(QKeyEvent* event)
         QPointer<QPushButton> button = enterButton_;
         if (event->isAutoRepeat() || !button->isVisible() || !button->isEnabled())
             return;
+        if (enterReady_ && !enterReady_()) {
+            focusNextChild();
+            return;
+        }
         button->setFocus(Qt::MouseFocusReason);
         // What the focus ran may have closed the window or hidden the button.
         if (button && button->isVisible() && button->isEnabled())

@@ -109,6 +109,9 @@ public:
     void setTakesNumbers(bool on) { takesNumbers_ = on; }
     // The button that Enter in the field presses; none by default.
     void setEnterButton(QPushButton* button) { enterButton_ = button; }
+    // What must hold for Enter to press that button; while it does not,
+    // Enter moves the focus on to the next control, as Tab does.
+    void setEnterWhen(std::function<bool()> ready) { enterReady_ = std::move(ready); }
 
 signals:
     void gotFocus();
@@ -128,6 +131,7 @@ private:
     bool focusedByThisClick_ = false;
     bool takesNumbers_ = true;
     QPushButton* enterButton_ = nullptr;
+    std::function<bool()> enterReady_;
 };
 
 // A graphical button: it shows its background colour and, when it has one,

@@ -98,6 +98,7 @@ private slots:
     void emptiedRotation();
     void firstOkWithNothingDerived();
     void secondClickRewritesSameTexts();
+    void enterPressesOkOnlyOnceTheStepsAreKnown();
 
 private:
     std::unique_ptr<Shell> app;
@@ -447,6 +448,45 @@ void HelixTest::secondClickRewritesSameTexts()
     click(kHelix, QStringLiteral("Command1"));
     QCOMPARE(snapshot(), first);
     QCOMPARE(text(kHelix, QStringLiteral("BR")), QStringLiteral("1183,6"));
+}
+
+// A stray Enter in a window not filled in yet moves on from field to field
+// and hands nothing over: the radius confirmed in the main window and its
+// setting stay. Once the steps are derived, Enter presses OK.
+void HelixTest::enterPressesOkOnlyOnceTheStepsAreKnown()
+{
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    confirmRadius(QStringLiteral("500"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,6"));
+    click(kMain, QStringLiteral("wendel"));
+    QVERIFY(QTest::qWaitForWindowActive(window(kHelix)));
+    const auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+
+    enter();
+    QCOMPARE(QApplication::focusWidget(), field(kHelix, QStringLiteral("uw")));
+    typeFields({"R=800", "uw=270", "gh=2800", "ast=14"});
+    // N typed, T, S and Y not yet derived: Enter leaves N for OK, which
+    // derives them, and presses nothing.
+    enter();
+    QCOMPARE(QApplication::focusWidget(), button(kHelix, QStringLiteral("Command1")));
+    QCOMPARE(text(kHelix, QStringLiteral("abr")), QStringLiteral("268,07"));
+    settle();
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("500"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,6"));
+    QVERIFY(!isOpen(kDialog));
+    QVERIFY(!visible(kMain, jobfield::kPipeLength));
+
+    // With the steps known, Enter in a field presses OK.
+    type(kHelix, QStringLiteral("KWG"), QStringLiteral("20"));
+    enter();
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("1183,6"));
+    QCOMPARE(text(kMain, jobfield::kRotationLength), QStringLiteral("596,3"));
+    QVERIFY(isShown(kDialog));
+
+    // A step emptied again: Enter moves on once more.
+    type(kHelix, QStringLiteral("sh"), QString());
+    QTest::keyClick(field(kHelix, QStringLiteral("sh")), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), field(kHelix, QStringLiteral("ast")));
 }
 
 QTEST_MAIN(HelixTest)

@@ -209,7 +209,8 @@ void DesktopTest::enterInAValueFieldPressesOk()
 
 // Enter in the helix window runs what a click on "OK" runs, in the same
 // order: the field's lost focus (which derives the steps), OK's got focus,
-// then OK itself, which hands the results over.
+// then OK itself, which hands the results over. While the steps are not
+// derived yet, Enter only moves on: from N to OK, which derives them.
 void DesktopTest::enterInTheHelixRunsEveryFocusStep()
 {
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
@@ -223,9 +224,15 @@ void DesktopTest::enterInTheHelixRunsEveryFocusStep()
     connect(ok, &Button::gotFocus, this, [&] { events << QStringLiteral("OK focused"); });
     connect(ok, &QPushButton::clicked, this, [&] { events << QStringLiteral("OK clicked"); });
     QTest::keyClick(helix->field("ast"), Qt::Key_Return);
+    QCOMPARE(events, QStringList({QStringLiteral("left N"), QStringLiteral("OK focused")}));
+    QCOMPARE(helix->text("abr"), QStringLiteral("268,07"));  // derived as N was left
+    QCOMPARE(text(kMain, jobfield::kRadius), QString());
+
+    type(helix->objectName(), QStringLiteral("ast"), QStringLiteral("14"));
+    events.clear();
+    QTest::keyClick(helix->field("ast"), Qt::Key_Return);
     QCOMPARE(events,
              QStringList({QStringLiteral("left N"), QStringLiteral("OK focused"), QStringLiteral("OK clicked")}));
-    QCOMPARE(helix->text("abr"), QStringLiteral("268,07"));  // derived as N was left
     QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("1183,6"));
     QVERIFY(isShown(QStringLiteral("frmradius")));
 }
