@@ -219,7 +219,20 @@ void PrintSheet::printImage(QPrinter& printer)
         focused->clearFocus();  // no caret on paper
     QPicture picture;
     QPainter recorder(&picture);
+    // Nothing on paper is drawn through: a queue that turns the page into
+    // PostScript would print a page with any transparency on it as one
+    // picture. The style draws the order field's border with a faint
+    // shadow; the field is drawn flat and its border as an opaque line.
+    Field* order = field("auftrag");
+    const bool framed = order->hasFrame();
+    order->setFrame(false);
     render(&recorder, QPoint(), QRegion(rect()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    order->setFrame(framed);
+    if (framed) {
+        recorder.setPen(QPen(palette().color(QPalette::Window).darker(140), 1));
+        recorder.setBrush(Qt::NoBrush);
+        recorder.drawRect(QRect(order->mapTo(this, QPoint(0, 0)), order->size()).adjusted(0, 0, -1, -1));
+    }
     const double toPicture = double(picture.logicalDpiX()) / printer.logicalDpiX();
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     const double gap = twipsToPixels(240);

@@ -57,6 +57,29 @@ QStringList pageSizedImages(const QString& file)
     return large;
 }
 
+// What of a PDF file is drawn with transparency: the opacities below 1 of
+// its graphics states and the soft masks of its pictures, which a printer's queue turning the
+// page into PostScript could only render as one picture of the whole page.
+// Qt writes these dictionaries uncompressed.
+QStringList transparencies(const QString& file)
+{
+    QFile pdf(file);
+    if (!pdf.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable>")};
+    const QString raw = QString::fromLatin1(pdf.readAll());
+    QStringList found;
+    static const QRegularExpression opacity(QStringLiteral("/(ca|CA)\\s+([0-9.]+)"));
+    for (auto it = opacity.globalMatch(raw); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(2).toDouble() < 1)
+            found << m.captured(0);
+    }
+    static const QRegularExpression mask(QStringLiteral("/SMask\\s+\\d+\\s+\\d+\\s+R"));
+    if (raw.contains(mask))
+        found << QStringLiteral("/SMask");
+    return found;
+}
+
 // A job as the main window holds it after an infeed, a reading and a helix.
 void fillJob()
 {
@@ -213,6 +236,8 @@ void PrintSheetTest::printsTheSheetToPdf()
     QVERIFY(!page.contains(QStringLiteral("arco:")));
     QVERIFY(!page.contains(QStringLiteral("impostazione consigliata")));
     QCOMPARE(pageSizedImages(pdf), QStringList());
+    const QStringList drawnThrough = transparencies(pdf);
+    QVERIFY2(drawnThrough.isEmpty(), qPrintable(drawnThrough.join(QStringLiteral(", "))));
 }
 
 void PrintSheetTest::cancellingPrintsNothing()
