@@ -12,9 +12,9 @@ namespace {
 
 // The look of the set-up dialogs: their blue, right-aligned value fields that
 // select their text on focus, results as plain values on the window's blue,
-// a green "OK".
+// a green "OK". Tab passes the results by while they are empty.
 #define VALUE "right selectall"
-#define RESULT "locked flat right bg=form"
+#define RESULT "locked flat right bg=form skipempty"
 
 constexpr int kWidth = 4800, kHeight = 4860;
 // Below the drawing of the main window, which shows the arc while the

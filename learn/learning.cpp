@@ -18,8 +18,8 @@ namespace {
 
 // The panel sits in the main window's free area below the base data, down
 // to 10,400 twips. The status has room for eight lines, the pieces waiting
-// for two.
-#define VALUE "locked flat right bg=192,192,255"
+// for two. Tab passes the values by until there are some.
+#define VALUE "locked flat right bg=192,192,255 skipempty"
 
 const std::vector<Control> kPanel = {
     {Kind::Panel, "Frame3", "", 120, 4695, 2895, 5700, "bg=192,192,255"},

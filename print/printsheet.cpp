@@ -28,7 +28,8 @@ const FormSettings kSettings{"frmdruck", QStringLiteral("STAMPA"), 5712, 6672, Q
 
 const std::vector<Control> kControls = {
     {Kind::Label, "Label1", "ordine:", 600, 480, 1695, 255},
-    {Kind::Field, "auftrag", "", 2400, 480, 1575, 285, "max=12 text tab=0"},
+    // Enter, once the order number is typed, prints, as "stampa" does.
+    {Kind::Field, "auftrag", "", 2400, 480, 1575, 285, "max=12 text enter=Command2 tab=0"},
     {Kind::Label, "Label2", "diametro materiale", 600, 960, 1695, 255},
     {Kind::Field, "material", "", 2520, 960, 975, 285, VALUE " tab=1"},
     {Kind::Label, "Label3", "macchina", 600, 1440, 1695, 255},

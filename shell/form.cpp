@@ -43,7 +43,7 @@ namespace {
 // The parsed style words of one control.
 struct Style {
     bool hidden = false, locked = false, flat = false, opaque = false;
-    bool bold = false, underline = false, wrap = false, selectAll = false;
+    bool bold = false, underline = false, wrap = false, selectAll = false, skipEmpty = false;
     Qt::Alignment align = Qt::AlignLeft;
     QString background, foreground;  // "R,G,B", "window" or "form"
     double points = 0;
@@ -70,6 +70,7 @@ Style parseStyle(const char* text)
         else if (key == QLatin1String("underline")) s.underline = true;
         else if (key == QLatin1String("wrap")) s.wrap = true;
         else if (key == QLatin1String("selectall")) s.selectAll = true;
+        else if (key == QLatin1String("skipempty")) s.skipEmpty = true;
         else if (key == QLatin1String("text")) s.freeText = true;
         else if (key == QLatin1String("right")) s.align = Qt::AlignRight;
         else if (key == QLatin1String("center")) s.align = Qt::AlignHCenter;
@@ -247,9 +248,25 @@ void applyColours(QWidget* w, const Style& s, const QColor& formBackground)
 
 // ---- Field -----------------------------------------------------------------
 
-Field::Field(QWidget* parent) : QLineEdit(parent) {}
+Field::Field(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] { followText(); });
+}
 
 void Field::selectWholeText() { setSelection(0, int(text().size())); }
+
+void Field::setSkippedWhileEmpty(bool on)
+{
+    skippedWhileEmpty_ = on;
+    setFocusPolicy(Qt::StrongFocus);
+    followText();
+}
+
+void Field::followText()
+{
+    if (skippedWhileEmpty_)
+        setFocusPolicy(text().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
+}
 
 // A context menu opened over the field neither takes the focus from it nor
 // gives it back: the operator has not left the field.
@@ -548,6 +565,8 @@ QWidget* Form::build(const Control& c)
         field->setFrame(!s.flat);
         field->setSelectAllOnFocus(s.selectAll);
         field->setTakesNumbers(!s.freeText);
+        if (s.skipEmpty)
+            field->setSkippedWhileEmpty(true);
         if (s.maxLength > 0)
             field->setMaxLength(s.maxLength);
         w = field;

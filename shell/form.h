@@ -23,6 +23,8 @@
 //   tab=N             place in the keyboard order (lower first); a picture
 //                     with a place is reached by Tab
 //   selectall         a field that selects its whole text whenever it gains the focus
+//   skipempty         a locked field that Tab passes by while it is empty (a
+//                     value the program shows only once it has one)
 //   label=NAME        the label that names a field or a choice for a screen
 //                     reader, where it is not the label on the control's row
 //                     left of it (which names it by default)
@@ -107,6 +109,9 @@ public:
     // A field that takes numbers (the default) types the decimal separator of
     // the user's settings for the keypad's decimal key.
     void setTakesNumbers(bool on) { takesNumbers_ = on; }
+    // Whether Tab passes the field by while it is empty; a click still
+    // gives it the focus.
+    void setSkippedWhileEmpty(bool on);
     // The button that Enter in the field presses; none by default.
     void setEnterButton(QPushButton* button) { enterButton_ = button; }
     // What must hold for Enter to press that button; while it does not,
@@ -127,7 +132,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void followText();
+
     bool selectAllOnFocus_ = false;
+    bool skippedWhileEmpty_ = false;
     bool focusedByThisClick_ = false;
     bool takesNumbers_ = true;
     QPushButton* enterButton_ = nullptr;

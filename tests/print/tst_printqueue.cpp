@@ -11,9 +11,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <algorithm>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <algorithm>
 
 using namespace testkit;
 
@@ -103,15 +103,17 @@ void PrintQueueTest::sheetArrivesAsTextAndLines()
     const QString pdf = queuedFile(server.outputFolder());
     QVERIFY2(!pdf.isEmpty(), qPrintable(QStringLiteral("the queue wrote no PDF file:\n") + server.log()));
     const QStringList large = pageSizedImages(pdf);
-    QVERIFY2(large.isEmpty(), qPrintable(QStringLiteral("the page came out as a picture: ") + large.join(QLatin1Char('\n'))));
+    QVERIFY2(large.isEmpty(),
+             qPrintable(QStringLiteral("the page came out as a picture: ") + large.join(QLatin1Char('\n'))));
     // The text as text, in the queue's fonts. On the way through PostScript
     // ghostscript renames the glyphs of the sheet's fonts (the characters
     // come back as others, a few as spaces); that they all arrive as text is
     // what shows the page was not turned into a picture.
     QVERIFY2(!fonts(pdf).isEmpty(), "the printed page has no text");
     const qsizetype printed = visibleCharacters(pdfText(pdf)), sheet = visibleCharacters(onTheSheet);
-    QVERIFY2(printed >= sheet * 9 / 10 && printed <= sheet,
-             qPrintable(QStringLiteral("%1 characters printed as text of the %2 on the sheet").arg(printed).arg(sheet)));
+    QVERIFY2(
+        printed >= sheet * 9 / 10 && printed <= sheet,
+        qPrintable(QStringLiteral("%1 characters printed as text of the %2 on the sheet").arg(printed).arg(sheet)));
 }
 
 QTEST_MAIN(PrintQueueTest)

@@ -285,14 +285,6 @@ void DesktopTest::enterElsewherePressesNothing()
     QVERIFY(isShown(QStringLiteral("frmradius")));
     QCOMPARE(QApplication::focusWidget(), radius);
     QCOMPARE(text(kMain, jobfield::kSetting), QString());
-
-    app->windows().open(QStringLiteral("frmdruck"));
-    QLineEdit* order = field(QStringLiteral("frmdruck"), QStringLiteral("auftrag"));
-    type(QStringLiteral("frmdruck"), QStringLiteral("auftrag"), QStringLiteral("A1"));
-    QTest::keyClick(order, Qt::Key_Return);
-    settle();
-    QVERIFY(isShown(QStringLiteral("frmdruck")));
-    QCOMPARE(QApplication::focusWidget(), order);
 }
 
 // The notice opens with the focus on its "OK": Enter or Space closes it.

@@ -71,7 +71,8 @@ bool CupsServer::run(const QString& program, const QStringList& arguments)
 bool CupsServer::start()
 {
     for (const char* tool : {"cupsd", "lpadmin", "lpstat"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool),
+                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
                 .isEmpty()) {
             error_ = QStringLiteral("%1 is missing (bash tools/install-deps)").arg(QString::fromLatin1(tool));
             return false;
@@ -98,8 +99,8 @@ bool CupsServer::start()
         QDir(base).mkdir(QString::fromLatin1(sub));
     ::chmod(QFile::encodeName(base + QStringLiteral("/tmp")).constData(), 01777);
 
-    const QString instance = QStringLiteral("velmoratest%1").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                   QLatin1Char('0'));
+    const QString instance =
+        QStringLiteral("velmoratest%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     queue_ = QStringLiteral("velmora_") + instance;
     settingsFile_ = QStringLiteral("%1/cups-pdf-%2.conf").arg(QString::fromLatin1(kBackendSettings), instance);
     port_ = freePort();
