@@ -99,6 +99,7 @@ private slots:
     void firstOkWithNothingDerived();
     void secondClickRewritesSameTexts();
     void enterPressesOkOnlyOnceTheStepsAreKnown();
+    void figuresOfAnEarlierRadiusGreyed();
 
 private:
     std::unique_ptr<Shell> app;
@@ -487,6 +488,46 @@ void HelixTest::enterPressesOkOnlyOnceTheStepsAreKnown()
     type(kHelix, QStringLiteral("sh"), QString());
     QTest::keyClick(field(kHelix, QStringLiteral("sh")), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), field(kHelix, QStringLiteral("ast")));
+}
+
+// The helix's figures on the main window stay under another radius, greyed
+// and with a tooltip naming the radius they belong to, until the next
+// hand-over.
+void HelixTest::figuresOfAnEarlierRadiusGreyed()
+{
+    const char* const figures[] = {jobfield::kRotation,       jobfield::kRotationLabel,
+                                   jobfield::kRotationLength, jobfield::kRotationLengthLabel,
+                                   jobfield::kPipeLength,     jobfield::kPipeLengthLabel};
+    const auto colour = [](const char* name) {
+        QWidget* w = control<QWidget>(kMain, QString::fromLatin1(name));
+        return w->palette().color(qobject_cast<QLineEdit*>(w) ? QPalette::Text : QPalette::WindowText);
+    };
+    const auto tip = [](const char* name) { return control<QWidget>(kMain, QString::fromLatin1(name))->toolTip(); };
+    openHelix();
+    typeFields(kWorkedExample);
+    click(kHelix, QStringLiteral("Command1"));
+    click(kDialog, QStringLiteral("Command1"));
+    settle();
+    QHash<QString, QColor> fresh;
+    for (const char* name : figures) {
+        fresh.insert(QString::fromLatin1(name), colour(name));
+        QCOMPARE(tip(name), QString());
+    }
+
+    confirmRadius(QStringLiteral("400"));
+    COMPARE_TEXTS(kMain, (Texts{"txtradius=400", "KWG=10", "kwl=298,2", "rl=4916,6"}));
+    for (const char* name : figures) {
+        QVERIFY2(colour(name) != fresh.value(QString::fromLatin1(name)), name);
+        QVERIFY2(tip(name).contains(QStringLiteral("1183,6")), qPrintable(tip(name)));
+    }
+    // Another derivation's hand-over: its figures belong to the radius shown.
+    click(kMain, QStringLiteral("wendel"));
+    click(kHelix, QStringLiteral("Command1"));
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("1183,6"));
+    for (const char* name : figures) {
+        QCOMPARE(colour(name), fresh.value(QString::fromLatin1(name)));
+        QCOMPARE(tip(name), QString());
+    }
 }
 
 QTEST_MAIN(HelixTest)
