@@ -227,6 +227,13 @@ void applyColours(QWidget* w, const Style& s, const QColor& formBackground)
         palette.setColor(QPalette::Button, bg);
         if (auto* button = qobject_cast<Button*>(w))
             button->setFace(bg);
+        // In high contrast a flat field may get a deep background for its
+        // bright text where the design has it in the colour of what lies
+        // behind it: while empty it shows that, not an empty box.
+        auto* field = qobject_cast<Field*>(w);
+        const QColor plain = shownBackground(designBackground);
+        if (field && !field->hasFrame() && bg != plain && plain == backgroundBehind(w->parentWidget()))
+            field->setEmptyBackground(plain);
     }
     if (highContrast()) {
         const QColor behindLabel =
@@ -355,6 +362,11 @@ void Field::keyPressEvent(QKeyEvent* event)
 // edge, as the buttons and pictures do.
 void Field::paintEvent(QPaintEvent* event)
 {
+    if (emptyBackground_.isValid() && text().isEmpty() && !hasFocus()) {
+        QPainter p(this);
+        p.fillRect(rect(), emptyBackground_);
+        return;
+    }
     QLineEdit::paintEvent(event);
     if (hasFocus()) {
         QPainter p(this);

@@ -109,6 +109,14 @@ public:
     // A field that takes numbers (the default) types the decimal separator of
     // the user's settings for the keypad's decimal key.
     void setTakesNumbers(bool on) { takesNumbers_ = on; }
+    // The colour the field shows instead of its background while it is empty
+    // and has not the focus: a field whose background stands out only for
+    // the sake of its text's colour shows no empty box. None by default.
+    void setEmptyBackground(const QColor& colour)
+    {
+        emptyBackground_ = colour;
+        update();
+    }
     // Whether Tab passes the field by while it is empty; a click still
     // gives it the focus.
     void setSkippedWhileEmpty(bool on);
@@ -136,6 +144,7 @@ private:
 
     bool selectAllOnFocus_ = false;
     bool skippedWhileEmpty_ = false;
+    QColor emptyBackground_;
     bool focusedByThisClick_ = false;
     bool takesNumbers_ = true;
     QPushButton* enterButton_ = nullptr;
