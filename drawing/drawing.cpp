@@ -34,6 +34,7 @@ DrawingColours& table()
 }
 
 const double kPi = 4 * std::atan(1.0);
+const QString kNotDrawable = QStringLiteral("I valori sono troppo grandi per il disegno.");
 constexpr int kTextSize = 12;  // pixels of the drawing's own units
 
 std::optional<double> number(const QString& text)
@@ -76,6 +77,9 @@ public:
         ox_ = area.center().x() - scale_ * (box.left + box.right) / 2;
         oy_ = area.center().y() + scale_ * (box.bottom + box.top) / 2;
     }
+    // Whether the box could be mapped: a figure of values too large for
+    // doubles, or not numbers at all, is not drawn.
+    bool drawable() const { return std::isfinite(scale_) && scale_ > 0 && std::isfinite(ox_) && std::isfinite(oy_); }
     QPointF operator()(Point p) const { return {ox_ + scale_ * p.x, oy_ - scale_ * p.y}; }
     QPointF operator()(double x, double y) const { return (*this)(Point{x, y}); }
     double length(double mm) const { return mm * scale_; }
@@ -247,6 +251,10 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job)
     if (values.depth)
         box.include({0, r - *values.depth});
     const View view(box, rect, QMarginsF(8, 2 * kTextSize + 16, 8, 2 * kTextSize + 12));
+    if (!view.drawable()) {
+        hint(p, rect, kNotDrawable);
+        return;
+    }
     p.save();
     p.setClipRect(rect);
 
@@ -368,6 +376,10 @@ void paintHelix(QPainter& p, const QRectF& rect, const HelixDrawing& helix)
     if (height > 0)
         box.include({shift + 1.25 * R, -R + height});
     const View view(box, rect, QMarginsF(8, kTextSize + 12, height > 0 ? 60 : 8, kTextSize + 12));
+    if (!view.drawable()) {
+        hint(p, rect, kNotDrawable);
+        return;
+    }
     p.save();
     p.setClipRect(rect);
 
@@ -465,6 +477,10 @@ void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc)
         box.include({0, 0});
     useTextFont(p);
     const View view(box, rect, QMarginsF(10, 2 * kTextSize + 14, 10, 2 * kTextSize + 14));
+    if (!view.drawable()) {
+        hint(p, rect, kNotDrawable);
+        return;
+    }
     p.save();
     p.setClipRect(rect);
 
@@ -505,6 +521,23 @@ void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc)
         label(p, QPointF(rect.left() + 4, rect.bottom() - 4), foot, Qt::AlignLeft | Qt::AlignBottom, colours.text);
 }
 
+// Paints one part of the drawing. A value that cannot be shown (a number
+// too large to write) leaves that part out with a word instead, rather than
+// the painting of the whole window.
+template <class Paint>
+void paintPart(QPainter& p, const QRectF& rect, Paint paint)
+{
+    p.save();
+    Steps step;
+    if (!step([&] { paint(); })) {
+        p.restore();
+        p.save();
+        p.fillRect(rect, drawingColours().background);
+        hint(p, rect, kNotDrawable);
+    }
+    p.restore();
+}
+
 }  // namespace
 
 const DrawingColours& designColours() { return kDesign; }
@@ -523,11 +556,12 @@ void paintDrawing(QPainter& p, const QRectF& rect, const JobDrawing& job)
         const QRectF lower(rect.left(), upper.bottom(), rect.width(), rect.bottom() - upper.bottom());
         p.setPen(pen(drawingColours().dimension, 1));
         p.drawLine(QPointF(rect.left(), upper.bottom()), QPointF(rect.right(), upper.bottom()));
-        paintArc(p, lower.adjusted(0, 1, 0, 0), *job.arc);
+        const QRectF area = lower.adjusted(0, 1, 0, 0);
+        paintPart(p, area, [&] { paintArc(p, area, *job.arc); });
     }
     if (job.helix)
-        paintHelix(p, upper, *job.helix);
+        paintPart(p, upper, [&] { paintHelix(p, upper, *job.helix); });
     else
-        paintMachine(p, upper, job);
+        paintPart(p, upper, [&] { paintMachine(p, upper, job); });
     p.restore();
 }
