@@ -28,7 +28,8 @@ int main(int argc, char** argv)
     Shell shell;
     // A fault of the program in a handler is told in the notice window; the
     // program goes on.
-    application.setFaultTeller([&shell](const QString& what) { showNotice(shell, faultNotice(what)); });
+    application.setFaultTeller(
+        [&shell](const QString& what) { showNotice(shell, faultNotice(what), QApplication::activeWindow()); });
     installParts(shell);
     shell.start();
     return QApplication::exec();

@@ -238,7 +238,7 @@ void ArcWindow::calculate()
             });
     step([&] { setText("txttaglio", r.cutKnown ? shown(r.cut) : QString()); });
     if (!r.notice.isEmpty())
-        step([&] { showNotice(shell_, r.notice); });
+        step([&] { showNotice(shell_, r.notice, this); });
     shown_ = r.arcKnown ? std::optional<ArcResult>(r) : std::nullopt;
     if (calculated_)
         calculated_(shown_);

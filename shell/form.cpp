@@ -844,6 +844,7 @@ void Form::present()
     if (isMinimized())  // minimised by the operator through the window manager
         setWindowState(windowState() & ~Qt::WindowMinimized);
     QWidget::show();
+    applyOwner(this);  // once Qt has shown it, which names no owner of a plain window
     raise();
     activateWindow();
 }

@@ -89,10 +89,13 @@ void Shell::start()
     window.button("material")->setFocus(Qt::OtherFocusReason);
 }
 
-void showNotice(Shell& shell, const QString& text)
+void showNotice(Shell& shell, const QString& text, QWidget* over)
 {
     Steps step;
-    step([&] { shell.windows().open(QStringLiteral("hinweis")); });
+    step([&] {
+        shell.windows().get<NoticeWindow>(QStringLiteral("hinweis"))->belongTo(over);
+        shell.windows().open(QStringLiteral("hinweis"));
+    });
     step([&] { shell.windows().get(QStringLiteral("hinweis"))->setText("hinweis", text); });
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 class Form;
+class QWidget;
 class StartupWork;
 
 class Shell {
@@ -48,7 +49,9 @@ private:
 };
 
 // Opens the notice window, or brings it to the front, and sets its text.
-void showNotice(Shell& shell, const QString& text);
+// The notice belongs to the window `over` (the main window when none): it
+// stays in front of it.
+void showNotice(Shell& shell, const QString& text, QWidget* over = nullptr);
 
 // The checks that guard the calculations. Each shows its notice and returns
 // false when the data are missing; the caller then ends its handler.

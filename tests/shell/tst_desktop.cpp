@@ -293,8 +293,10 @@ void DesktopTest::noticeIsDismissedFromTheKeyboard()
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
         click(kMain, QStringLiteral("zustellung"));
         QCOMPARE(noticeText(), QStringLiteral("Prego, indicare dati materiale!"));
+        // The notice counts as active with the main window it belongs to:
+        // wait for it to have the keyboard itself.
         QWidget* notice = window(QStringLiteral("hinweis"));
-        QVERIFY(QTest::qWaitForWindowActive(notice));
+        QTRY_VERIFY(notice->windowHandle() && QGuiApplication::focusWindow() == notice->windowHandle());
         QPushButton* ok = button(QStringLiteral("hinweis"), QStringLiteral("Command1"));
         QCOMPARE(QApplication::focusWidget(), ok);
         QTest::keyClick(QApplication::focusWidget(), key);
