@@ -181,8 +181,7 @@ void PrintSheetTest::printsTheSheetToPdf()
     QVERIFY(!page.contains(QStringLiteral("arco:")));
     QVERIFY(!page.contains(QStringLiteral("impostazione consigliata")));
     QCOMPARE(pageSizedImages(pdf), QStringList());
-    const QStringList drawnThrough = transparencies(pdf);
-    QVERIFY2(drawnThrough.isEmpty(), qPrintable(drawnThrough.join(QStringLiteral(", "))));
+    QVERIFY(!drawsTransparency(pdf));
 }
 
 // Enter in the order field does what "stampa" does: the sheet is printed

@@ -1,6 +1,4 @@
-// What the print tests read in a PDF file: its text, its page-sized
-// pictures and what of it is drawn with transparency, through poppler's
-// tools (poppler-utils).
+// What a PDF file the program printed holds, through poppler's tools.
 #pragma once
 
 #include <QFile>
@@ -11,7 +9,8 @@
 
 namespace testkit {
 
-// The text of a PDF file; ligatures (the "fi" of "rifilo") as their letters.
+// The text of a PDF file laid out as on the page; ligatures (the "fi" of
+// "rifilo") as their letters.
 inline QString pdfText(const QString& file)
 {
     QProcess pdftotext;
@@ -45,31 +44,20 @@ inline QStringList pageSizedImages(const QString& file)
     return large;
 }
 
-// What of a PDF file is drawn with transparency: the opacities below 1 of
-// its graphics states and the soft masks of its pictures, which a printer's queue turning the
-// page into PostScript could only render as one picture of the whole page.
-// Qt writes these dictionaries uncompressed.
-inline QStringList transparencies(const QString& file)
+// Whether the file's pages draw anything with transparency: a soft mask or
+// an alpha below 1 in a graphics state.
+inline bool drawsTransparency(const QString& file)
 {
     QFile pdf(file);
     if (!pdf.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<unreadable>")};
-    const QString raw = QString::fromLatin1(pdf.readAll());
-    QStringList found;
-    static const QRegularExpression opacity(QStringLiteral("/(ca|CA)\\s+([0-9.]+)"));
-    for (auto it = opacity.globalMatch(raw); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.captured(2).toDouble() < 1)
-            found << m.captured(0);
-    }
-    static const QRegularExpression mask(QStringLiteral("/SMask\\s+\\d+\\s+\\d+\\s+R"));
-    if (raw.contains(mask))
-        found << QStringLiteral("/SMask");
-    return found;
+        return true;
+    const QByteArray bytes = pdf.readAll();
+    static const QRegularExpression shown(QStringLiteral("/(CA|ca) +0?\\.[0-9]|/SMask\\s+(?!/None)"));
+    return shown.match(QString::fromLatin1(bytes)).hasMatch();
 }
 
 // The fonts of a PDF file, one line each as pdffonts lists them; nothing
-// when it has none.
+// when it has none or pdffonts could not tell.
 inline QStringList fonts(const QString& file)
 {
     QProcess pdffonts;
