@@ -35,6 +35,7 @@ DrawingColours& table()
 
 const double kPi = 4 * std::atan(1.0);
 const QString kNotDrawable = QStringLiteral("I valori sono troppo grandi per il disegno.");
+
 constexpr int kTextSize = 12;  // pixels of the drawing's own units
 
 std::optional<double> number(const QString& text)
@@ -77,9 +78,7 @@ public:
         ox_ = area.center().x() - scale_ * (box.left + box.right) / 2;
         oy_ = area.center().y() + scale_ * (box.bottom + box.top) / 2;
     }
-    // Whether the box could be mapped: a figure of values too large for
-    // doubles, or not numbers at all, is not drawn.
-    bool drawable() const { return std::isfinite(scale_) && scale_ > 0 && std::isfinite(ox_) && std::isfinite(oy_); }
+
     QPointF operator()(Point p) const { return {ox_ + scale_ * p.x, oy_ - scale_ * p.y}; }
     QPointF operator()(double x, double y) const { return (*this)(Point{x, y}); }
     double length(double mm) const { return mm * scale_; }
@@ -93,6 +92,14 @@ public:
 private:
     double scale_ = 1, ox_ = 0, oy_ = 0;
 };
+
+// Whether a figure's box can be drawn: its edges and its size numbers that
+// a view can map, not values too large for doubles or no numbers at all.
+bool drawable(const Box& box)
+{
+    return std::isfinite(box.left) && std::isfinite(box.right) && std::isfinite(box.bottom) && std::isfinite(box.top)
+           && std::isfinite(box.right - box.left) && std::isfinite(box.top - box.bottom);
+}
 
 QPen pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine)
 {
@@ -250,11 +257,11 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job)
             box.include({q.x + 0.05 * outside, q.y + 0.1 * r});
     if (values.depth)
         box.include({0, r - *values.depth});
-    const View view(box, rect, QMarginsF(8, 2 * kTextSize + 16, 8, 2 * kTextSize + 12));
-    if (!view.drawable()) {
+    if (!drawable(box)) {
         hint(p, rect, kNotDrawable);
         return;
     }
+    const View view(box, rect, QMarginsF(8, 2 * kTextSize + 16, 8, 2 * kTextSize + 12));
     p.save();
     p.setClipRect(rect);
 
@@ -375,11 +382,11 @@ void paintHelix(QPainter& p, const QRectF& rect, const HelixDrawing& helix)
     Box box{-R, R, -R, R};
     if (height > 0)
         box.include({shift + 1.25 * R, -R + height});
-    const View view(box, rect, QMarginsF(8, kTextSize + 12, height > 0 ? 60 : 8, kTextSize + 12));
-    if (!view.drawable()) {
+    if (!drawable(box)) {
         hint(p, rect, kNotDrawable);
         return;
     }
+    const View view(box, rect, QMarginsF(8, kTextSize + 12, height > 0 ? 60 : 8, kTextSize + 12));
     p.save();
     p.setClipRect(rect);
 
@@ -476,11 +483,11 @@ void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc)
     if (centreShown)
         box.include({0, 0});
     useTextFont(p);
-    const View view(box, rect, QMarginsF(10, 2 * kTextSize + 14, 10, 2 * kTextSize + 14));
-    if (!view.drawable()) {
+    if (!drawable(box)) {
         hint(p, rect, kNotDrawable);
         return;
     }
+    const View view(box, rect, QMarginsF(10, 2 * kTextSize + 14, 10, 2 * kTextSize + 14));
     p.save();
     p.setClipRect(rect);
 
