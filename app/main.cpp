@@ -31,6 +31,9 @@ int main(int argc, char** argv)
     application.setFaultTeller(
         [&shell](const QString& what) { showNotice(shell, faultNotice(what), QApplication::activeWindow()); });
     installParts(shell);
+    // "fine" ends the process at once: the threads of the journal and of
+    // the workshop's sync are not waited for.
+    shell.setEnding(endAtOnce);
     shell.start();
     return QApplication::exec();
 }
