@@ -76,8 +76,8 @@ void EndingTest::endsAtOnceWithASyncInFlight()
     QVERIFY2(program->start(), qPrintable(program->lastError()));
     // The sync has begun: the status shows, and the server holds the
     // connection without a word.
-    QVERIFY(program->waitForText(kMain, QStringLiteral("lbofficina"), [](const QString& t) { return !t.isEmpty(); },
-                                 10000));
+    QVERIFY(program->waitForText(
+        kMain, QStringLiteral("lbofficina"), [](const QString& t) { return !t.isEmpty(); }, 10000));
     program->wait(300);
     bool ended = false;
     const qint64 ms = endByFine(*program, ended);
@@ -88,8 +88,8 @@ void EndingTest::endsAtOnceWithASyncInFlight()
     // The next start syncs again.
     program = std::make_unique<ProgramProcess>(folder.path());
     QVERIFY2(program->start(), qPrintable(program->lastError()));
-    QVERIFY(program->waitForText(kMain, QStringLiteral("lbofficina"), [](const QString& t) { return !t.isEmpty(); },
-                                 10000));
+    QVERIFY(program->waitForText(
+        kMain, QStringLiteral("lbofficina"), [](const QString& t) { return !t.isEmpty(); }, 10000));
     QVERIFY(program->quit());
 }
 
@@ -133,7 +133,8 @@ void EndingTest::askedBeforeAPieceHeldInMemoryIsLost()
 
     // With room on the disk the worker saves the piece by itself.
     disk.release();
-    QVERIFY(program.waitForText(kMain, QStringLiteral("txtpezzi"), [](const QString& t) { return t == "1"; }, 10000));
+    QVERIFY(program.waitForText(
+        kMain, QStringLiteral("txtpezzi"), [](const QString& t) { return t == "1"; }, 10000));
     // The message that told the piece waiting for the disk, read.
     while (!program.messages().isEmpty())
         QVERIFY(program.answer(QStringLiteral("OK")));
