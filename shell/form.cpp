@@ -497,7 +497,13 @@ Form::Form(const FormSettings& settings, const std::vector<Control>& controls, Q
     addControls(controls);
 }
 
-Form::~Form() = default;
+// A window being discarded runs no handler of its own: the focus leaving
+// its field as it goes would run one on controls already gone.
+Form::~Form()
+{
+    for (Field* f : canvas_->findChildren<Field*>())
+        f->blockSignals(true);
+}
 
 // A window that covers the work area draws its first frame into a picture
 // as large as the screen, whose fresh memory costs a good part of that
