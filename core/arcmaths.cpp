@@ -3,6 +3,7 @@
 #include "core/steps.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -206,6 +207,19 @@ std::optional<double> halfAngle(ArcGiven given, double v, double rc, QString& no
 
 namespace {
 
+// The material size, above 0; nothing, with the notice in the result, when
+// it is missing.
+std::optional<double> materialOf(const ArcTexts& texts, ArcResult& r)
+{
+    Steps step;
+    double material = 0;
+    if (!step([&] { material = readNumber(texts.material).value(); }) || !(material > 0)) {
+        r.notice = kMaterialMissing;
+        return std::nullopt;
+    }
+    return material;
+}
+
 // The lengths to cut: the arc's length, a straight end at each side and the
 // trim; told when they cannot be used.
 void addCut(ArcResult& r, const ArcTexts& texts)
@@ -227,6 +241,26 @@ void addCut(ArcResult& r, const ArcTexts& texts)
     r.cutKnown = true;
 }
 
+// The angle, length, chord and rise of the arc of that half angle on the
+// centreline radius rc, and its cut: a quantity given stays exactly as
+// typed (`given` tells its value); the others follow from the half angle,
+// never from a rounded value.
+void completeArc(ArcResult& r, double half, double rc, const ArcTexts& texts,
+                 const std::function<std::optional<double>(ArcGiven)>& given)
+{
+    const double pi = ::pi().value();
+    r.angle = given(ArcGiven::Angle).value_or(half * 360 / pi);
+    r.length = given(ArcGiven::Length).value_or(2 * half * rc);
+    r.chord = given(ArcGiven::Chord).value_or(2 * rc * std::sin(half));
+    r.rise = given(ArcGiven::Rise).value_or(2 * rc * std::pow(std::sin(half / 2), 2));
+    if (!finite({r.angle, r.length, r.chord, r.rise})) {
+        r.notice = kTooLarge;
+        return;
+    }
+    r.arcKnown = true;
+    addCut(r, texts);
+}
+
 // The arc from two of angle, length, chord and rise, without the radius.
 ArcResult arcFromTwo(const ArcTexts& texts, ArcGiven secondGiven, const QString& secondValue)
 {
@@ -237,41 +271,31 @@ ArcResult arcFromTwo(const ArcTexts& texts, ArcGiven secondGiven, const QString&
         r.notice = first.notice.isEmpty() ? second.notice : first.notice;
         return r;
     }
-    Steps step;
-    double material = 0;
-    if (!step([&] { material = readNumber(texts.material).value(); }) || !(material > 0)) {
-        r.notice = kMaterialMissing;
+    const std::optional<double> material = materialOf(texts, r);
+    if (!material)
         return r;
-    }
     const std::optional<HalfArc> arc = arcOfTwo(texts.given, first.value, secondGiven, second.value, r.notice);
     if (!arc)
         return r;
-    if (!finite({arc->half, arc->rc, arc->rc + material / 2})) {
+    if (!finite({arc->half, arc->rc, arc->rc + *material / 2})) {
         r.notice = kTooLarge;
         return r;
     }
-    if (!(arc->rc > material / 2)) {
+    if (!(arc->rc > *material / 2)) {
         r.notice = kTooSmall;
         return r;
     }
-    r.material = material;
+    r.material = *material;
     r.centreline = arc->rc;
-    r.radius = arc->rc + material / 2;
+    r.radius = arc->rc + *material / 2;
     r.centrelineKnown = true;
-    const double pi = ::pi().value();
-    const auto typed = [&](ArcGiven q, double computed) {
-        return texts.given == q ? first.value : secondGiven == q ? second.value : computed;
-    };
-    r.angle = typed(ArcGiven::Angle, arc->half * 360 / pi);
-    r.length = typed(ArcGiven::Length, 2 * arc->half * arc->rc);
-    r.chord = typed(ArcGiven::Chord, 2 * arc->rc * std::sin(arc->half));
-    r.rise = typed(ArcGiven::Rise, 2 * arc->rc * std::pow(std::sin(arc->half / 2), 2));
-    if (!finite({r.angle, r.length, r.chord, r.rise})) {
-        r.notice = kTooLarge;
-        return r;
-    }
-    r.arcKnown = true;
-    addCut(r, texts);
+    completeArc(r, arc->half, arc->rc, texts, [&](ArcGiven q) -> std::optional<double> {
+        if (q == texts.given)
+            return first.value;
+        if (q == secondGiven)
+            return second.value;
+        return std::nullopt;
+    });
     return r;
 }
 
@@ -300,19 +324,16 @@ ArcResult computeArc(const ArcTexts& texts)
         r.notice = radius.notice;
         return r;
     }
-    Steps step;
-    double material = 0;
-    if (!step([&] { material = readNumber(texts.material).value(); }) || !(material > 0)) {
-        r.notice = kMaterialMissing;
+    const std::optional<double> material = materialOf(texts, r);
+    if (!material)
         return r;
-    }
-    if (!(radius.value > material)) {
+    if (!(radius.value > *material)) {
         r.notice = kTooSmall;
         return r;
     }
     r.radius = radius.value;
-    r.material = material;
-    r.centreline = radius.value - material / 2;
+    r.material = *material;
+    r.centreline = radius.value - *material / 2;
     r.centrelineKnown = true;
 
     if (texts.given == ArcGiven::None || texts.given == ArcGiven::Radius || texts.value.trimmed().isEmpty()) {
@@ -328,18 +349,8 @@ ArcResult computeArc(const ArcTexts& texts)
     const std::optional<double> half = halfAngle(texts.given, given.value, rc, r.notice);
     if (!half)
         return r;
-    const double pi = ::pi().value();
-    // The given quantity stays exactly as typed; the others follow from the
-    // half angle, never from a rounded value.
-    r.angle = texts.given == ArcGiven::Angle ? given.value : *half * 360 / pi;
-    r.length = texts.given == ArcGiven::Length ? given.value : 2 * *half * rc;
-    r.chord = texts.given == ArcGiven::Chord ? given.value : 2 * rc * std::sin(*half);
-    r.rise = texts.given == ArcGiven::Rise ? given.value : 2 * rc * std::pow(std::sin(*half / 2), 2);
-    if (!finite({r.angle, r.length, r.chord, r.rise})) {
-        r.notice = kTooLarge;
-        return r;
-    }
-    r.arcKnown = true;
-    addCut(r, texts);
+    completeArc(r, *half, rc, texts, [&](ArcGiven q) -> std::optional<double> {
+        return q == texts.given ? std::optional<double>(given.value) : std::nullopt;
+    });
     return r;
 }

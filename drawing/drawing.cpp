@@ -156,6 +156,20 @@ struct Spot {
     Qt::Alignment align;
 };
 
+// The places right and left of a point, `gap` away, in this order.
+std::vector<Spot> beside(QPointF at, double gap)
+{
+    return {{at + QPointF(gap, 0), Qt::AlignLeft | Qt::AlignVCenter},
+            {at - QPointF(gap, 0), Qt::AlignRight | Qt::AlignVCenter}};
+}
+
+// The places above a point, `gap` away, and a line higher.
+std::vector<Spot> above(QPointF at, double gap, double line)
+{
+    return {{at - QPointF(0, gap), Qt::AlignHCenter | Qt::AlignBottom},
+            {at - QPointF(0, gap + line), Qt::AlignHCenter | Qt::AlignBottom}};
+}
+
 // The labels of one part of the drawing, written once its lines are drawn.
 // Each goes to the first of its spots where it lies inside the part, clear
 // of the labels placed before it and of what no label may cover (the points
@@ -510,25 +524,13 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job, Drawin
                 {spanMiddle - QPointF(0, 2), Qt::AlignHCenter | Qt::AlignBottom}},
                colours.text, spanMiddle);
     if (f.centralRoll && !job.setting.trimmed().isEmpty())
-        labels.add(QStringLiteral("passata unica %1").arg(job.setting),
-                   {{rollTop - QPointF(0, 3), Qt::AlignHCenter | Qt::AlignBottom},
-                    {rollTop - QPointF(0, 3 + line), Qt::AlignHCenter | Qt::AlignBottom}},
-                   colours.text, rollTop);
+        labels.add(QStringLiteral("passata unica %1").arg(job.setting), above(rollTop, 3, line), colours.text, rollTop);
     if (f.gauge) {
-        labels.add(QStringLiteral("corda %1").arg(job.chord),
-                   {{gaugeBar - QPointF(0, 3), Qt::AlignHCenter | Qt::AlignBottom},
-                    {gaugeBar - QPointF(0, 3 + line), Qt::AlignHCenter | Qt::AlignBottom}},
-                   colours.gauge, gaugeBar);
-        labels.add(QStringLiteral("lettura %1").arg(job.reading),
-                   {{gaugeStem + QPointF(6, 0), Qt::AlignLeft | Qt::AlignVCenter},
-                    {gaugeStem - QPointF(6, 0), Qt::AlignRight | Qt::AlignVCenter}},
-                   colours.gauge, gaugeStem);
+        labels.add(QStringLiteral("corda %1").arg(job.chord), above(gaugeBar, 3, line), colours.gauge, gaugeBar);
+        labels.add(QStringLiteral("lettura %1").arg(job.reading), beside(gaugeStem, 6), colours.gauge, gaugeStem);
     }
     const QPointF rollMiddle = (rollCentre + rollEdge) / 2;
-    labels.add(QStringLiteral("r %1").arg(job.roll),
-               {{rollMiddle + QPointF(4, 0), Qt::AlignLeft | Qt::AlignVCenter},
-                {rollMiddle - QPointF(4, 0), Qt::AlignRight | Qt::AlignVCenter}},
-               colours.text, rollMiddle);
+    labels.add(QStringLiteral("r %1").arg(job.roll), beside(rollMiddle, 4), colours.text, rollMiddle);
     labels.write();
 }
 
@@ -632,10 +634,8 @@ void paintHelix(QPainter& p, const QRectF& rect, const HelixDrawing& helix, Draw
         const QPointF top = view(shift + 1.2 * R, base + height), bottom = view(shift + 1.2 * R, base);
         dimensionLine(p, top, bottom);
         labels.keepClearOfDimension(top, bottom);
-        labels.add(QStringLiteral("H %1").arg(helix.height),
-                   {{(top + bottom) / 2 + QPointF(4, 0), Qt::AlignLeft | Qt::AlignVCenter},
-                    {(top + bottom) / 2 - QPointF(4, 0), Qt::AlignRight | Qt::AlignVCenter}},
-                   colours.text, (top + bottom) / 2);
+        labels.add(QStringLiteral("H %1").arg(helix.height), beside((top + bottom) / 2, 4), colours.text,
+                   (top + bottom) / 2);
         labels.written(title(p, QPointF(view(shift - R, 0).x(), rect.top() + 4), QStringLiteral("prospetto")),
                        QStringLiteral("prospetto"));
     }
@@ -711,10 +711,7 @@ void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc, DrawingMark
                {{chordMiddle + QPointF(0, 3), Qt::AlignHCenter | Qt::AlignTop},
                 {chordMiddle + QPointF(8, 3), Qt::AlignLeft | Qt::AlignTop}},
                colours.text, chordMiddle);
-    labels.add(QStringLiteral("freccia %1").arg(shown(arc.rise)),
-               {{riseMiddle + QPointF(5, 0), Qt::AlignLeft | Qt::AlignVCenter},
-                {riseMiddle - QPointF(5, 0), Qt::AlignRight | Qt::AlignVCenter}},
-               colours.text, riseMiddle);
+    labels.add(QStringLiteral("freccia %1").arg(shown(arc.rise)), beside(riseMiddle, 5), colours.text, riseMiddle);
     labels.add(QStringLiteral("sviluppo %1").arg(shown(arc.length)),
                {{top - QPointF(0, 4), Qt::AlignHCenter | Qt::AlignBottom}}, colours.text, top);
     if (centreShown)

@@ -192,8 +192,7 @@ void PrintSheetTest::enterInTheOrderFieldPrints()
     int asked = 0;
     PrintSheet::setPrinterChooser([&](QPrinter& printer, QWidget*) {
         ++asked;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
+        printer.setOutputFileName(pdf);  // a PDF file, as its name says
         return true;
     });
     fillJob();

@@ -86,18 +86,16 @@ bool CupsServer::start()
         return false;
     }
     base_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("velmora-cups-XXXXXX")));
-    if (!base_->isValid()) {
-        error_ = QStringLiteral("no temporary folder");
-        return false;
-    }
     const QString base = base_->path();
     // The filters run as the user lp: they pass through the folder and
     // write their temporary files into tmp.
-    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    bool made = base_->isValid() && ::chmod(QFile::encodeName(base).constData(), 0755) == 0;
     for (const char* sub : {"etc", "spool", "tmp", "cache", "state", "log", "out", "pdfspool"})
-        QDir(base).mkdir(QString::fromLatin1(sub));
-    ::chmod(QFile::encodeName(base + QStringLiteral("/tmp")).constData(), 01777);
+        made = made && QDir(base).mkdir(QString::fromLatin1(sub));
+    if (!made || ::chmod(QFile::encodeName(base + QStringLiteral("/tmp")).constData(), 01777) != 0) {
+        error_ = QStringLiteral("no temporary folder for the server");
+        return false;
+    }
 
     const QString instance =
         QStringLiteral("velmoratest%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
@@ -132,10 +130,7 @@ bool CupsServer::start()
             .arg(shellQuoted(base), shellQuoted(settingsFile_), shellQuoted(base + QStringLiteral("/etc/cupsd.conf")),
                  shellQuoted(base + QStringLiteral("/etc/cups-files.conf")),
                  shellQuoted(base + QStringLiteral("/log/cupsd.out")));
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start(QStringLiteral("setpriv"),
-                  {QStringLiteral("--pdeathsig=TERM"), QStringLiteral("sh"), QStringLiteral("-c"), script});
-    if (!server_.waitForStarted(10000)) {
+    if (!startGuarded(server_, script)) {
         error_ = QStringLiteral("the server's shell did not start");
         return false;
     }
