@@ -126,10 +126,11 @@ void EndingTest::askedBeforeAPieceHeldInMemoryIsLost()
                  && asked.first().contains(QStringLiteral("misurato alle")),
              qPrintable(asked.first()));
     QVERIFY(program.answer(QStringLiteral("torna al programma")));
-    program.wait(200);
-    QVERIFY(program.isRunning());
-    QVERIFY(program.isShown(kMain, QString()));
+    // Each question below is answered by the program once the answer's
+    // handler has run: it runs on, its main window shown.
     QVERIFY(program.windows().contains(kMain));
+    QVERIFY(program.isShown(kMain, QString()));
+    QVERIFY(program.isRunning());
 
     // With room on the disk the worker saves the piece by itself.
     disk.release();

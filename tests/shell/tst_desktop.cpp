@@ -454,7 +454,6 @@ void DesktopTest::firstFrameShowsTheBackground()
 {
     QWidget* w = testkit::window(kMain);
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QTest::qWait(50);
     auto* shown = dynamic_cast<QImage*>(w->backingStore()->paintDevice());
     QVERIFY(shown);
     // A place where no control lies: only the canvas that holds them.
@@ -465,7 +464,8 @@ void DesktopTest::firstFrameShowsTheBackground()
                 below && qstrcmp(below->metaObject()->className(), "QWidget") == 0 && below->objectName().isEmpty())
                 corner = QPoint(x, y);
     QVERIFY(!corner.isNull());
-    QCOMPARE(QColor(shown->pixel(corner)), w->palette().color(QPalette::Window));
+    // Once the first frame is painted.
+    QTRY_COMPARE_WITH_TIMEOUT(QColor(shown->pixel(corner)), w->palette().color(QPalette::Window), 10000);
     QCOMPARE(QColor(picture(w).pixel(corner)), w->palette().color(QPalette::Window));
 }
 

@@ -80,7 +80,15 @@ void ScaleTest::initTestCase()
     for (const QString& name : app->windows().names())
         for (QWidget* w : controlsOf(window(name)))
             w->setVisible(true);
-    QTest::qWait(500);  // the window manager frames the windows
+    // Once the window manager has framed every window shown.
+    QVERIFY(QTest::qWaitFor(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->frameGeometry() == w->geometry())
+                    return false;
+            return true;
+        },
+        30000));
 }
 
 void ScaleTest::cleanupTestCase()

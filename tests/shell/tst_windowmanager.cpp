@@ -329,10 +329,30 @@ void WindowManagerTest::minimisedWindowComesBack()
 // a minimised main window would leave nothing on the screen.
 void WindowManagerTest::minimisedMainWindowComesBackAtOnce()
 {
+    // Every change of the window's state, as the window manager writes it.
+    QProcess spy;
+    spy.setProcessEnvironment(environment);
+    spy.start(QStringLiteral("xprop"),
+              {QStringLiteral("-spy"), QStringLiteral("-id"), mainWindow, QStringLiteral("WM_STATE")});
+    QVERIFY(spy.waitForStarted());
+    QString states;
+    const auto seen = [&] {
+        spy.waitForReadyRead(50);
+        states += QString::fromUtf8(spy.readAllStandardOutput());
+        return states;
+    };
+    QVERIFY(waitFor([&] { return seen().contains(QLatin1String("Normal")); }));  // the state as it stands
     xdotool(QStringLiteral("windowminimize %1").arg(mainWindow));
-    QTest::qWait(500);
-    QVERIFY2(waitFor([&] { return wmState(mainWindow) == QLatin1String("Normal") && isViewable(mainWindow); }),
-             qPrintable(wmState(mainWindow)));
+    // Minimised, and then back.
+    QVERIFY2(waitFor([&] {
+                 const QString all = seen();
+                 const qsizetype iconic = all.indexOf(QLatin1String("Iconic"));
+                 return iconic >= 0 && all.indexOf(QLatin1String("Normal"), iconic) > iconic;
+             }),
+             qPrintable(states));
+    QVERIFY(waitFor([&] { return wmState(mainWindow) == QLatin1String("Normal") && isViewable(mainWindow); }));
+    spy.kill();
+    spy.waitForFinished();
 }
 
 // The main window with its frame covers the screen (openbox reserves no work
@@ -415,26 +435,21 @@ void WindowManagerTest::importMessageComesInFront()
         }
         return !dialog.isEmpty() && !message.isEmpty();
     }));
-    // Wait until the window manager has settled the stacking and the focus.
-    QTest::qWait(700);
-    const QStringList stacking =
-        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
-            .section(QLatin1Char('#'), 1)
-            .split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QList<qulonglong> order;
-    for (const QString& id : stacking)
-        order << id.trimmed().toULongLong(nullptr, 16);
-    const qsizetype messageAt = order.indexOf(message.toULongLong());
-    const qsizetype dialogAt = order.indexOf(dialog.toULongLong());
-    QVERIFY2(messageAt > dialogAt && dialogAt >= 0, qPrintable(stacking.join(QLatin1Char(','))));
-    QCOMPARE(xdotool(QStringLiteral("getactivewindow")), message);
+    // Once the window manager has settled the stacking and the focus.
+    QVERIFY2(waitFor([&] {
+                 const QList<qulonglong> order = stacking();
+                 const qsizetype messageAt = order.indexOf(message.toULongLong());
+                 const qsizetype dialogAt = order.indexOf(dialog.toULongLong());
+                 return messageAt > dialogAt && dialogAt >= 0 && activeWindow() == message;
+             }),
+             qPrintable(activeWindow()));
 
     xdotool(QStringLiteral("key --clearmodifiers %1").arg(key));
     QVERIFY(waitFor([&] { return !isViewable(message); }));
-    QTest::qWait(500);
+    // The dialog has the keyboard again, on its "OK": the key that closed
+    // the message did not close it too.
+    QVERIFY(waitFor([&] { return activeWindow() == dialog; }));
     QVERIFY2(isViewable(dialog), "the key that closed the message closed the dialog too");
-    // The dialog has the keyboard again, on its "OK".
-    QVERIFY(waitFor([&] { return xdotool(QStringLiteral("getactivewindow")) == dialog; }));
     xdotool(QStringLiteral("key --clearmodifiers %1").arg(key));
     QVERIFY(waitFor([&] { return findWindow(title, 0).isEmpty(); }));
 }
