@@ -438,6 +438,8 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job, Drawin
     p.setPen(pen(colours.dimension, 1));
     arrow(p, rollCentre, rollEdge);
     labels.keepClear(rollEdge, 5);
+    for (const std::optional<Circle>& c : {f.leftRoll, f.rightRoll})
+        labels.keepClear(view(c->centre), 5);  // the marks of the rolls' centres
 
     std::vector<std::pair<QColor, QString>> legendLines;
     if (f.target) {
@@ -697,10 +699,13 @@ void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc, DrawingMark
     const QString heading = QStringLiteral("arco sull'asse del materiale, raggio medio %1").arg(shown(arc.centreline));
     labels.written(title(p, rect.topLeft() + QPointF(4, 4), heading), heading);
     const QString angle = QStringLiteral("angolo %1°").arg(shown(arc.angle));
-    QString foot = centreShown ? QString() : angle + QStringLiteral(";  ");
+    QStringList footing;
+    if (!centreShown)
+        footing << angle;
     if (arc.cutKnown)
-        foot += QStringLiteral("taglio %1 = sviluppo + 2 × estremità %2 + rifilo %3")
-                    .arg(shown(arc.cut), shown(arc.ends), shown(arc.trim));
+        footing << QStringLiteral("taglio %1 = sviluppo + 2 × estremità %2 + rifilo %3")
+                       .arg(shown(arc.cut), shown(arc.ends), shown(arc.trim));
+    const QString foot = footing.join(QStringLiteral(";  "));
     if (!foot.isEmpty())
         labels.written(
             label(p, QPointF(rect.left() + 4, rect.bottom() - 4), foot, Qt::AlignLeft | Qt::AlignBottom, colours.text),
