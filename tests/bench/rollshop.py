@@ -43,25 +43,32 @@ piece's yield Ry and yield strain ey = Ry/E, so one piece's stress-strain
 curve is its grade's curve scaled by its own yield (s = sigma/Ry, e = eps/ey,
 q = plastic strain/ey; flow stress s(q)):
   hot-rolled carbon steel (bars, flats, open profiles): a short yield
-      plateau, then Ludwik:  s = 1 for q <= qL, s = 1 + h (q - qL)^n;
+      plateau, then Ludwik:  s = 1 for q <= qL, s = 1 + h (q - qL)^n
+      (qL 6/5/4, h 0.040/0.038/0.034, n 0.55 for S235/S275/S355);
   cold-formed carbon-steel hollow sections: Swift from a proportional limit,
-      s = s0 (1 + q/q0)^n, no plateau;
+      s = s0 (1 + q/q0)^n, q0 0.6, n 0.075/0.070/0.065, no plateau;
   austenitic stainless (304, 316L): Ludwik from a proportional limit,
-      s = s0 + h q^n;
+      s = s0 + h q^n (bars s0 0.55/0.58, n 0.28/0.27; tubes 0.62/0.64, 0.26);
   aluminium 6060/6082 T6: Hockett-Sherby, saturating,
-      s = ss - (ss - s0) exp(-a q^b).
-  For the laws with a proportional limit the constants make s = 1 at the
-  0.2 % offset (q = 0.002 E / the route's middle yield), so Ry is Rp0.2.
+      s = ss - (ss - s0) exp(-a q^b) (ss 1.22/1.14, s0 0.80/0.85, b 0.60/0.55).
+  For the laws with a proportional limit h, s0 or a make s = 1 at the 0.2 %
+  offset (q = 0.002 E / the route's middle yield), so Ry is Rp0.2.
   Tension/compression asymmetry: the compressive curve is the tensile one
-  shrunk by a factor ac in stress and in strain (ac < 1 for stainless, the
-  cold-formed steel tubes and 6082; 1 otherwise).
+  shrunk by a factor ac in stress and in strain (ac 0.90/0.92 stainless bars,
+  0.96/0.97 stainless tubes, 0.96 cold-formed steel tubes, 0.97 6082; 1
+  otherwise).
   Unloading is not purely elastic (Bauschinger, mixed hardening): a fibre
   loaded to flow stress sm with plastic strain q reverses plastically after a
   stress drop D = rho(q) [(1 + ac) s0 + 2 beta (sm - s0)], with
-  rho(q) = 1 - bB (1 - exp(-q/qB)); beyond that the reverse flow hardens as
-  g(dq) = Q (1 - exp(-dq/w)) + H dq.  A fibre never yielded reverses at the
-  virgin curve of the other sign.  E: 206000 (carbon steel), 193000 (304),
-  195000 (316L), 69500 (6060), 70000 (6082) N/mm2.
+  rho(q) = 1 - bB (1 - exp(-q/qB)); beyond that its stress tends to the
+  bound -chi ac sm (the forward flow stress, for the other sign) as
+  g(dq) = Q (1 - exp(-dq/w)) + H dq, Q the distance from the reverse yield
+  to the bound and dq the reverse plastic strain.  A fibre never yielded
+  reverses on the virgin curve of the other sign.  beta/bB/qB/chi/w/H:
+  hot steel 0.30/0.30/3/0.95/2.0/0.010, cold steel 0.20/0.40/2/0.92/1.5/0.010,
+  stainless 0.50/0.35/2/0.90/3.0/0.020, aluminium 0.30/0.35/2/0.95/1.5/0.005.
+  E: 206000 (carbon steel), 193000 (304), 195000 (316L), 69500 (6060),
+  70000 (6082) N/mm2.
 
 Sections.  Round bars and tubes (exact circular strips, denser at the faces),
 squares, flats (bent the easy way: M is the thickness), rectangles (bars and
@@ -69,13 +76,14 @@ flats on edge, the hard way: width < M), square and rectangular tubes
 (sharp-cornered, bent on either axis), and open profiles under the shape word
 "profile": IPE and HEA on the strong or the weak axis, UPN channels on the
 strong axis or on the weak axis with the web out or in, equal angles with a
-leg out or in (angles bent about the axis parallel to the lying leg; twist
+leg out or in (bent about the axis parallel to the lying leg; twist
 ignored), U channels and angles in aluminium, angles in stainless.  Every
-section is a set of fibre strips; the bending moment and axial force are
-their sums, the neutral axis is found from zero axial force (it moves for
-asymmetric sections and laws).  For profiles "width" is the extent across
-the bending plane and "wall" the flange thickness (the leg thickness of an
-angle); the extra field "profile" names the section and its side.
+section is a set of fibre strips (Gauss-Legendre points in each rectangle);
+the bending moment and axial force are their sums, the neutral axis is found
+from zero axial force (it moves for asymmetric sections and laws).  For
+profiles "width" is the extent across the bending plane and "wall" the
+flange thickness (the leg thickness of an angle); the extra field "profile"
+names the section and its side.
 
 Moment-curvature tables.  Per law and section shape (in units of the section
 height, so a square of any size shares one table) the bench tabulates, on a
@@ -87,53 +95,65 @@ linearly; that interpolation is the bench's law.
 
 Bending in the machine.  The steady state of the bar in the rolls, with
 exact large rotations.  Each half of the span (entry: the virgin bar loaded;
-exit: the same fibres unloading from the peak) is bent by its lower roll's
-contact force alone, which acts along the normal at the contact and so
-through the roll's centre; the moment grows linearly with the projection on
-the tangent at the contact, which gives the first integral
-sin(phi) = (M_C/P) * integral of kappa over the moment fraction.  The
-contact points move round the lower rolls with the wrap angle (the
+exit: the same fibres unloading from the peak, i.e. nearly the bent piece)
+is bent by its lower roll's contact force alone, which acts along the normal
+at the contact and so through the roll's centre; the moment grows linearly
+with the projection on the tangent at the contact, which gives the first
+integral sin(phi) = (M_C/P) * (integral of kappa over the moment fraction),
+and the half's drop integrates tan(phi) (Simpson's rule, exact midpoints).
+The contact points move round the lower rolls with the wrap angle (the
 reference line touches the circles of radius r + c_out about the lower roll
-centres and r + c_in about the central one), the lever shrinks as they move.
-Each half is solved for its lever so that it spans L/2 to its roll, with the
-central contact's tangent horizontal; the central roll's travel is the mean
-of the two halves' drops (a simply supported span's mid-deflection is the
-mean of its halves' cantilever drops), its force the sum of the halves'
+centres and r + c_in about the central one) and the lever shrinks as they
+move.  Each half is solved for its lever so that it spans to its roll, with
+the central contact's tangent horizontal; the central roll's travel is the
+mean of the two halves' drops (a simply supported span's mid-deflection is
+the mean of its halves' cantilever drops), its force the sum of the halves'
 vertical reactions.  The residual curvature is the unloading table's value
 at the peak curvature reached under the central roll.  A piece whose loaded
 curvature would reach 0.85 of the central roll's, or whose contact angle
 would pass 75 degrees, stays at that limit (it wraps the roll).
+  At the tightest radii springback is a few per cent and the plastic zone's
+length matters as much: a stronger piece's zone is shorter, which can
+outweigh its springback, so there the setting for a radius may fall a
+little as the yield rises.  Elsewhere R grows with the yield at a setting.
 
-Machines.  A workshop of 4 to 7 machines (light cantilever-shaft section
-benders, medium and heavy pyramid machines), each with its own L, r, travel,
-arc meter (chord C, thickness T, resolution 0.01, 0.02 or 0.05 mm) and its
-own departure from the circle, the same for every grade bent on it:
+Machines.  A workshop of 4 to 7 machines (light section benders, medium and
+heavy pyramid machines), each with its own L, r, travel, moment capacity,
+arc meter (chord C, thickness T, resolution 0.01, 0.02 or 0.05 mm: the
+reading is rounded to the gauge's step) and its own departure from the
+circle through the rolls, the same for every grade bent on it:
   - the central roll's frame and screw give F/kc plus a clearance gc taken
     up as the load builds, gc (1 - exp(-F/Fg));
   - each lower roll's shaft yields along its contact force, P/kl plus a
     bearing clearance gl (1 - exp(-P/Pg)): its horizontal part spreads the
-    lower rolls (larger at tight radii, where the contact angle is large),
+    lower rolls (more at tight radii, where the contact angle is large),
     its vertical part adds to the travel lost;
+  - kc and kl are such that the machine's full moment costs 1-6 % of its
+    travel at the central roll and 0.5-4 % at each lower shaft;
+  - about half the light and medium machines have variable geometry: their
+    lower rolls rise on guides inclined inwards by 5-25 degrees, so the span
+    shortens by 2 t tan(guide) with the travel t, which tightens the bend by
+    tens of per cent at tight radii;
   - the contact points' migration round the rolls (above).
 The dial reads the central roll's position, so the deflections are travel
-that bends nothing.  Light machines lose tens of per cent of the curvature
-at tight radii and high forces, heavy ones a few.
+that bends nothing.
 
 WORKSHOP, LOTS, PIECES
 ----------------------
-A set-up is a section on one of the workshop's machines, in a grade whose
-shop yield is drawn from the route's mill range (S235JR hot 250-330, cold
-300-390; S275JR 285-365 / 330-420; S355J2 370-465 / 400-500; AISI 304 bars
-240-360, tubes 260-370; AISI 316L 225-340 / 240-350; EN AW-6060 T6 165-215;
-EN AW-6082 T6 265-330 N/mm2).  A lot's yield is the shop yield times
-(1 + x), x normal with 3.5 %, clipped at 8 %; its certificate's Rp0.2 is the
-lot's yield with a scatter of its own (normal 2.5 %, clipped at 6 %),
-rounded to 1 N/mm2.  Each piece's yield is the lot's times (1 + u), u
-uniform in +-2 %.  setup-like keeps the grade, route, shop yield, law, shape
-family and machine, and takes another size.  Targets are log-uniform between
-max(5 M, 1.1 x the radius of a 6 %-stronger piece at the machine's full
-travel) and 250 M, rounded to 1 mm.  A setting beyond the machine's travel is
-refused.
+A set-up is a section on one of the workshop's machines (one whose size
+range and moment capacity take it), in a grade whose shop yield is drawn
+from the route's mill range (S235JR hot 250-330, cold 300-390; S275JR
+285-365 / 330-420; S355J2 370-465 / 400-500; AISI 304 bars 240-360, tubes
+260-370; AISI 316L 225-340 / 240-350; EN AW-6060 T6 165-215; EN AW-6082 T6
+265-330 N/mm2; the grade's middle is the middle of that range).  A lot's
+yield is the shop yield times (1 + x), x normal with 3.5 %, clipped at 8 %;
+its certificate's Rp0.2 is the lot's yield with a scatter of its own
+(normal 2.5 %, clipped at 6 %), rounded to 1 N/mm2.  Each piece's yield is
+the lot's times (1 + u), u uniform in +-2 %.  setup-like keeps the grade,
+route, shop yield, law, shape family and machine, and takes another size.
+Targets are log-uniform between max(5 M, 1.1 x the radius of a 6 %-stronger
+piece at the machine's full travel) and 250 M, rounded to 1 mm.  A setting
+beyond the machine's travel is refused.
 
 HITS AND THE MODEL-PERFECT LEARNER
 ----------------------------------
@@ -182,10 +202,12 @@ as an operator would ("S235JR", "s355", "AISI 304", "316L", "6060",
 "profile" (or "ipe", "hea", "upn", "channel", "angle" for one kind).
 
 `selftest` checks the setting's inverse, the dial against an exact circle,
-the reading round trip, the elastic limit and elastic three-point bending,
-the tables against direct fibre sums, the Bauschinger unloading, monotony in
-the setting and in the yield, the machine's compliance, the yield fit, the
-learner's settings, determinism (in-process and through two `serve`
+the reading round trip, the elastic limit and elastic three-point bending
+(central curvature 1.5 x the geometric circle's), the tables against finer
+fibre sums and the plateau's closed form, the Bauschinger unloading,
+monotony in the setting and in the yield, the machines' compliance and
+guides, the yield fit and the learner's settings, setup-like, judging
+recording nothing, determinism (in-process and through two `serve`
 processes) and the time of a bend; it prints and exits non-zero on a
 failure.  `survey` prints the spread of springback, of the loaded/geometric
 curvature and of the machines' own departure over random set-ups, and the
@@ -569,8 +591,18 @@ def round_section(D, t=None, n_out=44, n_in=24):
     return Section("round tube", D, None, t, ys, As, True, ("round tube", round(t / D, 6)))
 
 
+_SECTIONS = {}
+
+
 def make_section(kind, dims):
-    """A section from its catalogue entry."""
+    """A section from its catalogue entry (cached: sections are not changed)."""
+    key = (kind, tuple(dims))
+    if key not in _SECTIONS:
+        _SECTIONS[key] = _make_section(kind, dims)
+    return _SECTIONS[key]
+
+
+def _make_section(kind, dims):
     if kind == "round":
         return round_section(dims[0])
     if kind == "round tube":
@@ -904,7 +936,7 @@ def make_machines(rng):
         T = rng.choice([0, 0.5, 1])
         res = rng.choice([0.01, 0.01, 0.01, 0.02, 0.05])
         # variable geometry: lower rolls rising on guides inclined inwards
-        guide = rng.uniform(4.0, 14.0) if kind != "heavy" and rng.random() < 0.5 else 0.0
+        guide = rng.uniform(5.0, 25.0) if kind != "heavy" and rng.random() < 0.5 else 0.0
         out.append(Machine(i, kind, L, r, travel, C, T, res, kc, gc, Fg, kl, gl, Pg, Mmin, Mmax, Mcap, guide))
     return out
 
@@ -955,6 +987,38 @@ def _half(fs, Ks, Km, MC, halfL, rho_o, mach):
     l = illinois(lambda x: g(x)[0], l0, g0, lmax, ghi, 1e-12 * halfL, 1e-10 * halfL)
     _, s, c, v, P, d = g(l)
     return l, s, c, v, P, d, rho_o * (1.0 - c) + l * s - v * c
+
+
+def _root_near(f, a, L0, L1):
+    """A root of f near a within L0..L1: steps out both ways in doubling
+    steps to a change of sign, then Illinois; the end nearest zero when
+    none is found."""
+    fa = f(a)
+    if fa == 0.0:
+        return a
+    up = dn = (a, fa)
+    step = 0.01
+    while True:
+        grew = False
+        step *= 2.0
+        for side in (0, 1):
+            x0, f0 = up if side == 0 else dn
+            x1 = min(x0 + step, L1) if side == 0 else max(x0 - step, L0)
+            if x1 == x0:
+                continue
+            grew = True
+            f1 = f(x1)
+            if f1 == 0.0:
+                return x1
+            if (f1 > 0.0) != (f0 > 0.0):
+                lo, hi, flo, fhi = (x0, x1, f0, f1) if side == 0 else (x1, x0, f1, f0)
+                return illinois(f, lo, flo, hi, fhi, 1e-12, 1e-11)
+            if side == 0:
+                up = (x1, f1)
+            else:
+                dn = (x1, f1)
+        if not grew:
+            return up[0] if abs(up[1]) < abs(dn[1]) else dn[0]
 
 
 class Bench:
@@ -1067,7 +1131,9 @@ class Bench:
             ke = self.scale(sig)[0]
             return dict(p=p, kres=0.0, kmax=ke * k, F=s_el["F"] * p / s_el["p"], capped=False)
         lo, flo = log(kf), s_el["p"] - p
-        hi = log(R.kn[-1] * 0.99999)
+        # the table's end, or the central roll's curvature limit
+        k_cap = KAPPA_CAP / (self.rho_i * self.scale(sig)[0])
+        hi = log(min(R.kn[-1] * 0.99999, k_cap * (1.0 - 1e-9)))
         st = self.state(sig, exp(hi))
         if st is not None and st["p"] < p:
             st["capped"] = True
@@ -1083,10 +1149,10 @@ class Bench:
                     hi, st = mid, sm
                     break
                 else:
-                    a, last = mid, sm
-                if b - a < 1e-12:
+                    a = mid
+                if b - a < 1e-9:
                     break
-            if st is None:
+            if st is None:  # the setting passes the limit: the piece wraps
                 last = self.state(sig, exp(a))
                 last["capped"] = True
                 return last
@@ -1095,6 +1161,8 @@ class Bench:
 
         def fn(u):
             s = self.state(sig, exp(u))
+            if s is None:  # past the limit counts as past the setting
+                return fhi
             keep[u] = s
             return s["p"] - p
 
@@ -1132,49 +1200,35 @@ class Bench:
         return self.state(sig, kC)
 
     def fit_yield(self, p, R, lo, hi, start=None):
-        """The yield whose piece, bent at p, keeps R: the root nearest start
-        (the grade's middle) in log yield within lo..hi, found by stepping out
-        both ways to a change of sign and then Illinois; the end nearer a
-        root's side when none lies between."""
+        """The yield whose piece, bent at p, keeps R: a root near start (the
+        grade's middle) within lo..hi, found by stepping out both ways in
+        doubling steps (2, 4, 8 ... % of the yield) to a change of sign and
+        then Illinois; the end where it comes nearest when none lies between.
+        It compares the setting for R with p; for a piece that wrapped the
+        roll (no yield's setting for R is p) it compares radii at p."""
 
-        def f(ls):
+        class Past(Exception):
+            pass
+
+        def by_setting(ls):
             st = self.state_for(exp(ls), R)
-            return 1e9 if st is None else st["p"] - p
+            if st is None:
+                raise Past
+            return st["p"] - p
+
+        def by_radius(ls):
+            Rb = self.radius(self.bend(exp(ls), p))
+            return (1e12 if Rb is None else Rb) - R
 
         # below this yield the residual curvature would pass the table's end
         kres = 1.0 / (R - self.sec.c_out)
         lo = max(lo, kres * self.sec.c * self.law.E / (0.999 * self.resp.kres[-1]))
         hi = max(hi, 1.01 * lo)
-        L0, L1 = log(lo), log(hi)
-        a = min(max(log(start or self.law.ymid), L0), L1)
-        fa = f(a)
-        if fa == 0.0:
-            return exp(a)
-        up = dn = (a, fa)
-        step = log(1.08)
-        for _ in range(200):
-            grew = False
-            for side in (0, 1):
-                x0, f0 = up if side == 0 else dn
-                x1 = min(x0 + step, L1) if side == 0 else max(x0 - step, L0)
-                if x1 == x0:
-                    continue
-                grew = True
-                f1 = f(x1)
-                if f1 == 0.0:
-                    return exp(x1)
-                if (f1 > 0.0) != (f0 > 0.0):
-                    lo_, hi_ = (x0, x1) if side == 0 else (x1, x0)
-                    flo, fhi = (f0, f1) if side == 0 else (f1, f0)
-                    return exp(illinois(f, lo_, flo, hi_, fhi, 1e-12, 1e-11))
-                if side == 0:
-                    up = (x1, f1)
-                else:
-                    dn = (x1, f1)
-            if not grew:
-                break
-        # no root: the end where the setting comes nearest the piece's
-        return exp(up[0] if abs(up[1]) < abs(dn[1]) else dn[0])
+        start = log(min(max(start or self.law.ymid, lo), hi))
+        try:
+            return exp(_root_near(by_setting, start, log(lo), log(hi)))
+        except Past:
+            return exp(_root_near(by_radius, start, log(lo), log(hi)))
 
 # ----------------------------------------------------------------------------
 # The stock: catalogue of sections per material kind
@@ -1318,7 +1372,8 @@ def _grade_key(text):
 
 
 def parse_setup_words(words):
-    """(grade, shape, profile family) from an operator's words, or raises."""
+    """(grade, shape, profile family, shape words) from an operator's
+    words, or raises."""
     grade = None
     rest = list(words)
     for n in range(min(3, len(rest)), 0, -1):
@@ -1326,13 +1381,13 @@ def parse_setup_words(words):
         if g is not None:
             grade, rest = g, rest[n:]
             break
-    shape = family = None
+    shape = family = phrase = None
     if rest:
         phrase = " ".join(rest).lower()
         if phrase not in SHAPE_WORDS:
             raise ValueError("unknown grade or shape '%s'" % " ".join(rest))
         shape, family = SHAPE_WORDS[phrase]
-    return grade, shape, family
+    return grade, shape, family, phrase
 
 
 # ----------------------------------------------------------------------------
@@ -1412,10 +1467,9 @@ class SetUp:
         """The model-perfect learner's yield for piece i (None if straight)."""
         if i not in self._fits:
             pc = self.pieces[i]
-            R = None
-            if pc["reading"] is not None:
+            if pc["reading"] is not None:  # what the gauge says, straight or not
                 R = radius_from_reading(pc["reading"], self.sec.M, self.mach.C, self.mach.T)
-            if R is None:
+            else:  # the gauge does not fit: the bench's radius
                 R = pc["R"]
             if R is None or R <= self.sec.c_out + 1e-9:
                 self._fits[i] = None
@@ -1453,7 +1507,7 @@ class Shop:
         return 250.0 * sec.M >= 3.0 * lo and law is not None
 
     def setup(self, words):
-        grade, shape, family = parse_setup_words(words)
+        grade, shape, family, phrase = parse_setup_words(words)
         sid = self.next_id
         rng = random.Random("rollshop:%d:setup:%d" % (self.seed, sid))
         for _ in range(200):
@@ -1466,7 +1520,7 @@ class Shop:
             entries = catalogue(g, sh, family)
             if not entries:
                 if grade is not None and shape is not None:
-                    raise ValueError("no %s stocked in %s" % (" ".join(words[1:]) or sh, g))
+                    raise ValueError("no %s stocked in %s" % (phrase, g))
                 continue
             route = route_of(g, sh)
             lo, hi = GRADES[g][2][route]
@@ -1517,7 +1571,7 @@ class Shop:
 
     def bend(self, su, p):
         if p > su.mach.travel:
-            raise ValueError("setting %s beyond the machine's travel (%s mm)" % (_num(p, 6), _num(su.mach.travel)))
+            raise ValueError("setting %g beyond the machine's travel (%g mm)" % (p, su.mach.travel))
         sig = su.next_yield()
         st = su.bench.bend(sig, p)
         R = su.bench.radius(st)
@@ -1576,7 +1630,7 @@ class Shop:
             sig = su.law.ymid
         p = su.bench.setting_for(sig, R)
         if p is None:
-            raise ValueError("radius %s not reachable on this machine" % _num(R, 3))
+            raise ValueError("radius %g not reachable on this machine" % R)
         return {"p": round(p, 3), "pieces": len(ys), "basis": basis}
 
     def command(self, line):
@@ -1858,7 +1912,7 @@ def selftest():
     # 8. the machine's own departure
     for su in cases:
         b, sig = su.bench, su.shop_yield
-        p = 0.5 * su.mach.travel
+        p = b.setting_for(sig, 3.0 * su.R_lo)  # clear of the wrap limit
         m = su.mach
         stiff = Machine(m.number, m.kind, m.L, m.r, m.travel, m.C, m.T, m.res, math.inf, 0.0, 1.0, math.inf, 0.0,
                         1.0, m.Mmin, m.Mmax, m.Mcap, m.guide)
@@ -1872,7 +1926,20 @@ def selftest():
         Rg = Bench(su.law, su.sec, guided).radius(Bench(su.law, su.sec, guided).bend(sig, p))
         Ru = Bench(su.law, su.sec, unguided).radius(Bench(su.law, su.sec, unguided).bend(sig, p))
         check(Rg < Ru, "inclined guides bend tighter")
-    print("machines: compliance loses curvature, inclined guides gain it")
+    # the lower shafts yield along the contact force: the roll's centre moves
+    # outwards and down along the contact normal, the lever grows
+    soft = Machine(0, "test", 500, 90, 90, 300, 0, 0.01, math.inf, 0.0, 1.0, 2e3, 0.0, 1.0, 1, 500, 1e12)
+    fs = [i / 40.0 for i in range(41)]
+    kap = 1.0 / 400.0
+    Ks, Km = [kap * f for f in fs], [kap * (f + 0.0125) for f in fs[:-1]]
+    l0 = _half(fs, Ks, Km, 4e6, 250.0, 100.0, m0)
+    l1 = _half(fs, Ks, Km, 4e6, 250.0, 100.0, soft)
+    s, c, v, d = l1[1], l1[2], l1[3], l1[5]
+    # the roll's centre from the central contact: A + rho_o (sin, -cos)
+    x = l1[0] * c + v * s + 100.0 * s
+    check(l1[0] > l0[0] and abs(x - (250.0 + d * s)) < 1e-6 and d > 1.0,
+          "a yielding lower shaft moves its roll out along the contact normal")
+    print("machines: compliance loses curvature, the lower rolls spread, inclined guides gain curvature")
 
     # 9. the yield fit and the learner's settings
     worst_fit = worst_set = worst_keep = 0.0
@@ -1906,9 +1973,9 @@ def selftest():
     check(shop.perfect(like, 20.0 * like.sec.M)["basis"] == "like", "a set-up made like another uses its pieces")
     check(like.mach is su.mach and like.grade == su.grade and like.shop_yield == su.shop_yield
           and like.sec.M != su.sec.M, "setup-like keeps grade, yield and machine, another size")
-    n0 = len(su.pieces)
+    n0, y0 = len(su.pieces), su.next_yield()
     shop.judge(su, 10.0, 500.0)
-    check(len(su.pieces) == n0, "judging records nothing")
+    check(len(su.pieces) == n0 and su.next_yield() == y0, "judging records nothing")
 
     # 10. determinism
     a = _run_script(3, SCRIPT)
@@ -2004,21 +2071,28 @@ def survey(seed, n, learn):
             unread += 1
         rows.append(dict(fam=su.law.family, kind=su.mach.kind, sb=100.0 * (1.0 - st["kres"] / st["kmax"]),
                          ratio=st["kmax"] / kgeo, lost=100.0 * (1.0 - st["kres"] / rigid["kres"]),
-                         tight=R < 2.0 * su.R_lo, RM=R / su.sec.M, shape=su.sec.shape))
+                         lost_load=100.0 * (1.0 - st["kmax"] / rigid["kmax"]), guided=su.mach.guide > 0.0,
+                         tight=R < 1.5 * su.R_lo, RM=R / su.sec.M, shape=su.sec.shape))
     print("survey seed %d: %d random set-ups, one target radius each, at the setting that keeps it for the lot's "
           "yield (%d unreachable)" % (seed, len(rows), skipped))
     print("  springback, %% of loaded curvature   %s" % _spread([r["sb"] for r in rows]))
     print("  kappa_max / kappa_geometric         %s" % _spread([r["ratio"] for r in rows]))
-    print("  curvature lost to the machine, %%    %s" % _spread([r["lost"] for r in rows]))
+    print("  the machines' own departure: curvature lost against a stiff machine of fixed geometry, at the same"
+          " setting (negative: gained)")
+    print("    loaded, %%                        %s" % _spread([r["lost_load"] for r in rows]))
+    print("    residual, %%                      %s" % _spread([r["lost"] for r in rows]))
     for fam in sorted(set(r["fam"] for r in rows)):
         sub = [r for r in rows if r["fam"] == fam]
         print("    %-15s n=%3d springback %s" % (fam, len(sub), _spread([r["sb"] for r in sub])))
         print("                          departure  %s" % _spread([r["ratio"] for r in sub]))
     for kind in ("light", "medium", "heavy"):
-        for tight in (True, False):
-            sub = [r["lost"] for r in rows if r["kind"] == kind and r["tight"] == tight]
-            print("    %-6s machines, %s radii: curvature lost %%  %s" % (
-                kind, "tight" if tight else "other", _spread(sub)))
+        for guided in (False, True):
+            for tight in (True, False):
+                sub = [r["lost_load"] for r in rows if r["kind"] == kind and r["tight"] == tight
+                       and r["guided"] == guided]
+                if sub:
+                    print("    %-6s %-8s %s radii (n=%3d): loaded curvature lost %%  %s" % (
+                        kind, "guided" if guided else "fixed", "tight" if tight else "other", len(sub), _spread(sub)))
     print("  target R/M                          %s" % _spread([r["RM"] for r in rows]))
     print("  pieces the gauge cannot read: %d of %d" % (unread, len(rows)))
     print("  (%.1f s)" % (time.time() - t0))
