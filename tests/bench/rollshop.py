@@ -151,7 +151,7 @@ its certificate's Rp0.2 is the lot's yield with a scatter of its own
 (normal 2.5 %, clipped at 6 %), rounded to 1 N/mm2.  Each piece's yield is
 the lot's times (1 + u), u uniform in +-2 %.  setup-like keeps the grade,
 route, shop yield, law, shape family and machine, and takes another size.
-Targets are log-uniform between max(5 M, 1.1 x the radius of a 6 %-stronger
+Targets are log-uniform between max(5 M, 1.1 x the radius of an 8 %-stronger
 piece at the machine's full travel) and 250 M, rounded to 1 mm.  A setting
 beyond the machine's travel is refused.
 
@@ -168,7 +168,10 @@ parameters, and fits only the lot's yield: for each piece it finds by a
 bracketed root search the yield whose piece, bent at that piece's setting,
 keeps the measured radius (the gauge reading through the program's formula;
 the bench's R when the gauge cannot read; straight pieces are skipped), and
-takes the median.  Pieces used: those of the current lot, else all of the
+takes the median.  The search steps out from the grade's middle in doubling
+steps to a change of sign (where the yield barely matters, at the tightest
+radii, it takes the root nearest the middle); for a piece that wrapped the
+roll it compares radii at the piece's setting.  Pieces used: those of the current lot, else all of the
 set-up's, else those of set-ups made with setup-like from the same origin,
 else the lot certificate if one was asked for, else the middle of the
 grade's range.  Its setting for R is the setting whose piece, with the fitted
@@ -895,6 +898,18 @@ class Machine:
         return d
 
 
+MACHINE_KINDS = {
+    # span choices, roll radii, travel / span, arc-meter chords, the central
+    # clearance and its take-up force, a lower shaft's, size range, capacity
+    "light": dict(L=(300, 320, 350), r=(50, 60, 70), travel=0.20, C=(200, 300), gc=(0.1, 0.4),
+                  Fg=(500.0, 3000.0), gl=(0.05, 0.2), Pg=(300.0, 2000.0), M=(5.0, 50.0), Mcap=1.5e7),
+    "medium": dict(L=(400, 500, 600), r=(80, 90, 100), travel=0.18, C=(300, 500), gc=(0.05, 0.3),
+                   Fg=(2000.0, 8000.0), gl=(0.02, 0.15), Pg=(1000.0, 5000.0), M=(10.0, 130.0), Mcap=1.2e8),
+    "heavy": dict(L=(800, 1000, 1200), r=(125, 150, 175), travel=0.16, C=(500, 1000), gc=(0.05, 0.3),
+                  Fg=(5000.0, 20000.0), gl=(0.02, 0.2), Pg=(3000.0, 10000.0), M=(25.0, 320.0), Mcap=1.5e9),
+}
+
+
 def make_machines(rng):
     """The workshop's machines: at least one of each kind.  A machine's
     stiffness is given by the share of its travel lost at its full moment
@@ -905,31 +920,13 @@ def make_machines(rng):
     rng.shuffle(kinds)
     out = []
     for i, kind in enumerate(kinds, 1):
-        if kind == "light":
-            L = rng.choice([300, 320, 350])
-            r = rng.choice([50, 60, 70])
-            travel = round(0.2 * L)
-            C = rng.choice([200, 300])
-            gc, Fg = rng.uniform(0.1, 0.4), rng.uniform(500.0, 3000.0)
-            gl, Pg = rng.uniform(0.05, 0.2), rng.uniform(300.0, 2000.0)
-            Mmin, Mmax, Mcap = 5.0, 50.0, 1.5e7
-        elif kind == "medium":
-            L = rng.choice([400, 500, 600])
-            r = rng.choice([80, 90, 100])
-            travel = round(0.18 * L)
-            C = rng.choice([300, 500])
-            gc, Fg = rng.uniform(0.05, 0.3), rng.uniform(2000.0, 8000.0)
-            gl, Pg = rng.uniform(0.02, 0.15), rng.uniform(1000.0, 5000.0)
-            Mmin, Mmax, Mcap = 10.0, 130.0, 1.2e8
-        else:
-            L = rng.choice([800, 1000, 1200])
-            r = rng.choice([125, 150, 175])
-            travel = round(0.16 * L)
-            C = rng.choice([500, 1000])
-            gc, Fg = rng.uniform(0.05, 0.3), rng.uniform(5000.0, 20000.0)
-            gl, Pg = rng.uniform(0.02, 0.2), rng.uniform(3000.0, 10000.0)
-            Mmin, Mmax, Mcap = 25.0, 320.0, 1.5e9
-        Fcap = 4.0 * Mcap / L
+        d = MACHINE_KINDS[kind]
+        L, r = rng.choice(d["L"]), rng.choice(d["r"])
+        travel = round(d["travel"] * L)
+        C = rng.choice(d["C"])
+        gc, Fg = rng.uniform(*d["gc"]), rng.uniform(*d["Fg"])
+        gl, Pg = rng.uniform(*d["gl"]), rng.uniform(*d["Pg"])
+        Fcap = 4.0 * d["Mcap"] / L
         true_travel = travel * (L / 2.0 + r) / (L / 2.0)
         kc = Fcap / (true_travel * exp(rng.uniform(log(0.01), log(0.06))))
         kl = 0.5 * Fcap / (true_travel * exp(rng.uniform(log(0.005), log(0.04))))
@@ -937,7 +934,8 @@ def make_machines(rng):
         res = rng.choice([0.01, 0.01, 0.01, 0.02, 0.05])
         # variable geometry: lower rolls rising on guides inclined inwards
         guide = rng.uniform(5.0, 25.0) if kind != "heavy" and rng.random() < 0.5 else 0.0
-        out.append(Machine(i, kind, L, r, travel, C, T, res, kc, gc, Fg, kl, gl, Pg, Mmin, Mmax, Mcap, guide))
+        out.append(Machine(i, kind, L, r, travel, C, T, res, kc, gc, Fg, kl, gl, Pg, d["M"][0], d["M"][1], d["Mcap"],
+                           guide))
     return out
 
 
