@@ -60,8 +60,10 @@ class QTableView;
 // A Combo is a choice from a fixed list: its text gives the choices,
 // separated by "|" (an empty choice first where the list starts with "|").
 // A Browser shows pages of rich text with links between them (a read-only
-// QTextBrowser); its text is what a screen reader calls it.
-enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line, Combo, Browser };
+// QTextBrowser); its text is what a screen reader calls it. A List shows
+// lines the program writes, one entry a line, that the operator can choose
+// but not edit (a QListWidget); its text is what a screen reader calls it.
+enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line, Combo, Browser, List };
 
 struct Control {
     Kind kind;
@@ -201,7 +203,7 @@ public:
 
     // The text of a field, memo or label, and setting it; of a choice, the
     // text chosen, and choosing the choice of that text (failing the step
-    // when it has none).
+    // when it has none); of a list, its lines, one entry a line.
     QString text(const char* name) const;
     void setText(const char* name, const QString& text);
     void show(const char* name);
