@@ -9,18 +9,18 @@
 
 namespace {
 
-// The grid's columns the sheet prints, with their share of the page's width.
-struct SheetColumn {
-    int column;
-    double width;
-};
-const SheetColumn kSheetColumns[] = {
-    {SegmentTable::Number, 0.035},    {SegmentTable::Kind, 0.055},    {SegmentTable::TurnColumn, 0.06},
-    {SegmentTable::Length, 0.07},     {SegmentTable::Radius, 0.065},  {SegmentTable::Angle, 0.055},
-    {SegmentTable::ArcLength, 0.07},  {SegmentTable::Bending, 0.075}, {SegmentTable::TurnOver, 0.075},
-    {SegmentTable::Setting, 0.075},   {SegmentTable::Source, 0.155},  {SegmentTable::Expected, 0.08},
-    {SegmentTable::StartMark, 0.065}, {SegmentTable::EndMark, 0.065},
-};
+// The grid's columns the sheet prints.
+const int kSheetColumns[] = {SegmentTable::Number,    SegmentTable::Kind,    SegmentTable::TurnColumn,
+                             SegmentTable::Length,    SegmentTable::Radius,  SegmentTable::Angle,
+                             SegmentTable::ArcLength, SegmentTable::Bending, SegmentTable::TurnOver,
+                             SegmentTable::Setting,   SegmentTable::Source,  SegmentTable::Expected,
+                             SegmentTable::StartMark, SegmentTable::EndMark};
+
+bool leftAligned(int column)
+{
+    return column == SegmentTable::Number || column == SegmentTable::Kind || column == SegmentTable::TurnColumn
+           || column == SegmentTable::TurnOver || column == SegmentTable::Source;
+}
 
 QString mm(const QString& value) { return value.isEmpty() ? QStringLiteral("?") : value + QStringLiteral(" mm"); }
 
@@ -67,12 +67,12 @@ std::vector<QStringList> planSheetRows(const PlanSheet& sheet)
     table.setPart(sheet.part);
     table.setPlan(sheet.plan);
     std::vector<QStringList> rows(1);
-    for (const SheetColumn& c : kSheetColumns)
-        rows[0] << table.headerData(c.column, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (const int c : kSheetColumns)
+        rows[0] << table.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     for (int r = 0; r < table.rowCount(); ++r) {
         QStringList row;
-        for (const SheetColumn& c : kSheetColumns)
-            row << table.data(table.index(r, c.column), Qt::DisplayRole).toString();
+        for (const int c : kSheetColumns)
+            row << table.data(table.index(r, c), Qt::DisplayRole).toString();
         rows.push_back(row);
     }
     return rows;
@@ -81,6 +81,25 @@ std::vector<QStringList> planSheetRows(const PlanSheet& sheet)
 std::vector<QPicture> planSheetPages(const PlanSheet& sheet, const QRectF& page)
 {
     const std::vector<QStringList> rows = planSheetRows(sheet);
+    // Each column as wide as its widest text, all of them together the
+    // page's width.
+    std::vector<double> widths(std::size(kSheetColumns), 0);
+    {
+        QPicture measure;
+        QPainter p(&measure);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            useFont(p, 9, r == 0);
+            const QFontMetricsF metrics(p.font());
+            for (std::size_t c = 0; c < widths.size(); ++c)
+                for (const QString& line : rows[r].value(int(c)).split(QLatin1Char('\n')))
+                    widths[c] = std::max(widths[c], metrics.horizontalAdvance(line) + 8);
+        }
+        double total = 0;
+        for (const double w : widths)
+            total += w;
+        for (double& w : widths)
+            w *= page.width() / std::max(total, 1.0);
+    }
     std::vector<QPicture> pages;
     std::size_t next = 1;  // the next segment's row
     bool notesPrinted = false;
@@ -122,12 +141,9 @@ std::vector<QPicture> planSheetPages(const PlanSheet& sheet, const QRectF& page)
             const double height = titles ? 2 * rowHeight - 4 : rowHeight;
             double x = page.left();
             for (int c = 0; c < cells.size(); ++c) {
-                const double width = kSheetColumns[c].width * page.width();
+                const double width = widths[std::size_t(c)];
                 const QRectF cell(x + 2, y, width - 4, height);
-                const int column = kSheetColumns[c].column;
-                const Qt::Alignment align = c <= 2 || column == SegmentTable::TurnOver || column == SegmentTable::Source
-                                                ? Qt::AlignLeft
-                                                : Qt::AlignRight;
+                const Qt::Alignment align = leftAligned(kSheetColumns[c]) ? Qt::AlignLeft : Qt::AlignRight;
                 QStringList lines = cells[c].split(QLatin1Char('\n'));
                 for (QString& line : lines)
                     line = QFontMetricsF(p.font()).elidedText(line, Qt::ElideRight, cell.width());

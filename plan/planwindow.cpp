@@ -248,6 +248,15 @@ PlanWindow::PlanWindow(Shell& shell, const PlanLinks& links)
     grid->setFocus(Qt::OtherFocusReason);
 }
 
+// An editor still open as the window goes commits its text: nothing of the
+// window follows it any more.
+PlanWindow::~PlanWindow()
+{
+    table_->onEdited({});
+    table_->onRefused({});
+    table_->onReading({}, {});
+}
+
 const Part& PlanWindow::part() const { return table_->part(); }
 
 PlanInputs PlanWindow::inputs() const

@@ -19,6 +19,7 @@ class PlanWindow : public Form {
     Q_OBJECT
 public:
     PlanWindow(Shell& shell, const PlanLinks& links);
+    ~PlanWindow() override;
 
     // Opens a plan file (.piano) or imports a DXF drawing (any other name).
     void openFile(const QString& path);
