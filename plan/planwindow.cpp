@@ -177,17 +177,8 @@ PlanWindow::PlanWindow(Shell& shell, const PlanLinks& links)
     table_ = new SegmentTable(this);
     grid->setModel(table_);
     grid->setItemDelegate(new SegmentDelegate(table_, grid));
-    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                          | QAbstractItemView::AnyKeyPressed);
-    grid->setTabKeyNavigation(false);
-    grid->setFocusPolicy(Qt::StrongFocus);
-    grid->verticalHeader()->hide();
+    makeEditableGrid(grid, false);
     const QFontMetrics metrics(grid->font());
-    const int rowHeight = metrics.height() + 6;
-    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
-    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
     // Widths from the titles and the widest number a cell usually shows.
     const int number = metrics.horizontalAdvance(QStringLiteral("00000,00")) + 12;
     for (int c = 0; c < SegmentTable::Columns; ++c) {
@@ -218,25 +209,19 @@ PlanWindow::PlanWindow(Shell& shell, const PlanLinks& links)
     connect(qobject_cast<QListWidget*>(control("lstavvisi")), &QListWidget::currentRowChanged, this,
             [this](int line) { noticeChosen(line); });
 
-    const auto handle = [this](void (PlanWindow::*handler)()) {
-        return [this, handler] {
-            Steps step;
-            step([&] { (this->*handler)(); });
-        };
-    };
-    connect(button("aggiungi"), &QPushButton::clicked, this, handle(&PlanWindow::addSegment));
-    connect(button("elimina"), &QPushButton::clicked, this, handle(&PlanWindow::deleteSegment));
-    connect(button("inverti"), &QPushButton::clicked, this, handle(&PlanWindow::invert));
-    connect(button("importa"), &QPushButton::clicked, this, handle(&PlanWindow::importDrawing));
-    connect(button("apri"), &QPushButton::clicked, this, handle(&PlanWindow::openMenu));
-    connect(button("salva"), &QPushButton::clicked, this, handle(&PlanWindow::save));
-    connect(button("stampa"), &QPushButton::clicked, this, handle(&PlanWindow::print));
+    connect(button("aggiungi"), &QPushButton::clicked, this, asStep(this, &PlanWindow::addSegment));
+    connect(button("elimina"), &QPushButton::clicked, this, asStep(this, &PlanWindow::deleteSegment));
+    connect(button("inverti"), &QPushButton::clicked, this, asStep(this, &PlanWindow::invert));
+    connect(button("importa"), &QPushButton::clicked, this, asStep(this, &PlanWindow::importDrawing));
+    connect(button("apri"), &QPushButton::clicked, this, asStep(this, &PlanWindow::openMenu));
+    connect(button("salva"), &QPushButton::clicked, this, asStep(this, &PlanWindow::save));
+    connect(button("stampa"), &QPushButton::clicked, this, asStep(this, &PlanWindow::print));
     connect(button("Command1"), &QPushButton::clicked, this,
             [this] { shell_.windows().close(QStringLiteral("frmpiano")); });
     for (const char* name : {"cmbriferimento", "cmblato"})
-        connect(combo(name), &QComboBox::currentTextChanged, this, handle(&PlanWindow::conventionChosen));
+        connect(combo(name), &QComboBox::currentTextChanged, this, asStep(this, &PlanWindow::conventionChosen));
     for (const char* name : {"txtestremi", "txtrifilo"})
-        connect(field(name), &QLineEdit::textChanged, this, handle(&PlanWindow::recompute));
+        connect(field(name), &QLineEdit::textChanged, this, asStep(this, &PlanWindow::recompute));
 
     if (links_.jobChanged)
         links_.jobChanged(this, [this] { recompute(); });

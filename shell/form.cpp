@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -424,6 +425,20 @@ void PictureBox::paintEvent(QPaintEvent*)
 }
 
 // ---- Form ------------------------------------------------------------------
+
+void makeEditableGrid(QTableView* grid, bool wholeRows)
+{
+    grid->setSelectionBehavior(wholeRows ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                          | QAbstractItemView::AnyKeyPressed);
+    grid->setTabKeyNavigation(false);
+    grid->setFocusPolicy(Qt::StrongFocus);
+    grid->verticalHeader()->hide();
+    const int rowHeight = grid->fontMetrics().height() + 4;
+    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+}
 
 void useWindowFontFamily()
 {

@@ -92,6 +92,12 @@ using Art = std::function<void(QPainter&, const QRectF&)>;
 // Twips (1440 per inch) to pixels at the screen's logical resolution.
 int twipsToPixels(int twips);
 
+// Makes a grid of a layout one whose cells the operator edits: one cell (or,
+// with `wholeRows`, one row) chosen at a time; a key typed, F2 or a double
+// click opens the cell; Tab leaves the grid; rows a line of text high,
+// without their numbers.
+void makeEditableGrid(QTableView* grid, bool wholeRows);
+
 // Gives Qt's own texts (its dialogs and menus) the windows' font family, at
 // their own size. A start then loads one font only: a text field lays out
 // its text once in the application's font, before it takes its window's.

@@ -4,6 +4,7 @@
 // notices and the fields show.
 #pragma once
 
+#include "plan/segmenttable.h"
 #include "support/testkit.h"
 
 #include <QApplication>
@@ -17,26 +18,13 @@ namespace plankit {
 using testkit::kMain;
 const QString kPlan = QStringLiteral("frmpiano");
 
-// The grid's columns, in its order.
-enum Column {
-    Number,
-    TypeColumn,
-    Length,
-    Radius,
-    Angle,
-    ArcLength,
-    Chord,
-    Rise,
-    TurnColumn,
-    Bending,
-    TurnOver,
-    Setting,
-    Source,
-    Expected,
-    StartMark,
-    EndMark,
-    Reading
-};
+// The grid's columns.
+constexpr int Number = SegmentTable::Number, TypeColumn = SegmentTable::Kind, Length = SegmentTable::Length,
+              Radius = SegmentTable::Radius, Angle = SegmentTable::Angle, ArcLength = SegmentTable::ArcLength,
+              Chord = SegmentTable::Chord, Rise = SegmentTable::Rise, TurnColumn = SegmentTable::TurnColumn,
+              Bending = SegmentTable::Bending, TurnOver = SegmentTable::TurnOver, Setting = SegmentTable::Setting,
+              Source = SegmentTable::Source, Expected = SegmentTable::Expected, StartMark = SegmentTable::StartMark,
+              EndMark = SegmentTable::EndMark, Reading = SegmentTable::Reading;
 
 inline QTableView* grid() { return testkit::control<QTableView>(kPlan, QStringLiteral("gridsegmenti")); }
 inline int rows() { return grid() ? grid()->model()->rowCount() : -1; }

@@ -24,7 +24,6 @@ using namespace testkit;
 namespace {
 const QString kSheet = QStringLiteral("frmdruck");
 
-
 // A job as the main window holds it after an infeed, a reading and a helix.
 void fillJob()
 {
