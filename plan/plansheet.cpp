@@ -92,7 +92,7 @@ std::vector<QPicture> planSheetPages(const PlanSheet& sheet, const QRectF& page)
             const QFontMetricsF metrics(p.font());
             for (std::size_t c = 0; c < widths.size(); ++c)
                 for (const QString& line : rows[r].value(int(c)).split(QLatin1Char('\n')))
-                    widths[c] = std::max(widths[c], metrics.horizontalAdvance(line) + 8);
+                    widths[c] = std::max(widths[c], metrics.horizontalAdvance(line) + 14);
         }
         double total = 0;
         for (const double w : widths)
@@ -142,7 +142,7 @@ std::vector<QPicture> planSheetPages(const PlanSheet& sheet, const QRectF& page)
             double x = page.left();
             for (int c = 0; c < cells.size(); ++c) {
                 const double width = widths[std::size_t(c)];
-                const QRectF cell(x + 2, y, width - 4, height);
+                const QRectF cell(x + 4, y, width - 8, height);
                 const Qt::Alignment align = leftAligned(kSheetColumns[c]) ? Qt::AlignLeft : Qt::AlignRight;
                 QStringList lines = cells[c].split(QLatin1Char('\n'));
                 for (QString& line : lines)

@@ -299,8 +299,12 @@ void PlanWindow::showResults()
 {
     Steps step;
     step([&] { field("txtestremi")->setPlaceholderText(defaultStraightEnd(inputs().span)); });
-    step([&] { setText("txtsviluppototale", plan_.lengthsKnown ? showPlanLength(plan_.development) : QString()); });
-    step([&] { setText("txttaglio", plan_.cutKnown ? showPlanLength(plan_.cut) : QString()); });
+    // Nothing to cut before the part has a segment.
+    const bool any = !part().segments.empty();
+    step([&] {
+        setText("txtsviluppototale", any && plan_.lengthsKnown ? showPlanLength(plan_.development) : QString());
+    });
+    step([&] { setText("txttaglio", any && plan_.cutKnown ? showPlanLength(plan_.cut) : QString()); });
     QString lengthened;
     if (plan_.cutKnown && (plan_.startAllowance > 0 || plan_.endAllowance > 0))
         lengthened = QStringLiteral("La barra è allungata di %1 mm all'inizio e di %2 mm alla fine oltre il pezzo: "
