@@ -1,11 +1,13 @@
 #include "app/commandline.h"
 
+#include "app/laterstarts.h"
 #include "shell/desktop.h"
 #include "storage/settings.h"
 #include "sync/verify.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextStream>
@@ -20,6 +22,7 @@ const QString kStartError = QStringLiteral("errore-avvio");
 const QString kContrast = QStringLiteral("contrasto");
 const QString kNoContrast = QStringLiteral("no-contrasto");
 const QString kVerify = QStringLiteral("officina-verifica");
+const QString kPlan = QStringLiteral("piano");
 
 void describe(QCommandLineParser& parser)
 {
@@ -40,8 +43,32 @@ void describe(QCommandLineParser& parser)
     parser.addOption({kVerify, QStringLiteral("Verifica il collegamento all'officina indicata in velmora.conf della\n"
                                               "cartella di lavoro, crea o aggiorna lo schema se occorre, elenca le\n"
                                               "stazioni ed esce; lo stato di uscita dice l'esito (0: pronta).")});
+    parser.addOption({kPlan,
+                      QStringLiteral("Apre il piano di curvatura (.piano) o il disegno DXF indicato nella finestra\n"
+                                     "\"piano di curvatura\"; se VELMORA è già aperto, lo apre lì."),
+                      QStringLiteral("file")});
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("Un piano di curvatura o un disegno DXF da aprire, come con --piano."),
+                                 QStringLiteral("[file]"));
     // "-reverse" is one of the toolkit's options, not -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+}
+
+// The file the command line names, as an absolute path; nothing when it
+// names none. More than one file ends the program with a message.
+std::optional<QString> planFile(const QCommandLineParser& parser)
+{
+    QStringList files = parser.positionalArguments();
+    if (parser.isSet(kPlan))
+        files.prepend(parser.value(kPlan));
+    if (files.size() > 1) {
+        std::fprintf(stderr, "velmora: si apre un file alla volta, non %d: %s\n", int(files.size()),
+                     files.join(QStringLiteral(", ")).toLocal8Bit().constData());
+        std::exit(1);
+    }
+    if (files.isEmpty())
+        return std::nullopt;
+    return QFileInfo(files.front()).absoluteFilePath();
 }
 
 }  // namespace
@@ -56,6 +83,16 @@ void answerCommandLine(int argc, char** argv)
     loadQtTranslations();  // "Usage", "Options" in the operator's language
     QCommandLineParser parser;
     describe(parser);
+    // The window toolkit's options that take a value, which the window
+    // application takes out of the arguments later: here they must not leave
+    // their values for a file.
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+          "session", "style", "stylesheet", "display", "geometry", "title", "name"}) {
+        QCommandLineOption toolkit(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        toolkit.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(toolkit);
+    }
     parser.parse(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
@@ -71,9 +108,14 @@ void answerCommandLine(int argc, char** argv)
     }
     // Written before any display is needed: without one, the window cannot
     // show the start error and the program ends at its start.
-    if (parser.isSet(kStartError))
+    if (parser.isSet(kStartError)) {
         std::fprintf(stderr, "velmora: VELMORA non può partire. %s\n",
                      parser.value(kStartError).toLocal8Bit().constData());
+        return;
+    }
+    // The program running for the user opens the file, and this start ends.
+    if (const std::optional<QString> file = planFile(parser); file && handOverToRunningProgram(*file))
+        std::exit(0);
 }
 
 CommandLine readCommandLine(const QApplication& application)
@@ -90,6 +132,7 @@ CommandLine readCommandLine(const QApplication& application)
     }
     if (parser.isSet(kStartError))
         choices.startError = parser.value(kStartError);
+    choices.planFile = planFile(parser);
     return choices;
 }
 

@@ -27,5 +27,6 @@ int main(int argc, char** argv)
     Shell shell;
     installParts(shell);
     shell.start();
+    takeFiles(shell, choices.planFile);
     return QApplication::exec();
 }

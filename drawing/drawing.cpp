@@ -2,6 +2,7 @@
 
 #include "core/bendgeometry.h"
 #include "core/steps.h"
+#include "drawing/drawkit.h"
 #include "shell/art.h"
 
 #include <QFontMetricsF>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+using namespace drawkit;
 
 namespace {
 
@@ -34,7 +37,6 @@ DrawingColours& table()
 }
 
 const double kPi = 4 * std::atan(1.0);
-constexpr int kTextSize = 12;  // pixels of the drawing's own units
 
 std::optional<double> number(const QString& text)
 {
@@ -51,96 +53,6 @@ std::optional<double> positive(const QString& text)
 }
 
 QString shown(double v) { return showNumber(roundEven(Real(v), 2)); }
-
-// A box in mm, y upward.
-struct Box {
-    double left = 0, right = 0, bottom = 0, top = 0;
-    void include(Point p)
-    {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        bottom = std::min(bottom, p.y);
-        top = std::max(top, p.y);
-    }
-};
-
-// Maps mm (y upward) onto the painter's units, one scale for both axes, the
-// box centred in the rectangle less its margins.
-class View {
-public:
-    View(const Box& box, const QRectF& rect, const QMarginsF& margins)
-    {
-        const QRectF area = rect.marginsRemoved(margins);
-        const double width = std::max(box.right - box.left, 1e-9), height = std::max(box.top - box.bottom, 1e-9);
-        scale_ = std::max(0.0, std::min(area.width() / width, area.height() / height));
-        ox_ = area.center().x() - scale_ * (box.left + box.right) / 2;
-        oy_ = area.center().y() + scale_ * (box.bottom + box.top) / 2;
-    }
-    QPointF operator()(Point p) const { return {ox_ + scale_ * p.x, oy_ - scale_ * p.y}; }
-    QPointF operator()(double x, double y) const { return (*this)(Point{x, y}); }
-    double length(double mm) const { return mm * scale_; }
-    QRectF circle(const Circle& c) const
-    {
-        const QPointF centre = (*this)(c.centre);
-        const double r = length(c.radius);
-        return {centre.x() - r, centre.y() - r, 2 * r, 2 * r};
-    }
-
-private:
-    double scale_ = 1, ox_ = 0, oy_ = 0;
-};
-
-QPen pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine)
-{
-    QPen p(colour, width, style, Qt::FlatCap, Qt::MiterJoin);
-    return p;
-}
-
-void useTextFont(QPainter& p, bool bold = false)
-{
-    QFont font = p.font();
-    font.setPixelSize(kTextSize);
-    font.setBold(bold);
-    p.setFont(font);
-}
-
-// A label on a patch of the background, so that it reads over any line.
-// `anchor` is the point the alignment refers to (AlignLeft: the text starts
-// there; AlignRight: it ends there; AlignHCenter: centred on it; likewise
-// AlignTop, AlignBottom, AlignVCenter). Returns where the text went.
-QRectF label(QPainter& p, QPointF anchor, const QString& text, Qt::Alignment align, const QColor& colour)
-{
-    const QFontMetricsF metrics(p.font());
-    const QSizeF size(metrics.horizontalAdvance(text) + 4, metrics.height());
-    QPointF topLeft = anchor;
-    if (align & Qt::AlignRight)
-        topLeft.rx() -= size.width();
-    else if (align & Qt::AlignHCenter)
-        topLeft.rx() -= size.width() / 2;
-    if (align & Qt::AlignBottom)
-        topLeft.ry() -= size.height();
-    else if (align & Qt::AlignVCenter)
-        topLeft.ry() -= size.height() / 2;
-    const QRectF box(topLeft, size);
-    p.fillRect(box, drawingColours().background);
-    p.setPen(colour);
-    p.drawText(box, Qt::AlignCenter, text);
-    return box;
-}
-
-void hint(QPainter& p, const QRectF& rect, const QString& text)
-{
-    useTextFont(p);
-    p.setPen(drawingColours().text);
-    p.drawText(rect.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text);
-}
-
-void title(QPainter& p, QPointF at, const QString& text)
-{
-    useTextFont(p, true);
-    label(p, at, text, Qt::AlignLeft | Qt::AlignTop, drawingColours().text);
-    useTextFont(p);
-}
 
 // A dimension between two points with its text beside its middle.
 void dimensionLine(QPainter& p, QPointF a, QPointF b)
@@ -195,20 +107,6 @@ void roll(QPainter& p, const View& view, const Circle& c)
     const double arm = std::min(5.0, view.length(c.radius) / 3);
     p.drawLine(centre - QPointF(arm, 0), centre + QPointF(arm, 0));
     p.drawLine(centre - QPointF(0, arm), centre + QPointF(0, arm));
-}
-
-// Lines of the legend in the view's top-left corner: a stroke of the colour
-// and the text.
-void legend(QPainter& p, const QRectF& rect, const std::vector<std::pair<QColor, QString>>& lines)
-{
-    double y = rect.top() + 4;
-    for (const auto& [colour, text] : lines) {
-        const double middle = y + kTextSize * 0.7;
-        p.setPen(pen(colour, 2));
-        p.drawLine(QPointF(rect.left() + 6, middle), QPointF(rect.left() + 24, middle));
-        label(p, QPointF(rect.left() + 28, middle), text, Qt::AlignLeft | Qt::AlignVCenter, colour);
-        y += kTextSize + 6;
-    }
 }
 
 // ---- the machine from the side ------------------------------------------

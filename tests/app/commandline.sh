@@ -3,7 +3,8 @@
 # answer without a display (the X11 platform is asked for and no display is
 # given, so any attempt to open one would end the program with an error),
 # --help offers the high-contrast choice and the launcher's start error beside
-# them, the contrast choice is remembered, and an unknown option is refused.
+# them, the contrast choice is remembered, an unknown option is refused, and
+# so are two files to open.
 # Arguments: the program, its version.
 program="$1"
 version="$2"
@@ -17,9 +18,15 @@ out=$(headless --version 2>&1) || fail "--version ended with an error: $out"
 for option in --help -h; do
   out=$(headless "$option" 2>&1) || fail "$option ended with an error: $out"
   options=$(printf '%s\n' "$out" | grep -E '^ +-' | sed -E 's/^ +([^ ]+( [^ ]+)?) {2,}.*/\1/')
-  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--errore-avvio <motivo>' '--contrasto' '--no-contrasto' '--officina-verifica')
+  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--errore-avvio <motivo>' '--contrasto' '--no-contrasto' '--officina-verifica' '--piano <file>')
   [ "$options" = "$expected" ] || fail "$option lists the options '$options'"
 done
+
+# One file at a time, refused before any display is needed.
+out=$(headless --piano a.dxf b.dxf 2>&1)
+status=$?
+[ "$status" -eq 1 ] || fail "two files ended with $status, not 1: $out"
+case "$out" in *"un file alla volta"*) ;; *) fail "two files were refused without saying why: $out" ;; esac
 
 # Without a workshop in the working folder: said, with its own exit status.
 folder=$(mktemp -d)

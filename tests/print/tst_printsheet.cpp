@@ -6,6 +6,7 @@
 #include "shell/desktop.h"
 #include "shell/jobfields.h"
 #include "support/faultkit.h"
+#include "support/pdfkit.h"
 #include "support/testkit.h"
 
 #include <QComboBox>
@@ -22,40 +23,6 @@ using namespace testkit;
 
 namespace {
 const QString kSheet = QStringLiteral("frmdruck");
-
-// The text of a PDF file; ligatures (the "fi" of "rifilo") as their letters.
-QString pdfText(const QString& file)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(30000))
-        return QStringLiteral("<pdftotext did not finish>");
-    return QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-}
-
-// The images of a PDF file that cover half the page's width or height or
-// more, as pdfimages lists them; "<pdfimages failed>" when it could not tell.
-QStringList pageSizedImages(const QString& file)
-{
-    QProcess pdfimages;
-    pdfimages.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
-    if (!pdfimages.waitForFinished(30000) || pdfimages.exitCode() != 0)
-        return {QStringLiteral("<pdfimages failed>")};
-    const QStringList lines = QString::fromUtf8(pdfimages.readAllStandardOutput()).split(QLatin1Char('\n'));
-    if (lines.size() < 2 || !lines[0].startsWith(QLatin1String("page")))
-        return {QStringLiteral("<pdfimages failed>")};
-    QStringList large;
-    for (const QString& line : lines.mid(2)) {
-        const QStringList c = line.simplified().split(QLatin1Char(' '));
-        if (c.size() < 14)
-            continue;
-        // Columns: page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
-        const double inchesWide = c[3].toDouble() / c[12].toDouble(), inchesHigh = c[4].toDouble() / c[13].toDouble();
-        if (inchesWide >= 8.27 / 2 || inchesHigh >= 11.69 / 2)
-            large << line;
-    }
-    return large;
-}
 
 // A job as the main window holds it after an infeed, a reading and a helix.
 void fillJob()
