@@ -112,6 +112,14 @@ struct JournalChanges {
     JournalMark mark;           // where the next look starts
 };
 
+// Whose the journal is: an identity of the file of its own (a salvaged or
+// replaced journal is another), and the station of a workshop it belongs
+// to (empty: none yet, or no workshop).
+struct JournalIdentity {
+    QString archive;
+    QString station;
+};
+
 // Why the journal did not answer.
 struct JournalFault {
     enum class Kind {
@@ -192,6 +200,16 @@ public:
     JournalAnswer<std::vector<Piece>> piecesOf(const std::vector<qint64>& ids, const QStringList& uuids);
     // Which of the pieces, by UUID, are in the journal.
     JournalAnswer<QStringList> present(const QStringList& uuids);
+
+    // Whose the journal is; no journal yet: both empty.
+    JournalAnswer<JournalIdentity> identity();
+    // Takes the journal for the workshop's station `station` (its identity).
+    // A journal of no station yet becomes this station's. A journal of
+    // another station (a copy of that station's data folder) becomes an
+    // archive of its own, under a new identity, and the pieces measured
+    // there are named as that station's, `nameOf(its identity)`: the answer
+    // is then that name, otherwise empty. No journal yet: nothing is made.
+    JournalAnswer<QString> adopt(const QString& station, const std::function<QString(const QString&)>& nameOf);
 
     // Reads between beginRead() and endRead() see one state of the file,
     // even while another program writes.

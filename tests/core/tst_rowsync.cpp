@@ -6,10 +6,12 @@
 #include "storage/sqlitefile.h"
 #include "storage/storefile.h"
 #include "support/pgcluster.h"
+#include "support/workshopkit.h"
 #include "sync/ledger.h"
 #include "sync/rowsync.h"
 #include "sync/schema.h"
 #include "sync/server.h"
+#include "sync/session.h"
 #include "workshop/catalogue.h"
 #include "workshop/pieces.h"
 
@@ -38,29 +40,37 @@ QString passwords;  // libpq's password file of this process
 
 const QString kRolls = QStringLiteral("walzen.mdb");
 
+// Remembers a role's password in libpq's password file of this process.
+void rememberPassword(const PgCluster::Login& login)
+{
+    QFile pass(passwords);
+    pass.open(QIODevice::Append);
+    pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(login.user, login.password).toUtf8());
+}
+
 // A station: a data folder with its stores, its bookkeeping and its own
-// connection to the case's database.
+// connection to the case's database, as a role of its own the
+// administrator admitted (or, given `role`, as that role).
 class Station {
 public:
-    Station(const PgCluster::Login& login, const QString& name) : name_(name)
+    Station(const PgCluster::Login& workshop, const QString& name, std::optional<PgCluster::Login> role = {})
+        : name_(name)
     {
         static int serial = 0;
         id_ = QStringLiteral("station %1").arg(++serial);
-        config_.configured = true;
-        config_.host = cluster->host();
-        config_.port = cluster->port();
-        config_.database = login.database;
-        config_.user = login.user;
-        config_.station = name;
-        config_.timeoutSeconds = 5;
+        role_ = role ? *role : testkit::admitStation(*cluster, testkit::Workshop{workshop}, QStringLiteral("st"));
+        rememberPassword(role_);
+        config_ = testkit::stationConfig(*cluster, role_, name);
     }
     ~Station() { close(); }
 
     QString folder() const { return folder_.path(); }
     QString store(const QString& file = kRolls) const { return QDir(folder()).filePath(file); }
+    const PgCluster::Login& role() const { return role_; }
+    WorkshopConfig& config() { return config_; }
 
-    // One sync of every catalogue, as the worker does it; why it failed, or
-    // nothing.
+    // One sync of every table, as the worker does it (a session started at
+    // the first, as at a connection); why it failed, or nothing.
     QString trySync()
     {
         try {
@@ -78,19 +88,25 @@ public:
                 tables_ = workshopTables(folder(), name_)();
                 for (const SyncedTable& t : tables_)
                     ledger_->prepare(t.layout);
+                session_ = startSession(*server_, *ledger_, tables_, config_, QStringLiteral("prova"));
+                for (const QString& t : session_.told)
+                    told_ << t;
+                if (session_.state != SyncStatus::State::Connected) {
+                    const QString why = statusText({session_.state}) + QStringLiteral(": ") + session_.detail;
+                    close();
+                    return why;
+                }
             }
-            const SchemaState schema = prepareSchema(*server_);
-            if (schema.outcome == SchemaState::Outcome::Failed)
-                return schema.detail;
-            std::vector<TableLayout> layouts;
-            for (const SyncedTable& t : tables_)
-                layouts.push_back(t.layout);
-            if (ledger_->workshop() != schema.workshop)
-                ledger_->forget(schema.workshop, layouts);
-            RowSync engine(*server_, *ledger_, name_);
-            for (SyncedTable& t : tables_)
+            RowSync engine(*server_, *ledger_);
+            for (SyncedTable& t : tables_) {
                 engine.sync(t);
+                if (!engine.restoreFound().isEmpty()) {
+                    told_ << repairRestore(*server_, *ledger_, tables_);
+                    break;
+                }
+            }
         } catch (const ServerFailure& failure) {
+            close();
             return failure.detail;
         } catch (const LocalFailure& failure) {
             return failure.reason;
@@ -111,20 +127,34 @@ public:
     }
     void resolve(qint64 conflict, bool keepHere)
     {
-        RowSync engine(*server_, *ledger_, name_);
+        RowSync engine(*server_, *ledger_);
         engine.resolve(tables_, conflict, keepHere);
     }
     std::vector<Conflict> conflicts() { return ledger_->conflicts(); }
     // Local changes not yet on the server, counted without it.
     int waiting()
     {
-        RowSync engine(*server_, *ledger_, name_);
+        RowSync engine(*server_, *ledger_);
         int count = 0;
         for (SyncedTable& t : tables_)
             count += engine.waiting(t);
         return count;
     }
+    // The rows held back here, with why.
+    QStringList heldBack()
+    {
+        RowSync engine(*server_, *ledger_);
+        QStringList reasons;
+        for (SyncedTable& t : tables_)
+            for (const QString& r : engine.heldBack(t))
+                reasons << r;
+        return reasons;
+    }
+    std::vector<SetAside> setAside() { return ledger_->setAside(); }
     std::vector<Notice> notices() { return ledger_->notices(); }
+    // What the sessions found and did, in the operator's words.
+    QStringList told() const { return told_; }
+    const SessionStart& session() const { return session_; }
     // The same, before the station has connected.
     int waitingOffline()
     {
@@ -133,7 +163,7 @@ public:
             return -1;
         CallWatch watch;
         ServerLink none(id_ + QStringLiteral(" none"), watch);
-        RowSync engine(none, ledger, name_);
+        RowSync engine(none, ledger);
         std::vector<SyncedTable> tables = workshopTables(folder(), name_)();
         int count = 0;
         for (SyncedTable& t : tables)
@@ -227,20 +257,23 @@ public:
 private:
     QTemporaryDir folder_;
     QString name_, id_;
+    PgCluster::Login role_;
     WorkshopConfig config_;
+    SessionStart session_;
+    QStringList told_;
     CallWatch watch_;
     std::unique_ptr<ServerLink> server_;
     std::unique_ptr<Ledger> ledger_;
     std::vector<SyncedTable> tables_;
 };
 
-PgCluster::Login newWorkshop()
+// A workshop's database, its schema made by its administrator; the login
+// is the administrator's.
+PgCluster::Login newWorkshop(int schemaUpTo = 0)
 {
-    const PgCluster::Login login = cluster->createDatabase(QStringLiteral("sync"));
-    QFile pass(passwords);
-    pass.open(QIODevice::Append);
-    pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(login.user, login.password).toUtf8());
-    return login;
+    const testkit::Workshop w = testkit::makeWorkshop(*cluster, QStringLiteral("sync"), schemaUpTo);
+    rememberPassword(w.admin);
+    return w.admin;
 }
 
 QList<double> list(std::initializer_list<double> values) { return QList<double>(values); }
@@ -632,19 +665,29 @@ private slots:
         QCOMPARE(b.rolls(), list({77, 88}));
     }
 
-    // Values pass exactly; a value the server cannot hold stays at its
-    // station and stops nothing; the station's name passes as written.
+    // Values pass exactly; a value the server cannot hold, or one past its
+    // column's limits, stays at its station, held back and counted, and
+    // stops nothing; the station's name passes as written.
     void values()
     {
         const auto login = newWorkshop();
         const QString odd = QStringLiteral("O'Brien\"; DROP TABLE velmora.rulli; --");
         Station a(login, odd), b(login, QStringLiteral("B"));
-        const QList<double> exact = {0.1, 1.0 / 3, 1e-300, 123456.789012345678, 2.0 / 3 * 1e10};
+        const QList<double> exact = {0.1, 1.0 / 3, 1e-300, 12345.6789012345678, 2.0 / 3 * 1e4};
+        a.write(QStringLiteral("INSERT INTO walzen (raggio) VALUES ('trecento')"));
+        for (double r : {1e308, -5.0, 0.0})
+            a.addRoll(r);
         for (double r : exact)
             a.addRoll(r);
-        a.write(QStringLiteral("INSERT INTO walzen (raggio) VALUES ('trecento')"));
         a.sync();
         b.sync();
+        QStringList held = a.heldBack();
+        held.sort();
+        QCOMPARE(held, (QStringList{QStringLiteral("\"raggio\" fuori dai limiti (da 0 escluso a 100000)"),
+                                    QStringLiteral("\"raggio\" fuori dai limiti (da 0 escluso a 100000)"),
+                                    QStringLiteral("\"raggio\" fuori dai limiti (da 0 escluso a 100000)"),
+                                    QStringLiteral("\"raggio\" non è un numero")}));
+        QCOMPARE(a.waiting(), 0);
         QList<double> sorted = exact;
         std::sort(sorted.begin(), sorted.end());
         const QList<double> got = b.rolls();
@@ -1019,20 +1062,7 @@ private slots:
     // this one by the first station that connects, its pieces intact.
     void piecesSchemaMigrated()
     {
-        const auto login = newWorkshop();
-        {
-            WorkshopConfig config;
-            config.configured = true;
-            config.host = cluster->host();
-            config.port = cluster->port();
-            config.database = login.database;
-            config.user = login.user;
-            CallWatch watch;
-            ServerLink link(QStringLiteral("first version"), watch);
-            QString detail;
-            QCOMPARE(int(link.open(config, &detail)), int(ServerFault::None));
-            QCOMPARE(int(prepareSchema(link, true, 1).outcome), int(SchemaState::Outcome::Created));
-        }
+        const auto login = newWorkshop(1);
         const QString uuid = newPieceId();
         QVERIFY2(cluster->exec(login.database,
                                QStringLiteral("INSERT INTO velmora.pezzi (uuid, stazione, stazione_misura, misurato, "
@@ -1041,6 +1071,7 @@ private slots:
                                               "'2025-11-02 08:15:30+01', 48.3, 600, 75, 'S355', 14.6, 5.1, 1002.5)"),
                                {uuid}),
                  qPrintable(cluster->lastError()));
+        QVERIFY(testkit::checkAsAdministrator(*cluster, testkit::Workshop{login}));
         Station a(login, QStringLiteral("A"));
         a.sync();
         QCOMPARE(cluster->value(login.database, QStringLiteral("SELECT versione FROM velmora.schema_versione")).toInt(),
@@ -1059,7 +1090,8 @@ private slots:
     // The first stations find no schema at the same moment: it is made once.
     void schemaMadeOnce()
     {
-        const auto login = newWorkshop();
+        const auto login = cluster->createDatabase(QStringLiteral("once"));
+        rememberPassword(login);
         std::atomic<int> created{0}, ready{0};
         const auto prepare = [&](const QString& name) {
             WorkshopConfig config;

@@ -249,6 +249,79 @@ void PgCluster::stop()
     server_.waitForFinished(30000);
 }
 
+void PgCluster::crash()
+{
+    for (const QString& name : QSqlDatabase::connectionNames())
+        if (name.startsWith(QStringLiteral("pgcluster ")))
+            QSqlDatabase::removeDatabase(name);
+    QFile pidFile(base_->filePath(QStringLiteral("pg/data/postmaster.pid")));
+    if (pidFile.open(QIODevice::ReadOnly)) {
+        const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
+        if (pid > 0)
+            ::kill(pid, SIGQUIT);
+    }
+    server_.waitForFinished(30000);
+}
+
+QString PgCluster::socketFolder() const { return base_->filePath(QStringLiteral("sock")); }
+
+QString PgCluster::superuser() const { return kAdmin; }
+
+bool PgCluster::dump(const QString& database, const QString& file)
+{
+    return run(bin_ + QStringLiteral("/pg_dump"),
+               {QStringLiteral("-h"), socketFolder(), QStringLiteral("-p"), QString::number(port_),
+                QStringLiteral("-U"), kAdmin, QStringLiteral("-Fc"), QStringLiteral("-f"), file, database},
+               false);
+}
+
+bool PgCluster::restore(const QString& database, const QString& file, bool clean)
+{
+    QStringList arguments = {QStringLiteral("-h"), socketFolder(), QStringLiteral("-p"), QString::number(port_),
+                             QStringLiteral("-U"), kAdmin,         QStringLiteral("-d"), database};
+    if (clean)
+        arguments << QStringLiteral("--clean") << QStringLiteral("--if-exists");
+    return run(bin_ + QStringLiteral("/pg_restore"), arguments << file, false);
+}
+
+std::pair<int, QString> PgCluster::psql(const Login& login, const QString& statement) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), login.password);
+    env.remove(QStringLiteral("PGPASSFILE"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-h"), host(), QStringLiteral("-p"), QString::number(port_), QStringLiteral("-U"),
+             login.user, QStringLiteral("-d"), login.database, QStringLiteral("-c"), statement});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QStringLiteral("psql did not end")};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+bool PgCluster::createRoleNamed(const QString& user, const QString& password)
+{
+    const QString create =
+        value(QStringLiteral("postgres"),
+              QStringLiteral("SELECT format('CREATE ROLE %I LOGIN PASSWORD %L', ?::text, ?::text)"), {user, password})
+            .toString();
+    return exec(QStringLiteral("postgres"), create);
+}
+
+bool PgCluster::createDatabaseNamed(const QString& database, const QString& owner)
+{
+    const QString create =
+        value(QStringLiteral("postgres"),
+              QStringLiteral("SELECT format('CREATE DATABASE %I OWNER %I', ?::text, ?::text)"), {database, owner})
+            .toString();
+    return exec(QStringLiteral("postgres"), create);
+}
+
 bool PgCluster::restart()
 {
     if (server_.state() != QProcess::NotRunning)
@@ -263,7 +336,7 @@ QSqlDatabase PgCluster::admin(const QString& database)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (db.isOpen())
         return db;
-    db.setHostName(base_->filePath(QStringLiteral("sock")));
+    db.setHostName(socketFolder());
     db.setPort(port_);
     db.setUserName(kAdmin);
     db.setDatabaseName(database);
