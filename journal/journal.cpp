@@ -122,8 +122,9 @@ std::optional<double> optionalOf(const QVariant& v)
     return v.toDouble();
 }
 
-// A text that is never NULL in the file, also when it is empty.
-QVariant text(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
+// A text that is never NULL in the file, also when it is empty, and holds
+// no control character.
+QVariant text(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(journalText(s)); }
 
 Piece pieceOf(const QSqlQuery& query)
 {
@@ -217,8 +218,22 @@ SetupKey setupKeyOf(const QString& material, const QString& span, const QString&
     key.material = m.count();
     key.span = L.count();
     key.roll = r.count();
-    key.grade = grade.trimmed().toCaseFolded();
+    key.grade = journalText(grade).toCaseFolded();
     return key;
+}
+
+QString journalText(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n' || u == u'\r')
+            kept += QLatin1Char(' ');
+        else if (u >= 0x20 && !(u >= 0x7f && u <= 0x9f))
+            kept += c;
+    }
+    return kept.trimmed();
 }
 
 QString newPieceId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }

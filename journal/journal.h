@@ -48,8 +48,14 @@ struct SetupKey {
     bool operator!=(const SetupKey& o) const { return !(*this == o); }
 };
 
+// A text of a piece as the journal keeps it: without control characters
+// (a NUL pasted with the text is taken out, a tab or a line end becomes a
+// blank), the blanks around it trimmed.
+QString journalText(const QString& text);
+
 // The set-up of the texts as the main window shows them; fails the step when
-// a number cannot be read or is not above 0.
+// a number cannot be read or is not above 0. The grade is taken as the
+// journal keeps it.
 SetupKey setupKeyOf(const QString& material, const QString& span, const QString& roll, const QString& grade);
 
 struct Piece {
@@ -57,7 +63,7 @@ struct Piece {
     QString uuid;    // made when the piece was measured
     QDateTime when;  // UTC
     double material = 0, span = 0, roll = 0;
-    QString grade;  // as typed, trimmed
+    QString grade;  // as typed, trimmed (the journal keeps it through journalText())
     std::optional<double> chord, thickness;
     std::optional<double> target;   // the bending radius of the job
     std::optional<double> setting;  // the single-pass setting the piece was bent with

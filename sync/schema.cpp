@@ -336,13 +336,10 @@ QStringList tableFunctions(const TableLayout& t)
     QStringList statements{checkFunction(t)};
     statements << function(
         "inserisci", all,
-        check + findOrigin
-            + QStringLiteral(" INSERT INTO %1 AS t (%2) VALUES (%3) ON CONFLICT (uuid) DO NOTHING RETURNING "
-                             "t.versione INTO versione; IF versione IS NOT NULL AND o.identita <> s.identita THEN "
-                             "INSERT INTO velmora.storia (tabella, uuid, versione, azione, stazione) VALUES (%4, "
-                             "p_uuid, 1, 'inviato per un''altra stazione', s.identita); END IF;")
-                  .arg(table, newColumns.join(QStringLiteral(", ")), newValues.join(QStringLiteral(", ")),
-                       literal(t.server)));
+        check
+            + QStringLiteral(" o := s; INSERT INTO %1 AS t (%2) VALUES (%3) ON CONFLICT (uuid) DO NOTHING RETURNING "
+                             "t.versione INTO versione;")
+                  .arg(table, newColumns.join(QStringLiteral(", ")), newValues.join(QStringLiteral(", "))));
     statements << function("aggiorna", QStringLiteral(", p_versione bigint") + all,
                            check + locked
                                + QStringLiteral(" IF NOT FOUND OR v.eliminato OR v.versione <> p_versione THEN "
@@ -379,7 +376,8 @@ QStringList tableFunctions(const TableLayout& t)
         check + locked
             + QStringLiteral(" IF NOT FOUND THEN %1 INSERT INTO %2 AS t (%3) VALUES (%4) RETURNING t.versione INTO "
                              "versione; INSERT INTO velmora.storia (tabella, uuid, versione, azione, stazione) "
-                             "VALUES (%5, p_uuid, p_versione, 'riparato', s.identita); RETURN; END IF; IF v.versione "
+                             "VALUES (%5, p_uuid, p_versione, CASE WHEN o.identita = s.identita THEN 'riparato' "
+                             "ELSE 'riparato per un''altra stazione' END, s.identita); RETURN; END IF; IF v.versione "
                              ">= p_versione THEN versione := v.versione; RETURN; END IF; ")
                   .arg(findOrigin, table, repairColumns.join(QStringLiteral(", ")),
                        repairValues.join(QStringLiteral(", ")), literal(t.server))

@@ -74,7 +74,7 @@ PgCluster::PgCluster() = default;
 PgCluster::~PgCluster()
 {
     for (const QString& name : QSqlDatabase::connectionNames())
-        if (name.startsWith(QStringLiteral("pgcluster ")))
+        if (name.startsWith(QStringLiteral("pgcluster %1 ").arg(port_)))
             QSqlDatabase::removeDatabase(name);
     if (server_.state() != QProcess::NotRunning) {
         server_.terminate();  // the shell stops the server and removes the folder
@@ -238,7 +238,7 @@ bool PgCluster::launch()
 void PgCluster::stop()
 {
     for (const QString& name : QSqlDatabase::connectionNames())
-        if (name.startsWith(QStringLiteral("pgcluster ")))
+        if (name.startsWith(QStringLiteral("pgcluster %1 ").arg(port_)))
             QSqlDatabase::removeDatabase(name);
     QFile pidFile(base_->filePath(QStringLiteral("pg/data/postmaster.pid")));
     if (pidFile.open(QIODevice::ReadOnly)) {
@@ -252,7 +252,7 @@ void PgCluster::stop()
 void PgCluster::crash()
 {
     for (const QString& name : QSqlDatabase::connectionNames())
-        if (name.startsWith(QStringLiteral("pgcluster ")))
+        if (name.startsWith(QStringLiteral("pgcluster %1 ").arg(port_)))
             QSqlDatabase::removeDatabase(name);
     QFile pidFile(base_->filePath(QStringLiteral("pg/data/postmaster.pid")));
     if (pidFile.open(QIODevice::ReadOnly)) {
@@ -294,8 +294,9 @@ std::pair<int, QString> PgCluster::psql(const Login& login, const QString& state
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("psql"),
             {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-             QStringLiteral("-h"), host(), QStringLiteral("-p"), QString::number(port_), QStringLiteral("-U"),
-             login.user, QStringLiteral("-d"), login.database, QStringLiteral("-c"), statement});
+             QStringLiteral("-v"), QStringLiteral("VERBOSITY=verbose"), QStringLiteral("-h"), host(),
+             QStringLiteral("-p"), QString::number(port_), QStringLiteral("-U"), login.user, QStringLiteral("-d"),
+             login.database, QStringLiteral("-c"), statement});
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();
@@ -331,7 +332,8 @@ bool PgCluster::restart()
 
 QSqlDatabase PgCluster::admin(const QString& database)
 {
-    const QString name = QStringLiteral("pgcluster %1 %2").arg(database).arg(quintptr(QThread::currentThreadId()));
+    const QString name =
+        QStringLiteral("pgcluster %1 %2 %3").arg(port_).arg(database).arg(quintptr(QThread::currentThreadId()));
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (db.isOpen())

@@ -60,7 +60,7 @@ public:
     bool dump(const QString& database, const QString& file);
     bool restore(const QString& database, const QString& file, bool clean);
     // psql as a role, with its password, over TCP: a statement's exit status
-    // and what psql said.
+    // and what psql said (an error with its SQLSTATE).
     std::pair<int, QString> psql(const Login& login, const QString& statement) const;
 
     // The cluster's superuser, over the socket, in the calling thread.
