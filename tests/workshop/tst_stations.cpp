@@ -824,6 +824,88 @@ private slots:
                  true);
     }
 
+    // The label says what is wrong, and not "accesso rifiutato": a row from
+    // the server that cannot be read, a row here that cannot go, a role
+    // that goes round the server's rules.
+    void labelSaysWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("a row from the server")
+            << QStringLiteral("server row")
+            << QStringLiteral("officina: collegata, 1 pezzo dall'officina non leggibile");
+        QTest::newRow("a row of another program")
+            << QStringLiteral("foreign row") << QStringLiteral("officina: collegata, 1 pezzo non inviabile");
+        QTest::newRow("the administrator's role")
+            << QStringLiteral("owner") << QStringLiteral("officina: collegata, non protetta");
+    }
+    void labelSaysWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, label);
+        const auto login = newWorkshop(QStringLiteral("label"));
+        Station a(login, named(QStringLiteral("A")), kind == QLatin1String("owner") ? &login : nullptr);
+        if (kind == QLatin1String("server row"))
+            QVERIFY2(
+                cluster->exec(login.database,
+                              QStringLiteral("INSERT INTO velmora.pezzi (uuid, stazione, origine, stazione_misura, "
+                                             "misurato, materiale, interasse, raggio_rulli, lettura_netta, "
+                                             "raggio_raggiunto) VALUES (gen_random_uuid(), 'X', "
+                                             "gen_random_uuid(), 'X', 'garbage', 40, 300, 60, 5, 1000)")),
+                qPrintable(cluster->lastError()));
+        if (kind == QLatin1String("foreign row")) {
+            Journal journal(a.folder());
+            QVERIFY(!journal.record({}).failed());  // the journal made as this program makes it
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+            db.setDatabaseName(QDir(a.folder()).filePath(QStringLiteral("pezzi.db")));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(QStringLiteral("INSERT INTO pezzi (quando, materiale, interasse, rulli, qualita, misura, "
+                                           "raggio_raggiunto, chiave_materiale, chiave_interasse, chiave_rulli, "
+                                           "chiave_qualita, uuid) VALUES ('04/01/2027 10:00', 40, 300, 60, '', 5, "
+                                           "1000, 400000, 3000000, 600000, '', '%1')")
+                                .arg(newPieceId())),
+                     qPrintable(q.lastError().text()));
+            q.finish();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        }
+        QVERIFY(a.start());
+        QVERIFY2(a.waitLabel(label, 15000), qPrintable(a.label()));
+    }
+
+    // A server restored from an older copy while the stations run: each
+    // sends again what it lacks, says so on its label, and the stations end
+    // with every record.
+    void restoreTold()
+    {
+        const auto login = newWorkshop(QStringLiteral("restore"));
+        Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B")));
+        QVERIFY(a.start() && b.start());
+        QVERIFY(a.addRoll(QStringLiteral("100")));
+        QTRY_COMPARE_WITH_TIMEOUT(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli")), qint64(1),
+                                  10000);
+        QTemporaryDir dumps;
+        const QString copy = QDir(dumps.path()).filePath(QStringLiteral("officina.dump"));
+        QVERIFY2(cluster->dump(login.database, copy), qPrintable(cluster->lastError()));
+        QVERIFY(a.addRoll(QStringLiteral("200")));
+        QVERIFY(b.openRolls() && b.waitGrid({QStringLiteral("100"), QStringLiteral("200")}, 10000));
+        QVERIFY2(cluster->restore(login.database, copy, true), qPrintable(cluster->lastError()));
+        const auto told = [](const QString& t) {
+            return t.startsWith(QStringLiteral("officina: collegata; server ripristinato da una copia: 1 record "
+                                               "inviato di nuovo"));
+        };
+        QVERIFY2(a.p().waitForText(kMain, QStringLiteral("lbofficina"), told, 15000)
+                     || b.p().waitForText(kMain, QStringLiteral("lbofficina"), told, 15000),
+                 qPrintable(a.label() + QStringLiteral(" | ") + b.label()));
+        QTRY_COMPARE_WITH_TIMEOUT(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli")), qint64(2),
+                                  10000);
+        Station c(login, named(QStringLiteral("C")));
+        QVERIFY(c.start());
+        QVERIFY(c.openRolls() && c.waitGrid({QStringLiteral("100"), QStringLiteral("200")}, 10000));
+    }
+
     // velmora --officina-verifica, without a display: what it says and its
     // exit status for each answer. The administrator's check makes the
     // schema; a station's never does, and says what the server has.
