@@ -210,8 +210,8 @@ QString repairRestore(ServerLink& server, Ledger& ledger, std::vector<SyncedTabl
     if (records > 0)
         parts << counted(records, "record", "record");
     if (parts.isEmpty())
-        return QStringLiteral("server ripristinato da una copia: riletto, nulla da inviare di nuovo");
-    return QStringLiteral("server ripristinato da una copia: %1 %2 di nuovo")
+        return QStringLiteral("server ripristinato o con dati persi: riletto, nulla da inviare di nuovo");
+    return QStringLiteral("server ripristinato o con dati persi: %1 %2 di nuovo")
         .arg(parts.join(QStringLiteral(" e ")),
              pieces + records == 1 ? QStringLiteral("inviato") : QStringLiteral("inviati"));
 }

@@ -893,7 +893,7 @@ private slots:
         QVERIFY(b.openRolls() && b.waitGrid({QStringLiteral("100"), QStringLiteral("200")}, 10000));
         QVERIFY2(cluster->restore(login.database, copy, true), qPrintable(cluster->lastError()));
         const auto told = [](const QString& t) {
-            return t.startsWith(QStringLiteral("officina: collegata; server ripristinato da una copia: 1 record "
+            return t.startsWith(QStringLiteral("officina: collegata; server ripristinato o con dati persi: 1 record "
                                                "inviato di nuovo"));
         };
         QVERIFY2(a.p().waitForText(kMain, QStringLiteral("lbofficina"), told, 15000)
