@@ -38,8 +38,9 @@ void describe(QCommandLineParser& parser)
                                                 "La scelta vale anche per gli avvii successivi.")});
     parser.addOption({kNoContrast, QStringLiteral("Finestre nei colori abituali (anche per gli avvii successivi).")});
     parser.addOption({kVerify, QStringLiteral("Verifica il collegamento all'officina indicata in velmora.conf della\n"
-                                              "cartella di lavoro, crea o aggiorna lo schema se occorre, elenca le\n"
-                                              "stazioni ed esce; lo stato di uscita dice l'esito (0: pronta).")});
+                                              "cartella di lavoro, elenca le stazioni ed esce; con l'utente\n"
+                                              "dell'amministratore crea o aggiorna lo schema se occorre; lo stato di\n"
+                                              "uscita dice l'esito (0: pronta).")});
     // "-reverse" is one of the toolkit's options, not -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 }
