@@ -96,6 +96,37 @@ QString valuesKey(const QVariantList& values)
     return parts.join(QChar(0x1f));
 }
 
+// The horizon of the transaction under way: every transaction before it,
+// but those still running.
+Horizon snapshot(ServerLink& server)
+{
+    Horizon h;
+    QSqlQuery& now = server.run(QStringLiteral("SELECT txid_snapshot_xmax(s), ARRAY(SELECT txid_snapshot_xip(s))::text "
+                                               "FROM (SELECT txid_current_snapshot() AS s) AS snapshot"));
+    if (now.next()) {
+        h.next = now.value(0).toLongLong();
+        h.running = now.value(1).toString();
+    }
+    now.finish();
+    return h;
+}
+
+// Rows from the server kept as arrivals, each checked on its own (one that
+// cannot be taken is set aside; a version that can drops one set aside),
+// with the horizon they were read at.
+void keepArrivals(Ledger& ledger, const TableLayout& layout, const std::vector<Arrival>& rows, const Horizon& to)
+{
+    for (const Arrival& a : rows) {
+        if (const QString fault = arrivalFault(layout, a); !fault.isEmpty()) {
+            ledger.putSetAside({layout.server, a.id, a.version, a.station, fault});
+            continue;
+        }
+        ledger.putArrival(layout, a);
+        ledger.dropSetAside(layout.server, a.id);
+    }
+    ledger.setHorizon(layout, to);
+}
+
 // The table's conflicts by record.
 QHash<QUuid, Conflict> conflictsOf(Ledger& ledger, const TableLayout& layout)
 {
@@ -668,6 +699,21 @@ private:
             });
     }
 
+    // Whether the server took the write (this row agrees with the version it
+    // made) or refused the row's values (held back): done with either way.
+    bool took(const Out& out, const Answer& answer)
+    {
+        if (!answer.refused.isEmpty()) {
+            refuse(out, answer.refused);
+            return true;
+        }
+        if (answer.version) {
+            agree(out.m, *answer.version, out.values);
+            return true;
+        }
+        return false;
+    }
+
     // A record new on the server, or one whose first sending was cut short.
     void insert(const Out& out)
     {
@@ -694,15 +740,8 @@ private:
         }
         QVariantList values = {idText(m.id)};
         values += out.values;
-        const Answer made = write(insert_, values);
-        if (!made.refused.isEmpty()) {
-            refuse(out, made.refused);
+        if (took(out, write(insert_, values)))
             return;
-        }
-        if (made.version) {
-            agree(m, *made.version, out.values);
-            return;
-        }
         const std::optional<Arrival> there = serverRow(m.id);
         // Sent before, by a run that ended before it could record it.
         if (there && !there->deleted && there->version == 1) {
@@ -714,15 +753,8 @@ private:
         if (there && there->deleted) {
             QVariantList revived = {idText(m.id), there->version};
             revived += out.values;
-            const Answer back = write(revive_, revived);
-            if (!back.refused.isEmpty()) {
-                refuse(out, back.refused);
+            if (took(out, write(revive_, revived)))
                 return;
-            }
-            if (back.version) {
-                agree(m, *back.version, out.values);
-                return;
-            }
         }
         // Changed or deleted elsewhere since: settled as such.
         agree(m, 1, m.values);
@@ -736,15 +768,8 @@ private:
         const Mirrored& m = out.m;
         QVariantList values = {idText(m.id), m.version};
         values += out.values;
-        const Answer made = write(update_, values);
-        if (!made.refused.isEmpty()) {
-            refuse(out, made.refused);
+        if (took(out, write(update_, values)))
             return;
-        }
-        if (made.version) {
-            agree(m, *made.version, out.values);
-            return;
-        }
         // Changed or deleted elsewhere since: settled as such.
         const std::optional<Arrival> there = serverRow(m.id);
         arrive(there.value_or(Arrival{m.id, m.version + 1, true, QString(), m.values}));
@@ -823,13 +848,7 @@ void RowSync::fetch(SyncedTable& table)
     std::vector<Arrival> rows;
     qint64 count = -1;
     server_.transaction(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), [&] {
-        QSqlQuery& now =
-            server_.run(QStringLiteral("SELECT txid_snapshot_xmax(s), ARRAY(SELECT txid_snapshot_xip(s))::text "
-                                       "FROM (SELECT txid_current_snapshot() AS s) AS snapshot"));
-        if (now.next()) {
-            to.next = now.value(0).toLongLong();
-            to.running = now.value(1).toString();
-        }
+        to = snapshot(server_);
         if (to.next < from.next || (to.next == from.next && to.running == from.running))
             return;
         QSqlQuery& q = server_.run(QStringLiteral("SELECT %1 FROM %2 WHERE transazione >= ? "
@@ -858,17 +877,7 @@ void RowSync::fetch(SyncedTable& table)
                        .arg(known);
         return;
     }
-    ledger_.transaction([&] {
-        for (const Arrival& a : rows) {
-            if (const QString fault = arrivalFault(layout, a); !fault.isEmpty()) {
-                ledger_.putSetAside({layout.server, a.id, a.version, a.station, fault});
-                continue;
-            }
-            ledger_.putArrival(layout, a);
-            ledger_.dropSetAside(layout.server, a.id);
-        }
-        ledger_.setHorizon(layout, to);
-    });
+    ledger_.transaction([&] { keepArrivals(ledger_, layout, rows, to); });
 }
 
 // A table that merges equal values, joining: the equal rows it holds are
@@ -962,13 +971,7 @@ int RowSync::repair(SyncedTable& table)
     Horizon to;
     std::vector<Arrival> rows;
     server_.transaction(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), [&] {
-        QSqlQuery& now =
-            server_.run(QStringLiteral("SELECT txid_snapshot_xmax(s), ARRAY(SELECT txid_snapshot_xip(s))::text "
-                                       "FROM (SELECT txid_current_snapshot() AS s) AS snapshot"));
-        if (now.next()) {
-            to.next = now.value(0).toLongLong();
-            to.running = now.value(1).toString();
-        }
+        to = snapshot(server_);
         QSqlQuery& q =
             server_.run(QStringLiteral("SELECT %1 FROM %2").arg(arrivalColumns(layout), serverTable(layout)));
         while (q.next())
@@ -1004,15 +1007,7 @@ int RowSync::repair(SyncedTable& table)
             m.version -= 1;
             ledger_.putMirror(layout, m);
         }
-        for (const Arrival& a : arrivals) {
-            if (const QString fault = arrivalFault(layout, a); !fault.isEmpty()) {
-                ledger_.putSetAside({layout.server, a.id, a.version, a.station, fault});
-                continue;
-            }
-            ledger_.putArrival(layout, a);
-            ledger_.dropSetAside(layout.server, a.id);
-        }
-        ledger_.setHorizon(layout, to);
+        keepArrivals(ledger_, layout, arrivals, to);
     });
     QStringList marks;
     for (std::size_t c = 0; c < layout.columns.size(); ++c)

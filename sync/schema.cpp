@@ -25,37 +25,16 @@ const QString kDefiner = QStringLiteral("SECURITY DEFINER SET search_path = pg_c
 
 ColumnLayout real(const char* name, bool required, double low, bool lowIncluded, double high)
 {
-    ColumnLayout c;
-    c.name = QString::fromLatin1(name);
-    c.type = ValueType::Real;
-    c.required = required;
-    c.low = low;
-    c.lowIncluded = lowIncluded;
-    c.high = high;
-    return c;
+    return {QString::fromLatin1(name), ValueType::Real, required, low, lowIncluded, high};
 }
 
 // A length in mm of a machine or a tool: above 0, up to 100 m.
 ColumnLayout length(const char* name, bool required = false) { return real(name, required, 0, false, 100000); }
 
-ColumnLayout text(const char* name)
-{
-    ColumnLayout c;
-    c.name = QString::fromLatin1(name);
-    c.type = ValueType::Text;
-    c.required = true;  // never null: empty when there is none
-    c.longest = 100;
-    return c;
-}
+// A text is never null: empty when there is none.
+ColumnLayout text(const char* name) { return {QString::fromLatin1(name), ValueType::Text, true}; }
 
-ColumnLayout time(const char* name)
-{
-    ColumnLayout c;
-    c.name = QString::fromLatin1(name);
-    c.type = ValueType::Time;
-    c.required = true;
-    return c;
-}
+ColumnLayout time(const char* name) { return {QString::fromLatin1(name), ValueType::Time, true}; }
 
 std::vector<TableLayout> makeTables()
 {

@@ -393,6 +393,30 @@ qint64 serverCount(const PgCluster::Login& login, const QString& where)
         .toLongLong();
 }
 
+// A copy of the workshop's database as its administrator takes one
+// (pg_dump); empty when it could not be taken.
+QString copyOf(const PgCluster::Login& login, const QTemporaryDir& where)
+{
+    const QString copy = QDir(where.path()).filePath(QStringLiteral("officina.dump"));
+    if (cluster->dump(login.database, copy))
+        return copy;
+    qWarning("pg_dump: %s", qPrintable(cluster->lastError()));
+    return {};
+}
+
+// A roll of 100 that both stations change, A first (to 110), then B (to
+// 120): B holds the conflict.
+void editedAtBoth(Station& a, Station& b)
+{
+    a.addRoll(100);
+    a.sync();
+    b.sync();
+    a.editRoll(100, 110);
+    b.editRoll(100, 120);
+    a.sync();
+    b.sync();
+}
+
 // A piece written into the server past its functions (as only its
 // administrator or a superuser can), with this time of measuring.
 bool writePastFunctions(const PgCluster::Login& login, const QString& uuid, const QString& misurato,
@@ -559,13 +583,7 @@ private slots:
         QFETCH(bool, keepHere);
         const auto login = newWorkshop();
         Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
-        a.addRoll(100);
-        a.sync();
-        b.sync();
-        a.editRoll(100, 110);
-        b.editRoll(100, 120);
-        a.sync();
-        b.sync();
+        editedAtBoth(a, b);
         QCOMPARE(a.conflicts().size(), std::size_t(0));
         const std::vector<Conflict> conflicts = b.conflicts();
         QCOMPARE(conflicts.size(), std::size_t(1));
@@ -1177,13 +1195,14 @@ private slots:
     // server.
     void restoredIntoAnotherCluster_data()
     {
-        QTest::addColumn<bool>("identifierHidden");
-        QTest::newRow("identifier read, the new cluster ahead") << false;
-        QTest::newRow("identifier hidden, the new cluster behind") << true;
+        QTest::addColumn<QString>("foundBy");
+        QTest::newRow("identifier read, the new cluster ahead") << QStringLiteral("identifier");
+        QTest::newRow("identifier hidden, the new cluster behind") << QStringLiteral("transactions");
     }
     void restoredIntoAnotherCluster()
     {
-        QFETCH(bool, identifierHidden);
+        QFETCH(QString, foundBy);
+        const bool identifierHidden = foundBy == QLatin1String("transactions");
         const auto login = newWorkshop();
         Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
         const std::vector<Piece> early = {piece(14.1), piece(14.2)};
@@ -1192,8 +1211,8 @@ private slots:
         a.sync();
         b.sync();
         QTemporaryDir dumps;
-        const QString copy = QDir(dumps.path()).filePath(QStringLiteral("officina.dump"));
-        QVERIFY2(cluster->dump(login.database, copy), qPrintable(cluster->lastError()));
+        const QString copy = copyOf(login, dumps);
+        QVERIFY(!copy.isEmpty());
         const Piece late = piece(14.3);  // after the copy: lost with the old server
         a.record({late});
         a.sync();
@@ -1260,13 +1279,13 @@ private slots:
         for (int i = 0; i < 5; ++i)
             first.push_back(piece(14 + i * 0.1));
         a.record(first);
-        a.addRoll(100);
-        a.addRoll(200);
+        for (const double r : {100.0, 200.0})
+            a.addRoll(r);
         a.sync();
         b.sync();
         QTemporaryDir dumps;
-        const QString copy = QDir(dumps.path()).filePath(QStringLiteral("officina.dump"));
-        QVERIFY2(cluster->dump(login.database, copy), qPrintable(cluster->lastError()));
+        const QString copy = copyOf(login, dumps);
+        QVERIFY(!copy.isEmpty());
         std::vector<Piece> ofA, ofB;
         for (int i = 0; i < 3; ++i)
             ofA.push_back(piece(16 + i * 0.1));
@@ -1450,14 +1469,8 @@ private slots:
         const auto login = newWorkshop();
         Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
         a.record({piece(14.1), piece(14.2)});
-        a.addRoll(100);
         a.addRoll(300);
-        a.sync();
-        b.sync();
-        a.editRoll(100, 110);
-        b.editRoll(100, 120);
-        a.sync();
-        b.sync();
+        editedAtBoth(a, b);
         QCOMPARE(b.conflicts().size(), std::size_t(1));
         b.removePiece(b.pieces().begin()->second.id);  // deleted at B, not yet sent
         a.close();

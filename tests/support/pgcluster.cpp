@@ -235,21 +235,12 @@ bool PgCluster::launch()
     return false;
 }
 
-void PgCluster::stop()
-{
-    for (const QString& name : QSqlDatabase::connectionNames())
-        if (name.startsWith(QStringLiteral("pgcluster %1 ").arg(port_)))
-            QSqlDatabase::removeDatabase(name);
-    QFile pidFile(base_->filePath(QStringLiteral("pg/data/postmaster.pid")));
-    if (pidFile.open(QIODevice::ReadOnly)) {
-        const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
-        if (pid > 0)
-            ::kill(pid, SIGINT);
-    }
-    server_.waitForFinished(30000);
-}
+void PgCluster::stop() { signalServer(SIGINT); }
 
-void PgCluster::crash()
+void PgCluster::crash() { signalServer(SIGQUIT); }
+
+// SIGINT: a fast shutdown; SIGQUIT: at once, as a crash.
+void PgCluster::signalServer(int signal)
 {
     for (const QString& name : QSqlDatabase::connectionNames())
         if (name.startsWith(QStringLiteral("pgcluster %1 ").arg(port_)))
@@ -258,7 +249,7 @@ void PgCluster::crash()
     if (pidFile.open(QIODevice::ReadOnly)) {
         const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
         if (pid > 0)
-            ::kill(pid, SIGQUIT);
+            ::kill(pid, signal);
     }
     server_.waitForFinished(30000);
 }
@@ -305,22 +296,23 @@ std::pair<int, QString> PgCluster::psql(const Login& login, const QString& state
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
+// A statement whose names and texts go through format(), never into its text.
+bool PgCluster::execFormatted(const QString& format, const QString& first, const QString& second)
+{
+    const QString statement = value(QStringLiteral("postgres"),
+                                    QStringLiteral("SELECT format(?::text, ?::text, ?::text)"), {format, first, second})
+                                  .toString();
+    return exec(QStringLiteral("postgres"), statement);
+}
+
 bool PgCluster::createRoleNamed(const QString& user, const QString& password)
 {
-    const QString create =
-        value(QStringLiteral("postgres"),
-              QStringLiteral("SELECT format('CREATE ROLE %I LOGIN PASSWORD %L', ?::text, ?::text)"), {user, password})
-            .toString();
-    return exec(QStringLiteral("postgres"), create);
+    return execFormatted(QStringLiteral("CREATE ROLE %I LOGIN PASSWORD %L"), user, password);
 }
 
 bool PgCluster::createDatabaseNamed(const QString& database, const QString& owner)
 {
-    const QString create =
-        value(QStringLiteral("postgres"),
-              QStringLiteral("SELECT format('CREATE DATABASE %I OWNER %I', ?::text, ?::text)"), {database, owner})
-            .toString();
-    return exec(QStringLiteral("postgres"), create);
+    return execFormatted(QStringLiteral("CREATE DATABASE %I OWNER %I"), database, owner);
 }
 
 bool PgCluster::restart()
@@ -382,12 +374,7 @@ PgCluster::Login PgCluster::createRole(const QString& prefix, const QString& dat
     login.database = database;
     login.user = QStringLiteral("%1_%2").arg(prefix).arg(++made_);
     login.password = randomText(16);
-    // Names and the password go through format(), never into the text.
-    const QString create = value(QStringLiteral("postgres"),
-                                 QStringLiteral("SELECT format('CREATE ROLE %I LOGIN PASSWORD %L', ?::text, ?::text)"),
-                                 {login.user, login.password})
-                               .toString();
-    exec(QStringLiteral("postgres"), create);
+    createRoleNamed(login.user, login.password);
     return login;
 }
 
@@ -395,11 +382,7 @@ PgCluster::Login PgCluster::createDatabase(const QString& prefix)
 {
     Login login = createRole(prefix, QString());
     login.database = QStringLiteral("%1_%2").arg(prefix).arg(++made_);
-    const QString create = value(QStringLiteral("postgres"),
-                                 QStringLiteral("SELECT format('CREATE DATABASE %I OWNER %I', ?::text, ?::text)"),
-                                 {login.database, login.user})
-                               .toString();
-    exec(QStringLiteral("postgres"), create);
+    createDatabaseNamed(login.database, login.user);
     return login;
 }
 

@@ -73,6 +73,8 @@ public:
 private:
     bool run(const QString& program, const QStringList& arguments, bool asServerUser);
     bool launch();
+    void signalServer(int signal);
+    bool execFormatted(const QString& format, const QString& first, const QString& second);
 
     std::unique_ptr<QTemporaryDir> base_;
     QString bin_;

@@ -49,6 +49,28 @@ int connectTo(int port)
     return -1;
 }
 
+// A connection waiting at the listener within `waitMs`; -1 when none came.
+int nextClient(int listener, int waitMs)
+{
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0)
+        return -1;
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// Ends an accepting thread: told to stop, its socket shut so that a wait
+// returns, joined, the socket closed.
+void stopListening(std::atomic<bool>& stop, int socket, std::thread& thread)
+{
+    stop = true;
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+    if (thread.joinable())
+        thread.join();
+    if (socket >= 0)
+        ::close(socket);
+}
+
 }  // namespace
 
 struct TcpProxy::Link {
@@ -108,10 +130,7 @@ void TcpProxy::setCut(bool cut)
 void TcpProxy::acceptLoop()
 {
     while (!stop_) {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = nextClient(listener_, 50);
         if (client < 0)
             continue;
         const int server = cut_ ? -1 : connectTo(target_);
@@ -201,16 +220,7 @@ ScriptedServer::ScriptedServer(char tlsAnswer, Start start, const char* sqlState
 {
 }
 
-ScriptedServer::~ScriptedServer()
-{
-    stop_ = true;
-    if (socket_ >= 0)
-        ::shutdown(socket_, SHUT_RDWR);
-    if (acceptor_.joinable())
-        acceptor_.join();
-    if (socket_ >= 0)
-        ::close(socket_);
-}
+ScriptedServer::~ScriptedServer() { stopListening(stop_, socket_, acceptor_); }
 
 bool ScriptedServer::start()
 {
@@ -219,10 +229,7 @@ bool ScriptedServer::start()
         return false;
     acceptor_ = std::thread([this] {
         while (!stop_) {
-            pollfd p{socket_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = nextClient(socket_, 100);
             if (client < 0)
                 continue;
             serve(client);

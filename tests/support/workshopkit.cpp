@@ -3,7 +3,9 @@
 #include "sync/schema.h"
 #include "sync/server.h"
 
+#include <QSet>
 #include <QSqlQuery>
+#include <limits>
 
 namespace testkit {
 
@@ -76,6 +78,32 @@ WorkshopConfig stationConfig(const PgCluster& cluster, const PgCluster::Login& l
     config.station = station;
     config.timeoutSeconds = 5;
     return config;
+}
+
+Piece machinePiece(int serial, double material)
+{
+    Piece p;
+    p.uuid = newPieceId();
+    p.when = QDateTime::currentDateTimeUtc();
+    p.material = material;
+    p.span = 300;
+    p.roll = 60;
+    p.grade = QStringLiteral("S235");
+    p.setting = 10 + serial * 0.001;
+    p.netReading = 5;
+    p.radiusReached = 1000 + serial;
+    p.key = {qint64(material * 10000), 3000000, 600000, QStringLiteral("s235")};
+    return p;
+}
+
+std::pair<int, int> journalCount(const QString& folder)
+{
+    Journal journal(folder);
+    const JournalAnswer<std::vector<Piece>> all = journal.pieces(nullptr, 0, std::numeric_limits<int>::max());
+    QSet<QString> uuids;
+    for (const Piece& p : all.value)
+        uuids.insert(p.uuid);
+    return {int(all.value.size()), int(uuids.size())};
 }
 
 }  // namespace testkit

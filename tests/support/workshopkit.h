@@ -4,10 +4,12 @@
 // own, admitted by the administrator.
 #pragma once
 
+#include "journal/journal.h"
 #include "support/pgcluster.h"
 #include "sync/config.h"
 
 #include <QString>
+#include <utility>
 
 namespace testkit {
 
@@ -25,5 +27,12 @@ bool checkAsAdministrator(PgCluster& cluster, const Workshop& workshop, int sche
 
 // A connection's settings for a role of the cluster, over TCP.
 WorkshopConfig stationConfig(const PgCluster& cluster, const PgCluster::Login& login, const QString& station);
+
+// A piece measured at a station of the tests' workshop: a tube of this size
+// on a machine of 300 and rolls of 60, its setting and radius by `serial`.
+Piece machinePiece(int serial, double material);
+
+// The pieces of a station's journal, and how many UUIDs they have.
+std::pair<int, int> journalCount(const QString& folder);
 
 }  // namespace testkit

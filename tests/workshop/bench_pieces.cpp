@@ -158,17 +158,7 @@ public:
                     while (shared_.recording) {
                         const qint64 now = clock.elapsed();
                         if (now >= nextPiece) {
-                            Piece p;
-                            p.uuid = newPieceId();
-                            p.when = QDateTime::currentDateTimeUtc();
-                            p.material = 40 + index_ % 4;
-                            p.span = 300;
-                            p.roll = 60;
-                            p.grade = QStringLiteral("S235");
-                            p.setting = 10 + made * 0.01;
-                            p.netReading = 5;
-                            p.radiusReached = 1000 + made;
-                            p.key = {qint64(p.material * 10000), 3000000, 600000, QStringLiteral("s235")};
+                            const Piece p = testkit::machinePiece(made, 40 + index_ % 4);
                             // A journal busy with the sync's write: tried again,
                             // as the journal's worker does with its spool.
                             for (JournalFault f = journal.record({p}); f.failed(); f = journal.record({p})) {

@@ -59,17 +59,6 @@ private:
     std::unique_ptr<ProgramProcess> program_;
 };
 
-// The pieces of a station's journal, and how many UUIDs they have.
-std::pair<int, int> journalCount(const QString& folder)
-{
-    Journal journal(folder);
-    const JournalAnswer<std::vector<Piece>> all = journal.pieces(nullptr, 0, std::numeric_limits<int>::max());
-    QSet<QString> uuids;
-    for (const Piece& p : all.value)
-        uuids.insert(p.uuid);
-    return {int(all.value.size()), int(uuids.size())};
-}
-
 // Measures pieces at a station, a few every few tens of milliseconds, into
 // its journal, until told to stop.
 class Recorder {
@@ -94,20 +83,8 @@ private:
         int made = 0;
         while (!stop_) {
             std::vector<Piece> batch;
-            for (int i = 0; i < 3; ++i, ++made) {
-                Piece p;
-                p.uuid = newPieceId();
-                p.when = QDateTime::currentDateTimeUtc();
-                p.material = 40 + index_;
-                p.span = 300;
-                p.roll = 60;
-                p.grade = QStringLiteral("S235");
-                p.setting = 10 + made * 0.001;
-                p.netReading = 5;
-                p.radiusReached = 1000 + made;
-                p.key = {qint64(p.material * 10000), 3000000, 600000, QStringLiteral("s235")};
-                batch.push_back(p);
-            }
+            for (int i = 0; i < 3; ++i)
+                batch.push_back(testkit::machinePiece(made++, 40 + index_));
             // A journal busy with the program's own writes: tried again.
             while (journal.record(batch).failed() && !stop_)
                 QThread::msleep(20);
@@ -186,7 +163,7 @@ private slots:
             if (onServer("SELECT count(*) FROM velmora.pezzi") != recorded)
                 return false;
             for (auto& s : stations)
-                if (journalCount(s->folder()) != std::make_pair(recorded, recorded))
+                if (testkit::journalCount(s->folder()) != std::make_pair(recorded, recorded))
                     return false;
             return true;
         };
@@ -202,7 +179,7 @@ private slots:
         // without waiting for its log) may lose the last transactions, which
         // the stations then send again and tell.
         for (auto& s : stations) {
-            QCOMPARE(journalCount(s->folder()), std::make_pair(recorded, recorded));
+            QCOMPARE(testkit::journalCount(s->folder()), std::make_pair(recorded, recorded));
             QTRY_VERIFY_WITH_TIMEOUT(s->label() == kConnected || s->label().startsWith(kConnected + QLatin1Char(';')),
                                      10000);
             qInfo("%s", qPrintable(s->label()));

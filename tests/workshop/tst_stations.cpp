@@ -291,16 +291,7 @@ qint64 serverCount(const PgCluster::Login& login, const QString& statement)
     return cluster->value(login.database, statement).toLongLong();
 }
 
-// The pieces of a station's journal, and how many UUIDs they have.
-std::pair<int, int> journalCount(const QString& folder)
-{
-    Journal journal(folder);
-    const JournalAnswer<std::vector<Piece>> all = journal.pieces(nullptr, 0, std::numeric_limits<int>::max());
-    QSet<QString> uuids;
-    for (const Piece& p : all.value)
-        uuids.insert(p.uuid);
-    return {int(all.value.size()), int(uuids.size())};
-}
+using testkit::journalCount;
 
 }  // namespace
 
