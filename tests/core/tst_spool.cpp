@@ -268,6 +268,18 @@ QByteArray framed(const QByteArray& text)
     return QByteArray(header) + text + '\n';
 }
 
+// The process's peak resident memory, in MB.
+double peakMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -375,7 +387,10 @@ void SpoolTest::recordPastTwoGigabytes()
     QCOMPARE(taken, (QSet<QString>{first.uuid, far.uuid}));
     taker.release();
     QCOMPARE(filesIn(folder.path()), QStringList());
-    qInfo("read in %d looks", looks);
+    // Read by a few megabytes at a time, never whole.
+    const double peakMb = peakMemoryMb();
+    qInfo("read in %d looks, peak memory %.0f MB", looks, peakMb);
+    QVERIFY(peakMb > 0 && peakMb < 300);
 }
 
 void SpoolTest::spoolNotOwnNotFollowed_data()
