@@ -41,8 +41,9 @@ void describe(QCommandLineParser& parser)
                                                 "La scelta vale anche per gli avvii successivi.")});
     parser.addOption({kNoContrast, QStringLiteral("Finestre nei colori abituali (anche per gli avvii successivi).")});
     parser.addOption({kVerify, QStringLiteral("Verifica il collegamento all'officina indicata in velmora.conf della\n"
-                                              "cartella di lavoro, crea o aggiorna lo schema se occorre, elenca le\n"
-                                              "stazioni ed esce; lo stato di uscita dice l'esito (0: pronta).")});
+                                              "cartella di lavoro, elenca le stazioni ed esce; con l'utente\n"
+                                              "dell'amministratore crea o aggiorna lo schema se occorre; lo stato di\n"
+                                              "uscita dice l'esito (0: pronta).")});
     parser.addOption({kPlan,
                       QStringLiteral("Apre il piano di curvatura (.piano) o il disegno DXF indicato nella finestra\n"
                                      "\"piano di curvatura\"; se VELMORA è già aperto, lo apre lì."),
