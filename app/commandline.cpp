@@ -1,11 +1,13 @@
 #include "app/commandline.h"
 
+#include "app/laterstarts.h"
 #include "shell/desktop.h"
 #include "storage/settings.h"
 #include "sync/verify.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextStream>
@@ -24,6 +26,7 @@ const QString kStartError = QStringLiteral("errore-avvio");
 const QString kContrast = QStringLiteral("contrasto");
 const QString kNoContrast = QStringLiteral("no-contrasto");
 const QString kVerify = QStringLiteral("officina-verifica");
+const QString kPlan = QStringLiteral("piano");
 
 // The application's description and the program's own options, each
 // description one paragraph that --help wraps to the terminal's width.
@@ -44,10 +47,19 @@ std::vector<QCommandLineOption> ownOptions()
                                    "La scelta vale anche per gli avvii successivi.")},
         {kNoContrast, QStringLiteral("Finestre nei colori abituali (anche per gli avvii successivi).")},
         {kVerify, QStringLiteral("Verifica il collegamento all'officina indicata in velmora.conf della "
-                                 "cartella di lavoro, crea o aggiorna lo schema se occorre, elenca le "
-                                 "stazioni ed esce; lo stato di uscita dice l'esito (0: pronta).")},
+                                 "cartella di lavoro, elenca le stazioni ed esce; con l'utente "
+                                 "dell'amministratore crea o aggiorna lo schema se occorre; lo stato di "
+                                 "uscita dice l'esito (0: pronta).")},
+        {kPlan,
+         QStringLiteral("Apre il piano di curvatura (.piano) o il disegno DXF indicato nella finestra "
+                        "\"piano di curvatura\"; se VELMORA è già aperto, lo apre lì."),
+         QStringLiteral("file")},
     };
 }
+
+// The file the program may be given without an option, as --help lists it.
+const QString kFileArgument = QStringLiteral("file");
+const QString kFileArgumentText = QStringLiteral("Un piano di curvatura o un disegno DXF da aprire, come con --piano.");
 
 // An option as --help lists it.
 struct Listed {
@@ -65,6 +77,7 @@ std::vector<Listed> describe(QCommandLineParser& parser)
         parser.addOption(option);
         shown.push_back(option);
     }
+    parser.addPositionalArgument(kFileArgument, kFileArgumentText, QStringLiteral("[file]"));
     // "-reverse" is one of the toolkit's options, not -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
@@ -120,37 +133,62 @@ QStringList wrapWords(const QString& text, int width)
 }
 
 // What --help writes for a terminal `width` characters wide: the usage and
-// the description as paragraphs of their own, the options with their descriptions in a
-// column of their own, or each below its option where the terminal leaves
-// too little room beside them.
+// the description as paragraphs of their own, the options and the file with
+// their descriptions in a column of their own, or each below its name where
+// the terminal leaves too little room beside them.
 QString helpText(int width)
 {
     QCommandLineParser parser;
     const std::vector<Listed> listed = describe(parser);
     const auto paragraph = [width](const QString& text) { return wrapWords(text, width).join(QLatin1Char('\n')); };
     const QString program = QCoreApplication::arguments().value(0, QStringLiteral("velmora"));
-    QString text = paragraph(QCoreApplication::translate("QCommandLineParser", "Usage: %1").arg(program)
-                             + QLatin1Char(' ') + QCoreApplication::translate("QCommandLineParser", "[options]"))
-                   + QStringLiteral("\n\n");
+    QString text =
+        paragraph(QCoreApplication::translate("QCommandLineParser", "Usage: %1").arg(program) + QLatin1Char(' ')
+                  + QCoreApplication::translate("QCommandLineParser", "[options]") + QStringLiteral(" [file]"))
+        + QStringLiteral("\n\n");
     text += paragraph(kDescription) + QStringLiteral("\n\n");
-    text += QCoreApplication::translate("QCommandLineParser", "Options:") + QLatin1Char('\n');
+    const std::vector<Listed> arguments{{kFileArgument, kFileArgumentText}};
     qsizetype longest = 0;
-    for (const Listed& l : listed)
-        longest = std::max(longest, l.names.size());
+    for (const std::vector<Listed>* section : {&listed, &arguments})
+        for (const Listed& l : *section)
+            longest = std::max(longest, l.names.size());
     const int indent = 2;
     const int column = int(indent + longest + 2);
     const bool beside = width - column >= 30;
     const int start = beside ? column : indent + 4;
-    for (const Listed& l : listed) {
-        const QString names = QString(indent, QLatin1Char(' ')) + l.names;
-        const QStringList lines = wrapWords(l.description, std::max(width - start, 1));
-        if (!beside)
-            text += names + QLatin1Char('\n');
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            text += (i == 0 && beside ? names.leftJustified(start) : QString(start, QLatin1Char(' '))) + lines[i]
-                    + QLatin1Char('\n');
-    }
+    const auto list = [&](const std::vector<Listed>& entries) {
+        for (const Listed& l : entries) {
+            const QString names = QString(indent, QLatin1Char(' ')) + l.names;
+            const QStringList lines = wrapWords(l.description, std::max(width - start, 1));
+            if (!beside)
+                text += names + QLatin1Char('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                text += (i == 0 && beside ? names.leftJustified(start) : QString(start, QLatin1Char(' '))) + lines[i]
+                        + QLatin1Char('\n');
+        }
+    };
+    text += QCoreApplication::translate("QCommandLineParser", "Options:") + QLatin1Char('\n');
+    list(listed);
+    text += QLatin1Char('\n') + QCoreApplication::translate("QCommandLineParser", "Arguments:") + QLatin1Char('\n');
+    list(arguments);
     return text;
+}
+
+// The file the command line names, as an absolute path; nothing when it
+// names none. More than one file ends the program with a message.
+std::optional<QString> planFile(const QCommandLineParser& parser)
+{
+    QStringList files = parser.positionalArguments();
+    if (parser.isSet(kPlan))
+        files.prepend(parser.value(kPlan));
+    if (files.size() > 1) {
+        std::fprintf(stderr, "velmora: si apre un file alla volta, non %d: %s\n", int(files.size()),
+                     files.join(QStringLiteral(", ")).toLocal8Bit().constData());
+        std::exit(1);
+    }
+    if (files.isEmpty())
+        return std::nullopt;
+    return QFileInfo(files.front()).absoluteFilePath();
 }
 
 }  // namespace
@@ -165,6 +203,16 @@ void answerCommandLine(int argc, char** argv)
     loadQtTranslations();  // "Usage", "Options" in the operator's language
     QCommandLineParser parser;
     describe(parser);
+    // The window toolkit's options that take a value, which the window
+    // application takes out of the arguments later: here they must not leave
+    // their values for a file.
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+          "session", "style", "stylesheet", "display", "geometry", "title", "name"}) {
+        QCommandLineOption toolkit(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        toolkit.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(toolkit);
+    }
     parser.parse(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
@@ -182,9 +230,14 @@ void answerCommandLine(int argc, char** argv)
     }
     // Written before any display is needed: without one, the window cannot
     // show the start error and the program ends at its start.
-    if (parser.isSet(kStartError))
+    if (parser.isSet(kStartError)) {
         std::fprintf(stderr, "velmora: VELMORA non può partire. %s\n",
                      parser.value(kStartError).toLocal8Bit().constData());
+        return;
+    }
+    // The program running for the user opens the file, and this start ends.
+    if (const std::optional<QString> file = planFile(parser); file && handOverToRunningProgram(*file))
+        std::exit(0);
 }
 
 CommandLine readCommandLine(const QApplication& application)
@@ -201,6 +254,7 @@ CommandLine readCommandLine(const QApplication& application)
     }
     if (parser.isSet(kStartError))
         choices.startError = parser.value(kStartError);
+    choices.planFile = planFile(parser);
     return choices;
 }
 

@@ -1,7 +1,9 @@
 // The program's command line: --version, --help and --officina-verifica,
-// answered without a display; the high-contrast choice; and the start error
-// the launcher asks for. The toolkit's own options (-platform, -style, ...)
-// stay accepted.
+// answered without a display; the high-contrast choice; the start error the
+// launcher asks for; and a file for the bending plan's window, named with
+// --piano or alone (a file manager's "Apri con"), which a program already
+// running for the user is given instead (app/laterstarts.h). The toolkit's
+// own options (-platform, -style, ...) stay accepted.
 #pragma once
 
 #include <QString>
@@ -10,9 +12,10 @@
 class QApplication;
 
 // Answers --version, --help and --officina-verifica and ends the program,
-// before any window or display exists; otherwise returns and the program
-// starts as usual. A start error is written on standard error here, before a
-// display is needed.
+// before any window or display exists; so too a start with a file that the
+// program already running for the user takes (status 0). Otherwise returns
+// and the program starts as usual. A start error is written on standard
+// error here, before a display is needed.
 void answerCommandLine(int argc, char** argv);
 
 // What the operator (or the launcher) asked for on the command line.
@@ -22,6 +25,9 @@ struct CommandLine {
     // window, that it cannot start and why (the launcher's way of showing
     // a data folder it cannot use), and ends with status 1.
     std::optional<QString> startError;
+    // --piano FILE, or FILE alone: a plan file (.piano) or a DXF drawing to
+    // open in the bending plan's window, as an absolute path.
+    std::optional<QString> planFile;
 };
 
 // Once the toolkit has taken its own options: what the command line asks.

@@ -35,5 +35,6 @@ int main(int argc, char** argv)
     // the workshop's sync are not waited for.
     shell.setEnding(endAtOnce);
     shell.start();
+    takeFiles(shell, choices.planFile);
     return QApplication::exec();
 }

@@ -179,7 +179,8 @@ CellValue readSegmentField(SegmentField field, const QString& text)
     };
     static const Name names[] = {{"la lunghezza", "La lunghezza", true}, {"il raggio", "Il raggio", false},
                                  {"l'angolo", "L'angolo", false},        {"lo sviluppo", "Lo sviluppo", false},
-                                 {"la corda", "La corda", true},         {"la freccia", "La freccia", true}};
+                                 {"la corda", "La corda", true},         {"la freccia", "La freccia", true},
+                                 {"la lettura", "La lettura", true}};
     const Name& n = names[int(field)];
     CellValue c;
     Steps step;

@@ -104,8 +104,9 @@ QString turnName(Turn turn);         // "sinistra", "destra"
 std::optional<SegmentKind> kindNamed(const QString& name);
 std::optional<Turn> turnNamed(const QString& name);
 
-// The numbers a segment's cells hold.
-enum class SegmentField { Length, Radius, Angle, ArcLength, Chord, Rise };
+// The numbers a segment's cells hold, and the reading an arc meter showed on
+// a bent arc.
+enum class SegmentField { Length, Radius, Angle, ArcLength, Chord, Rise, Reading };
 
 // A cell's text read as its number in the user's number format, or why the
 // cell cannot take it (empty, not a number, not above 0, an angle beyond a

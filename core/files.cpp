@@ -7,12 +7,92 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <csignal>
 #include <unistd.h>
+#endif
 
 namespace {
+
+#ifdef _WIN32
+// Windows takes names in UTF-16 with its own separators: any letter of a
+// user's name (C:\Users\Niccolò) reaches the file system unchanged.
+std::wstring native(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+// The errno of a failed Windows call, for the one wording of each cause.
+int errnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    default:
+        return EIO;
+    }
+}
+
+using FileStatus = struct _stat64;
+int statusOf(const QString& path, FileStatus* st) { return ::_wstat64(native(path).c_str(), st); }
+// Windows' C library tells a file that may only be read by its attribute; a
+// folder's it does not know, so a folder that refuses a file shows as
+// "permesso negato" when the file is made.
+bool mayRead(const QString& path) { return ::_waccess(native(path).c_str(), 4) == 0; }
+bool mayWrite(const QString& path) { return ::_waccess(native(path).c_str(), 2) == 0; }
+bool folderMayTakeFiles(const QString& folder) { return mayWrite(folder); }
+qint64 processId() { return qint64(::_getpid()); }
+// The calls on a file descriptor, by Windows' C library: _commit is its fsync.
+qint64 writeSome(int fd, const char* data, qint64 size)
+{
+    return ::_write(fd, data, unsigned(qMin<qint64>(size, 1 << 30)));
+}
+int syncFile(int fd) { return ::_commit(fd); }
+int closeFile(int fd) { return ::_close(fd); }
+bool sizeIs(int fd, qint64 size)
+{
+    FileStatus st{};
+    return ::_fstat64(fd, &st) == 0 && st.st_size == size;
+}
+#else
+using FileStatus = struct stat;
+int statusOf(const QString& path, FileStatus* st) { return ::stat(QFile::encodeName(path).constData(), st); }
+bool mayRead(const QString& path) { return ::access(QFile::encodeName(path).constData(), R_OK) == 0; }
+bool mayWrite(const QString& path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; }
+bool folderMayTakeFiles(const QString& folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+qint64 processId() { return qint64(::getpid()); }
+qint64 writeSome(int fd, const char* data, qint64 size) { return qint64(::write(fd, data, size_t(size))); }
+int syncFile(int fd) { return ::fsync(fd); }
+int closeFile(int fd) { return ::close(fd); }
+bool sizeIs(int fd, qint64 size)
+{
+    FileStatus st{};
+    return ::fstat(fd, &st) == 0 && st.st_size == size;
+}
+#endif
 
 // The mark between a final name and the rest of its temporary name: the id
 // of the process that makes it and a random part. Files that SQLite keeps
@@ -27,9 +107,24 @@ bool inTheMaking(const QString& rest)
     const qsizetype dash = rest.indexOf(QLatin1Char('-'));
     bool number = false;
     const qint64 maker = dash > 0 ? rest.left(dash).toLongLong(&number) : 0;
-    return number && maker > 0 && (::kill(pid_t(maker), 0) == 0 || errno == EPERM);
+    if (!number || maker <= 0)
+        return false;
+#ifdef _WIN32
+    // A process that has ended but whose handle someone still holds is
+    // found too: it is running only while it has no exit code.
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(maker));
+    if (!process)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;  // another user's process
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+#else
+    return ::kill(pid_t(maker), 0) == 0 || errno == EPERM;
+#endif
 }
 
+#ifndef _WIN32
 void syncFolder(const QString& path)
 {
     const int fd =
@@ -39,18 +134,30 @@ void syncFolder(const QString& path)
         ::close(fd);
     }
 }
+#endif
 
 }  // namespace
 
 QString reserveTemporaryFile(const QString& path)
 {
-    QTemporaryFile file(path + kTemporaryMark + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    QTemporaryFile file(path + kTemporaryMark + QString::number(processId()) + QStringLiteral("-XXXXXX"));
     file.setAutoRemove(false);
     return file.open() ? file.fileName() : QString();
 }
 
 bool publishFile(const QString& temporary, const QString& path, bool replace)
 {
+#ifdef _WIN32
+    // One rename, written through to the disk before it returns; without
+    // leave to replace it fails while the name is taken. A new file takes
+    // the permissions of its folder, as every file made on Windows does.
+    const DWORD how = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!::MoveFileExW(native(temporary).c_str(), native(path).c_str(), how)) {
+        errno = errnoOf(::GetLastError());
+        return false;
+    }
+    return true;
+#else
     const QByteArray from = QFile::encodeName(temporary);
     const QByteArray to = QFile::encodeName(path);
     const mode_t mask = ::umask(0);
@@ -68,6 +175,7 @@ bool publishFile(const QString& temporary, const QString& path, bool replace)
     }
     syncFolder(path);
     return true;
+#endif
 }
 
 void removeLeftoverFiles(const QString& path)
@@ -116,13 +224,12 @@ QString faultText(FileFault fault)
 
 QString reasonFromFileSystem(const QString& path, bool forWriting)
 {
-    const QByteArray file = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    struct stat st {};
-    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const QString folder = QFileInfo(path).absolutePath();
+    FileStatus st{};
+    if (statusOf(folder, &st) != 0 || !S_ISDIR(st.st_mode))
         return faultText(FileFault::FolderGone);
-    const bool folderWritable = ::access(folder.constData(), W_OK | X_OK) == 0;
-    if (::stat(file.constData(), &st) != 0) {
+    const bool folderWritable = folderMayTakeFiles(folder);
+    if (statusOf(path, &st) != 0) {
         if (errno != ENOENT)
             return faultText(FileFault::PermissionDenied);  // the folder cannot be searched
         if (!forWriting)
@@ -131,9 +238,9 @@ QString reasonFromFileSystem(const QString& path, bool forWriting)
     }
     if (S_ISDIR(st.st_mode))
         return faultText(FileFault::NotAFile);
-    if (::access(file.constData(), R_OK) != 0)
+    if (!mayRead(path))
         return faultText(FileFault::PermissionDenied);
-    if (forWriting && ::access(file.constData(), W_OK) != 0)
+    if (forWriting && !mayWrite(path))
         return faultText(FileFault::FileReadOnly);
     if (forWriting && !folderWritable)
         return faultText(FileFault::FolderReadOnly);
@@ -156,14 +263,18 @@ QString reasonOfError(int error, const QString& path)
         return seen.isEmpty() ? faultText(FileFault::Gone) : seen;
     }
     case ENOSPC:
+#ifdef EDQUOT  // (no quotas in Windows' C library)
     case EDQUOT:
+#endif
         return faultText(FileFault::DiskFull);
     case EFBIG:
         return faultText(FileFault::TooLarge);
     case EISDIR:
         return faultText(FileFault::NotAFile);
     case EBUSY:
+#ifdef ETXTBSY
     case ETXTBSY:
+#endif
         return faultText(FileFault::Busy);
     default:
         return faultText(FileFault::DiskError);
@@ -179,7 +290,11 @@ WholeFile::WholeFile(const QString& path) : path_(path)
         reason_ = seen.isEmpty() ? faultText(FileFault::FolderReadOnly) : seen;
         return;
     }
+#ifdef _WIN32
+    fd_ = ::_wopen(native(temporary_).c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
+#else
     fd_ = ::open(QFile::encodeName(temporary_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+#endif
     if (fd_ < 0)
         fail(reasonOfError(errno, path_));
 }
@@ -187,7 +302,7 @@ WholeFile::WholeFile(const QString& path) : path_(path)
 WholeFile::~WholeFile()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        closeFile(fd_);
     if (!temporary_.isEmpty())
         QFile::remove(temporary_);
 }
@@ -205,7 +320,7 @@ bool WholeFile::write(const QByteArray& bytes)
     const char* data = bytes.constData();
     qint64 left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd_, data, size_t(left));
+        const qint64 n = writeSome(fd_, data, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -222,13 +337,12 @@ bool WholeFile::write(const QByteArray& bytes)
 QString WholeFile::finish()
 {
     if (reason_.isEmpty()) {
-        struct stat st {};
-        if (::fsync(fd_) != 0)
+        if (syncFile(fd_) != 0)
             fail(reasonOfError(errno, path_));
-        else if (::fstat(fd_, &st) != 0 || st.st_size != written_)
+        else if (!sizeIs(fd_, written_))
             fail(faultText(FileFault::DiskError));
     }
-    if (fd_ >= 0 && ::close(fd_) != 0)
+    if (fd_ >= 0 && closeFile(fd_) != 0)
         fail(reasonOfError(errno, path_));
     fd_ = -1;
     if (reason_.isEmpty() && !publishFile(temporary_, path_, true))

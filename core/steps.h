@@ -50,3 +50,14 @@ public:
 private:
     int failures_ = 0;
 };
+
+// A handler of an object as a slot of one step: a button's click that
+// fails ends quietly.
+template <class Object>
+auto asStep(Object* object, void (Object::*handler)())
+{
+    return [object, handler] {
+        Steps step;
+        step([&] { (object->*handler)(); });
+    };
+}

@@ -2,6 +2,7 @@
 
 #include "core/bendgeometry.h"
 #include "core/steps.h"
+#include "drawing/drawkit.h"
 #include "shell/art.h"
 
 #include <QFontMetricsF>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+using namespace drawkit;
 
 namespace {
 
@@ -36,8 +39,6 @@ DrawingColours& table()
 const double kPi = 4 * std::atan(1.0);
 const QString kNotDrawable = QStringLiteral("I valori sono troppo grandi per il disegno.");
 
-constexpr int kTextSize = 12;  // pixels of the drawing's own units
-
 std::optional<double> number(const QString& text)
 {
     std::optional<double> v;
@@ -54,100 +55,12 @@ std::optional<double> positive(const QString& text)
 
 QString shown(double v) { return showNumber(roundEven(Real(v), 2)); }
 
-// A box in mm, y upward.
-struct Box {
-    double left = 0, right = 0, bottom = 0, top = 0;
-    void include(Point p)
-    {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        bottom = std::min(bottom, p.y);
-        top = std::max(top, p.y);
-    }
-};
-
-// Maps mm (y upward) onto the painter's units, one scale for both axes, the
-// box centred in the rectangle less its margins.
-class View {
-public:
-    View(const Box& box, const QRectF& rect, const QMarginsF& margins)
-    {
-        const QRectF area = rect.marginsRemoved(margins);
-        const double width = std::max(box.right - box.left, 1e-9), height = std::max(box.top - box.bottom, 1e-9);
-        scale_ = std::max(0.0, std::min(area.width() / width, area.height() / height));
-        ox_ = area.center().x() - scale_ * (box.left + box.right) / 2;
-        oy_ = area.center().y() + scale_ * (box.bottom + box.top) / 2;
-    }
-
-    QPointF operator()(Point p) const { return {ox_ + scale_ * p.x, oy_ - scale_ * p.y}; }
-    QPointF operator()(double x, double y) const { return (*this)(Point{x, y}); }
-    double length(double mm) const { return mm * scale_; }
-    QRectF circle(const Circle& c) const
-    {
-        const QPointF centre = (*this)(c.centre);
-        const double r = length(c.radius);
-        return {centre.x() - r, centre.y() - r, 2 * r, 2 * r};
-    }
-
-private:
-    double scale_ = 1, ox_ = 0, oy_ = 0;
-};
-
 // Whether a figure's box can be drawn: its edges and its size numbers that
 // a view can map, not values too large for doubles or no numbers at all.
 bool drawable(const Box& box)
 {
     return std::isfinite(box.left) && std::isfinite(box.right) && std::isfinite(box.bottom) && std::isfinite(box.top)
            && std::isfinite(box.right - box.left) && std::isfinite(box.top - box.bottom);
-}
-
-QPen pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine)
-{
-    QPen p(colour, width, style, Qt::FlatCap, Qt::MiterJoin);
-    return p;
-}
-
-void useTextFont(QPainter& p, bool bold = false)
-{
-    QFont font = p.font();
-    font.setPixelSize(kTextSize);
-    font.setBold(bold);
-    p.setFont(font);
-}
-
-// Where a label goes: `anchor` is the point the alignment refers to
-// (AlignLeft: the text starts there; AlignRight: it ends there;
-// AlignHCenter: centred on it; likewise AlignTop, AlignBottom, AlignVCenter).
-QRectF labelBox(const QFont& font, QPointF anchor, const QString& text, Qt::Alignment align)
-{
-    const QFontMetricsF metrics(font);
-    const QSizeF size(metrics.horizontalAdvance(text) + 4, metrics.height());
-    QPointF topLeft = anchor;
-    if (align & Qt::AlignRight)
-        topLeft.rx() -= size.width();
-    else if (align & Qt::AlignHCenter)
-        topLeft.rx() -= size.width() / 2;
-    if (align & Qt::AlignBottom)
-        topLeft.ry() -= size.height();
-    else if (align & Qt::AlignVCenter)
-        topLeft.ry() -= size.height() / 2;
-    return {topLeft, size};
-}
-
-// A label on a patch of the background, so that it reads over any line,
-// in the box labelBox gives.
-void labelIn(QPainter& p, const QRectF& box, const QString& text, const QColor& colour)
-{
-    p.fillRect(box, drawingColours().background);
-    p.setPen(colour);
-    p.drawText(box, Qt::AlignCenter, text);
-}
-
-QRectF label(QPainter& p, QPointF anchor, const QString& text, Qt::Alignment align, const QColor& colour)
-{
-    const QRectF box = labelBox(p.font(), anchor, text, align);
-    labelIn(p, box, text, colour);
-    return box;
 }
 
 // One place a label may take.
@@ -277,21 +190,6 @@ private:
     std::vector<Wanted> wanted_;
 };
 
-void hint(QPainter& p, const QRectF& rect, const QString& text)
-{
-    useTextFont(p);
-    p.setPen(drawingColours().text);
-    p.drawText(rect.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text);
-}
-
-QRectF title(QPainter& p, QPointF at, const QString& text)
-{
-    useTextFont(p, true);
-    const QRectF box = label(p, at, text, Qt::AlignLeft | Qt::AlignTop, drawingColours().text);
-    useTextFont(p);
-    return box;
-}
-
 // A dimension between two points with its text beside its middle.
 void dimensionLine(QPainter& p, QPointF a, QPointF b)
 {
@@ -347,19 +245,12 @@ void roll(QPainter& p, const View& view, const Circle& c)
     p.drawLine(centre - QPointF(0, arm), centre + QPointF(0, arm));
 }
 
-// Lines of the legend in the view's top-left corner: a stroke of the colour
-// and the text, which the other labels keep clear of.
+// The legend, which the other labels keep clear of.
 void legend(QPainter& p, const QRectF& rect, const std::vector<std::pair<QColor, QString>>& lines, Labels& labels)
 {
-    double y = rect.top() + 4;
-    for (const auto& [colour, text] : lines) {
-        const double middle = y + kTextSize * 0.7;
-        p.setPen(pen(colour, 2));
-        p.drawLine(QPointF(rect.left() + 6, middle), QPointF(rect.left() + 24, middle));
-        const QRectF box = label(p, QPointF(rect.left() + 28, middle), text, Qt::AlignLeft | Qt::AlignVCenter, colour);
-        labels.written(box.united(QRectF(rect.left() + 6, box.top(), 1, box.height())), text);
-        y += kTextSize + 6;
-    }
+    const std::vector<QRectF> boxes = drawkit::legend(p, rect, lines);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        labels.written(boxes[i], lines[i].second);
 }
 
 // ---- the machine from the side ------------------------------------------

@@ -31,7 +31,7 @@ const Topic kTopics[] = {
     {"frmrol", "attrezzaggio.html#frmrol"},    {"frmwkz", "attrezzaggio.html#frmwkz"},
     {"frmradius", "curvatura.html#frmradius"}, {"FRMWENDEL", "elicoide.html#frmwendel"},
     {"frmdruck", "stampa.html#frmdruck"},      {"frmarco", "arco.html#frmarco"},
-    {"frmpezzi", "pezzi.html#frmpezzi"},
+    {"frmpezzi", "pezzi.html#frmpezzi"},       {"frmpiano", "piano.html#frmpiano"},
 };
 
 // An open book with lines of text on both pages, in the 100 × 70 box of the

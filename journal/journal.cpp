@@ -68,7 +68,7 @@ const char* const kRestOfLayout[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS pezzi_uuid ON pezzi (uuid)",
     "CREATE TABLE IF NOT EXISTS pezzi_cambi (numero INTEGER PRIMARY KEY AUTOINCREMENT,"
     " pezzo INTEGER NOT NULL UNIQUE)",
-    "CREATE TABLE IF NOT EXISTS pezzi_archivio (identita TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS pezzi_archivio (identita TEXT NOT NULL, stazione TEXT NOT NULL DEFAULT '')",
     "INSERT INTO pezzi_archivio (identita) SELECT lower(hex(randomblob(16)))"
     " WHERE NOT EXISTS (SELECT 1 FROM pezzi_archivio)",
     "CREATE TRIGGER IF NOT EXISTS pezzi_inserito AFTER INSERT ON pezzi BEGIN"
@@ -122,8 +122,9 @@ std::optional<double> optionalOf(const QVariant& v)
     return v.toDouble();
 }
 
-// A text that is never NULL in the file, also when it is empty.
-QVariant text(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
+// A text that is never NULL in the file, also when it is empty, and holds
+// no control character.
+QVariant text(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(journalText(s)); }
 
 Piece pieceOf(const QSqlQuery& query)
 {
@@ -217,8 +218,22 @@ SetupKey setupKeyOf(const QString& material, const QString& span, const QString&
     key.material = m.count();
     key.span = L.count();
     key.roll = r.count();
-    key.grade = grade.trimmed().toCaseFolded();
+    key.grade = journalText(grade).toCaseFolded();
     return key;
+}
+
+QString journalText(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n' || u == u'\r')
+            kept += QLatin1Char(' ');
+        else if (u >= 0x20 && !(u >= 0x7f && u <= 0x9f))
+            kept += c;
+    }
+    return kept.trimmed();
 }
 
 QString newPieceId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -717,6 +732,91 @@ JournalAnswer<JournalChanges> Journal::changes(const JournalMark& since)
     });
     if (answer.fault.failed())
         answer.value = {};
+    return answer;
+}
+
+namespace {
+
+// The station a journal belongs to is kept beside its identity; a journal
+// made by a program that kept no station gets the column when first taken.
+bool hasStationColumn(QSqlQuery& query)
+{
+    if (!query.exec(QStringLiteral("PRAGMA table_info(pezzi_archivio)")))
+        return false;
+    bool found = false;
+    while (query.next())
+        found = found || query.value(1).toString() == QLatin1String("stazione");
+    query.finish();
+    return found;
+}
+
+}  // namespace
+
+JournalAnswer<JournalIdentity> Journal::identity()
+{
+    JournalAnswer<JournalIdentity> answer;
+    if (answer.fault = open(false); answer.fault.failed() || state_ != State::Open)
+        return answer;
+    answer.fault = inOneRead([&](QSqlQuery& query) {
+        const bool station = hasStationColumn(query);
+        if (query.exec(station ? QStringLiteral("SELECT identita, stazione FROM pezzi_archivio")
+                               : QStringLiteral("SELECT identita, '' FROM pezzi_archivio"))
+            && query.next())
+            answer.value = {query.value(0).toString(), query.value(1).toString()};
+        return query.lastError();
+    });
+    return answer;
+}
+
+JournalAnswer<QString> Journal::adopt(const QString& station, const std::function<QString(const QString&)>& nameOf)
+{
+    JournalAnswer<QString> answer;
+    const JournalAnswer<JournalIdentity> now = identity();
+    if (!now.ok() || now.value.archive.isEmpty() || now.value.station == station) {
+        answer.fault = now.fault;
+        return answer;
+    }
+    // Asked before the transaction: another station's name, from the server.
+    const QString former = now.value.station;
+    QString formerName;
+    if (!former.isEmpty()) {
+        formerName = nameOf(former);
+        if (formerName.isEmpty())
+            formerName = QStringLiteral("stazione %1").arg(former.left(8));
+    }
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery query(db);
+    const auto failed = [&](const QSqlError& error) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        answer.fault = queryFault(error, QStringLiteral("il file non può essere scritto"));
+        return answer;
+    };
+    ++writes_;
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(query.lastError());
+    if (!hasStationColumn(query)
+        && !query.exec(QStringLiteral("ALTER TABLE pezzi_archivio ADD COLUMN stazione TEXT NOT NULL DEFAULT ''")))
+        return failed(query.lastError());
+    if (!query.exec(QStringLiteral("SELECT stazione FROM pezzi_archivio")) || !query.next())
+        return failed(query.lastError());
+    const QString found = query.value(0).toString();
+    query.finish();
+    if (found != former)  // taken meanwhile by another program of this folder
+        return failed(QSqlError());
+    if (!former.isEmpty()) {
+        query.prepare(QStringLiteral("UPDATE pezzi SET stazione = ? WHERE stazione = ''"));
+        query.addBindValue(formerName);
+        if (!query.exec())
+            return failed(query.lastError());
+    }
+    query.prepare(
+        former.isEmpty()
+            ? QStringLiteral("UPDATE pezzi_archivio SET stazione = ?")
+            : QStringLiteral("UPDATE pezzi_archivio SET stazione = ?, identita = lower(hex(randomblob(16)))"));
+    query.addBindValue(station);
+    if (!query.exec() || !query.exec(QStringLiteral("COMMIT")))
+        return failed(query.lastError());
+    answer.value = formerName;
     return answer;
 }
 

@@ -48,8 +48,14 @@ struct SetupKey {
     bool operator!=(const SetupKey& o) const { return !(*this == o); }
 };
 
+// A text of a piece as the journal keeps it: without control characters
+// (a NUL pasted with the text is taken out, a tab or a line end becomes a
+// blank), the blanks around it trimmed.
+QString journalText(const QString& text);
+
 // The set-up of the texts as the main window shows them; fails the step when
-// a number cannot be read or is not above 0.
+// a number cannot be read or is not above 0. The grade is taken as the
+// journal keeps it.
 SetupKey setupKeyOf(const QString& material, const QString& span, const QString& roll, const QString& grade);
 
 struct Piece {
@@ -57,7 +63,7 @@ struct Piece {
     QString uuid;    // made when the piece was measured
     QDateTime when;  // UTC
     double material = 0, span = 0, roll = 0;
-    QString grade;  // as typed, trimmed
+    QString grade;  // as typed, trimmed (the journal keeps it through journalText())
     std::optional<double> chord, thickness;
     std::optional<double> target;   // the bending radius of the job
     std::optional<double> setting;  // the single-pass setting the piece was bent with
@@ -110,6 +116,14 @@ struct JournalChanges {
     std::vector<Piece> pieces;  // changed or added since the mark (or every one)
     std::vector<qint64> gone;   // ids of the pieces deleted since the mark
     JournalMark mark;           // where the next look starts
+};
+
+// Whose the journal is: an identity of the file of its own (a salvaged or
+// replaced journal is another), and the station of a workshop it belongs
+// to (empty: none yet, or no workshop).
+struct JournalIdentity {
+    QString archive;
+    QString station;
 };
 
 // Why the journal did not answer.
@@ -192,6 +206,16 @@ public:
     JournalAnswer<std::vector<Piece>> piecesOf(const std::vector<qint64>& ids, const QStringList& uuids);
     // Which of the pieces, by UUID, are in the journal.
     JournalAnswer<QStringList> present(const QStringList& uuids);
+
+    // Whose the journal is; no journal yet: both empty.
+    JournalAnswer<JournalIdentity> identity();
+    // Takes the journal for the workshop's station `station` (its identity).
+    // A journal of no station yet becomes this station's. A journal of
+    // another station (a copy of that station's data folder) becomes an
+    // archive of its own, under a new identity, and the pieces measured
+    // there are named as that station's, `nameOf(its identity)`: the answer
+    // is then that name, otherwise empty. No journal yet: nothing is made.
+    JournalAnswer<QString> adopt(const QString& station, const std::function<QString(const QString&)>& nameOf);
 
     // Reads between beginRead() and endRead() see one state of the file,
     // even while another program writes.

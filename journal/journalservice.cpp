@@ -2,6 +2,7 @@
 
 #include "journal/spool.h"
 
+#include <QDir>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -24,7 +25,7 @@ constexpr int kRetryRefusedMs = 3000;
 class JournalWorker : public QObject {
 public:
     JournalWorker(const QString& folder, JournalService* service)
-        : journal_(folder), taker_(spoolPath(folder)), service_(service), retry_(this)
+        : folder_(folder), journal_(folder), taker_(spoolPath(folder)), service_(service), retry_(this)
     {
         retry_.setSingleShot(true);
         connect(&retry_, &QTimer::timeout, this, [this] { commit({}, {}); });
@@ -44,7 +45,8 @@ public:
             expected_.insert(uuid);
         for (Piece& p : handed)
             waiting_.insert(p.uuid, std::move(p));
-        for (Piece& p : begun_ ? taker_.readNew() : taker_.take())
+        // A spool too large for one look is read on at the next.
+        for (Piece& p : begun_ && !taker_.unfinished() ? taker_.readNew() : taker_.take())
             waiting_.insert(p.uuid, std::move(p));
         begun_ = true;
         JournalFault fault = write();
@@ -52,6 +54,13 @@ public:
             for (Piece& p : taker_.take())
                 waiting_.insert(p.uuid, std::move(p));
             fault = write();
+        }
+        // What was wrong with the spool's files is told once each.
+        for (const QString& problem : taker_.problems()) {
+            JournalService* service = service_;
+            const JournalFault told{JournalFault::Kind::Unusable, problem,
+                                    QDir::toNativeSeparators(spoolPath(folder_))};
+            service->deliver([service, told] { emit service->cannotRecord(told); });
         }
         // The pieces of this program that another program took.
         if (!expected_.isEmpty() && !fault.failed()) {
@@ -62,7 +71,9 @@ public:
         int waiting = int(waiting_.size());
         for (const QString& uuid : qAsConst(expected_))
             waiting += waiting_.contains(uuid) ? 0 : 1;
-        if (waiting > 0)
+        if (taker_.unfinished() && !fault.failed())
+            retry_.start(0);
+        else if (waiting > 0)
             retry_.start(fault.failed() && fault.kind != JournalFault::Kind::Busy ? kRetryRefusedMs : kRetryBusyMs);
         else
             retry_.stop();
@@ -97,6 +108,7 @@ private:
         return {};
     }
 
+    QString folder_;
     Journal journal_;
     SpoolTaker taker_;
     QHash<QString, Piece> waiting_;  // read or handed over, not yet in the journal, by UUID

@@ -13,9 +13,22 @@
 // the same.
 //
 // Records are self-delimiting: a mark, the length and a checksum of the
-// piece's text, the text and a line end; a record cut short by a kill in
-// the middle of its write is skipped, and so is any damaged one, without
-// losing the records after it.
+// piece's text, the text and a line end (the text, JSON, holds no line
+// end); a record cut short by a kill in the middle of its write is skipped,
+// and so is any damaged one, without losing the records after it.
+//
+// No file is trusted: a spool is read as a stream, a few megabytes held at a
+// time, at 64-bit offsets, the holes of a sparse file passed over; what one
+// record may cost is bounded (its text at most kLongestRecord bytes, a few
+// candidate records a line), and so is what one look reads (the rest is
+// read at the next look); a record whose values cannot be a piece (a key
+// past the numbers a key holds, a number that is not finite) is refused
+// before anything is made of it. A taken file with anything it could not
+// take (a record refused or too long, a line given up) is not removed: it
+// is kept under a name of its own (pezzi.spool.non-letto-...) and told.
+// pezzi.spool is opened without following a symbolic link and used only
+// when this user owns it; a spool that is a link, another user's, or that
+// cannot be read is kept as it is, and told.
 //
 // Two programs may share a data folder and so the spool. A worker takes the
 // spool by renaming it to a name of its own (pezzi.spool.preso-...), which
@@ -33,6 +46,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // The spool beside the journal of a folder.
@@ -41,10 +55,15 @@ QString spoolPath(const QString& folder);
 // A piece as one record of the spool.
 QByteArray spoolRecord(const Piece& piece);
 
+// The longest text of a record the spool takes (a piece's is some hundred
+// bytes); a longer piece is not spooled but handed to the journal's worker.
+constexpr qint64 kLongestRecord = 1 << 20;
+
 // The pieces of a spool's bytes, in order; a record cut short, or damaged,
-// is skipped. `whole` receives how many bytes the whole records read take,
-// up to the end of the last one.
-std::vector<Piece> spoolPieces(const QByteArray& bytes, qsizetype* whole = nullptr);
+// is skipped. `whole` receives how many bytes the whole lines read take,
+// up to the end of the last one; `refused`, how many well-formed records
+// could not be a piece.
+std::vector<Piece> spoolPieces(const QByteArray& bytes, qsizetype* whole = nullptr, int* refused = nullptr);
 
 // The window thread's end of the spool: appends records, keeping the file
 // open between two pieces.
@@ -87,21 +106,37 @@ public:
     qint64 size() const { return size_; }
 
     // Takes the spool, and every spool another program left taken, and
-    // returns the pieces of everything held.
+    // returns the pieces of everything held (of a file too large for one
+    // look, what this look read: unfinished() then says so).
     std::vector<Piece> take();
-    // The pieces held are in the journal: their files go.
+    bool unfinished() const;
+    // The pieces held are in the journal: the files read to their end go
+    // (or are kept under a name of their own, with what they could not
+    // take).
     void release();
+
+    // What was found wrong with the spool's files since the last call, in
+    // the operator's words.
+    QStringList problems();
 
 private:
     struct Held {
         QString path;
         int fd;
+        qint64 read = 0;    // up to where it was read
+        bool done = false;  // read to its end
+        bool kept = false;  // holds something that could not be taken
     };
     void hold(const QString& path);
+    void tell(const QString& problem);
+    // The spool under its name, opened to be read: not a link, a regular
+    // file of this user; -1 otherwise (told).
+    int openSpool();
 
     QString path_;
     std::vector<Held> held_;
     quint64 device_ = 0, inode_ = 0;  // the spool read last
-    qint64 read_ = 0;                 // up to where its whole records were read
+    qint64 read_ = 0;                 // up to where its whole lines were read
     qint64 size_ = 0;
+    QStringList problems_, told_;
 };

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -65,6 +66,19 @@ const std::vector<Control> kMaterial = {
 
 #undef VALUE
 
+// The fields of the main window the panel's question is read from.
+const char* const kQuestionFields[] = {jobfield::kMaterial, jobfield::kSpan, jobfield::kRoll, "txtqualita",
+                                       "txtparete",         "txtlotto",      "txtrp02"};
+
+// A field's number, when it can be read.
+std::optional<double> optionalNumber(const Form& form, const char* name)
+{
+    std::optional<double> value;
+    Steps step;
+    step([&] { value = readNumber(form.text(name)).value(); });
+    return value;
+}
+
 // What the panel asks the journal: the main window's set-up and the
 // material of the pieces to come.
 struct Question {
@@ -105,6 +119,8 @@ public:
     bool salvageOffered = false;
     bool applying = false;  // "applica" is writing the setting
     std::optional<Handed> handed;
+    // The lines of requests of the other parts that ask for the estimate.
+    std::map<QObject*, JournalService::Channel> asking;
 };
 
 Learning& learningOf(Shell& shell)
@@ -464,15 +480,18 @@ void offerSalvage(Shell& shell, QWidget* parent)
     message->show();
 }
 
-void recordPiece(Shell& shell, double netReading, double radiusReached)
+void recordPiece(Shell& shell, const MeasuredBend& bend)
 {
     Form& main = shell.main();
     Steps step;
     Piece piece;
     piece.uuid = newPieceId();
     piece.when = QDateTime::currentDateTimeUtc();
-    piece.netReading = netReading;
-    piece.radiusReached = radiusReached;
+    piece.netReading = bend.netReading;
+    piece.radiusReached = bend.radiusReached;
+    piece.target = bend.target;
+    piece.setting = bend.setting;
+    piece.correction = bend.correction;
     const bool known = step([&] {
         piece.key = setupKeyOf(main.text(jobfield::kMaterial), main.text(jobfield::kSpan), main.text(jobfield::kRoll),
                                main.text("txtqualita"));
@@ -486,16 +505,8 @@ void recordPiece(Shell& shell, double netReading, double radiusReached)
                                                "mancano materiale, macchina o rulli."));
         return;
     }
-    const auto optionalNumber = [&](const char* name) {
-        std::optional<double> value;
-        step([&] { value = readNumber(main.text(name)).value(); });
-        return value;
-    };
-    piece.chord = optionalNumber(jobfield::kChord);
-    piece.thickness = optionalNumber(jobfield::kThickness);
-    piece.target = optionalNumber(jobfield::kRadius);
-    piece.setting = optionalNumber(jobfield::kSetting);
-    piece.correction = optionalNumber(jobfield::kCorrection);
+    piece.chord = optionalNumber(main, jobfield::kChord);
+    piece.thickness = optionalNumber(main, jobfield::kThickness);
     // The material as far as it can be used: a field the estimate ignores
     // teaches nothing.
     step([&] {
@@ -507,8 +518,48 @@ void recordPiece(Shell& shell, double netReading, double radiusReached)
     });
     learningOf(shell).handed = Handed{piece.setting};
     journalOf(shell).spool(piece);
-    // The status follows once the correction's handler has returned.
+    // The status follows once the handler that measured has returned.
     QTimer::singleShot(0, &main, [&shell] { showPanel(shell); });
+}
+
+void recordPiece(Shell& shell, double netReading, double radiusReached)
+{
+    Form& main = shell.main();
+    recordPiece(shell, {netReading, radiusReached, optionalNumber(main, jobfield::kRadius),
+                        optionalNumber(main, jobfield::kSetting), optionalNumber(main, jobfield::kCorrection)});
+}
+
+void askEstimate(Shell& shell, QObject* receiver, EstimateAnswer done)
+{
+    Learning& learning = learningOf(shell);
+    const std::optional<Question> question = currentQuestion(shell);
+    if (!question) {
+        done(std::nullopt);
+        return;
+    }
+    if (learning.answered == question && learning.fresh) {
+        done(learning.answer.value.estimate);
+        return;
+    }
+    if (!learning.asking.count(receiver))
+        QObject::connect(receiver, &QObject::destroyed, &learning,
+                         [&learning, receiver] { learning.asking.erase(receiver); });
+    const Question asked = *question;
+    learning.service.ask<JournalAnswer<SetupAnalysis>>(
+        learning.asking[receiver], receiver,
+        [asked](Journal& journal) { return analyseSetup(journal, asked.key, asked.job); },
+        [done](const JournalAnswer<SetupAnalysis>& answer) {
+            done(answer.fault.failed() ? std::nullopt : std::optional(answer.value.estimate));
+        });
+}
+
+void whenEstimateMayChange(Shell& shell, QObject* receiver, std::function<void()> changed)
+{
+    Form& main = shell.main();
+    for (const char* name : kQuestionFields)
+        QObject::connect(main.field(name), &QLineEdit::textChanged, receiver, changed);
+    QObject::connect(main.combo("cmbsezione"), &QComboBox::currentTextChanged, receiver, changed);
+    QObject::connect(&journalOf(shell), &JournalService::changed, receiver, changed);
 }
 
 void installLearning(Shell& shell)
@@ -525,8 +576,9 @@ void installLearning(Shell& shell)
         refreshPanel(shell);
         followSetup(shell);
     };
-    for (const char* name : {jobfield::kMaterial, jobfield::kSpan, jobfield::kRoll, jobfield::kRadius,
-                             jobfield::kSetting, "txtqualita", "txtparete", "txtlotto", "txtrp02"})
+    for (const char* name : kQuestionFields)
+        QObject::connect(main.field(name), &QLineEdit::textChanged, &main, refresh);
+    for (const char* name : {jobfield::kRadius, jobfield::kSetting})
         QObject::connect(main.field(name), &QLineEdit::textChanged, &main, refresh);
     QObject::connect(main.combo("cmbsezione"), &QComboBox::currentTextChanged, &main, refresh);
     // A new job has no piece handed over yet; its material stays.

@@ -8,6 +8,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class Shell;
@@ -18,10 +19,37 @@ class QWidget;
 // worker starts once the main window has been painted.
 void installLearning(Shell& shell);
 
+// A piece measured from a reading the operator typed: what the reading gave,
+// and what the piece was bent for and with.
+struct MeasuredBend {
+    double netReading = 0;  // the reading less the arc meter's thickness
+    double radiusReached = 0;
+    std::optional<double> target;   // the bending radius
+    std::optional<double> setting;  // the single-pass setting it was bent with
+    std::optional<double> correction;
+};
+
+// The piece, with the main window's set-up and material and a new UUID,
+// goes into the spool at once and from there into the journal.
+void recordPiece(Shell& shell, const MeasuredBend& bend);
+
 // The correction found the radius reached from a reading the operator typed:
-// the piece, with the main window's data and a new UUID, goes into the spool
-// at once and from there into the journal.
+// the piece, bent for the main window's bending radius with its single-pass
+// setting, and its correction, as recordPiece above.
 void recordPiece(Shell& shell, double netReading, double radiusReached);
+
+// The springback estimate for the main window's set-up and the material of
+// its job, the one the panel's suggestion comes from: given to `done` on the
+// window thread, from the answer at hand or else from the journal's worker;
+// nothing when the set-up cannot be read or the journal could not answer.
+// An answer is dropped when `receiver` has gone or asked again meanwhile.
+using EstimateAnswer = std::function<void(const std::optional<SpringbackEstimate>&)>;
+void askEstimate(Shell& shell, QObject* receiver, EstimateAnswer done);
+
+// Calls `changed`, while `receiver` lives, whenever what askEstimate answers
+// may have changed: the set-up or the material of the job, or pieces
+// committed to or removed from the journal.
+void whenEstimateMayChange(Shell& shell, QObject* receiver, std::function<void()> changed);
 
 // The journal of the running program.
 JournalService& journalOf(Shell& shell);

@@ -73,17 +73,8 @@ public:
     explicit PiecesWindow(Shell& shell) : Form(kSettings, kControls), shell_(shell)
     {
         QTableView* grid = this->grid("gridpezzi");
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
         // Setting, grade, section, wall and lot are corrected in their cells.
-        grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                              | QAbstractItemView::AnyKeyPressed);
-        grid->setTabKeyNavigation(false);
-        grid->setFocusPolicy(Qt::StrongFocus);
-        grid->verticalHeader()->hide();
-        const int rowHeight = grid->fontMetrics().height() + 4;
-        grid->verticalHeader()->setMinimumSectionSize(rowHeight);
-        grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+        makeEditableGrid(grid, true);
         table_ = new PieceTable(this);
         chart_ = new PiecesChart(shell_, *this);
         table_->onFetch([this](qint64 before) { fetchAfter(before); });
@@ -95,20 +86,14 @@ public:
         again_.setSingleShot(true);
         connect(&again_, &QTimer::timeout, this, [this] { reload(); });
 
-        const auto handle = [this](void (PiecesWindow::*handler)()) {
-            return [this, handler] {
-                Steps step;
-                step([&] { (this->*handler)(); });
-            };
-        };
-        connect(button("tutti"), &QPushButton::clicked, this, handle(&PiecesWindow::switchList));
-        connect(button("elimina"), &QPushButton::clicked, this, handle(&PiecesWindow::deleteCurrent));
-        connect(button("esporta"), &QPushButton::clicked, this, handle(&PiecesWindow::exportList));
-        connect(button("annulla"), &QPushButton::clicked, this, handle(&PiecesWindow::undoDeletion));
+        connect(button("tutti"), &QPushButton::clicked, this, asStep(this, &PiecesWindow::switchList));
+        connect(button("elimina"), &QPushButton::clicked, this, asStep(this, &PiecesWindow::deleteCurrent));
+        connect(button("esporta"), &QPushButton::clicked, this, asStep(this, &PiecesWindow::exportList));
+        connect(button("annulla"), &QPushButton::clicked, this, asStep(this, &PiecesWindow::undoDeletion));
         connect(button("recupera"), &QPushButton::clicked, this, [this] { offerSalvage(shell_, this); });
         connect(button("Command1"), &QPushButton::clicked, this,
                 [this] { shell_.windows().close(QStringLiteral("frmpezzi")); });
-        connect(&journalOf(shell_), &JournalService::changed, this, handle(&PiecesWindow::reload));
+        connect(&journalOf(shell_), &JournalService::changed, this, asStep(this, &PiecesWindow::reload));
         connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
             if (all_)
                 showChart(false);

@@ -1,23 +1,15 @@
 #include "print/printsheet.h"
 
-#include "core/files.h"
 #include "core/steps.h"
 #include "helix/helix.h"
 #include "shell/jobfields.h"
 #include "shell/shell.h"
 
 #include <QDir>
-#include <QEvent>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPicture>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
-#include <QStorageInfo>
-
-#include <unistd.h>
 
 namespace {
 
@@ -69,29 +61,6 @@ const std::vector<Control> kControls = {
 
 #undef VALUE
 
-// Keeps a control of Qt's printer dialog disabled. With CUPS the dialog
-// offers a page range whatever its options say, and enables it again when it
-// shows and when another printer is chosen.
-class KeepDisabled : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::EnabledChange)
-            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isEnabled())
-                w->setEnabled(false);
-        return false;
-    }
-};
-
-PrinterChooser& chooser()
-{
-    static PrinterChooser c = &PrintSheet::askForPrinter;
-    return c;
-}
-
 }  // namespace
 
 PrintSheet::PrintSheet(Shell& shell, PageNotesSource notes)
@@ -102,10 +71,9 @@ PrintSheet::PrintSheet(Shell& shell, PageNotesSource notes)
     connect(button("Command2"), &QPushButton::clicked, this, [this] { print(); });
 }
 
-void PrintSheet::setPrinterChooser(PrinterChooser c)
-{
-    chooser() = c ? std::move(c) : PrinterChooser(&PrintSheet::askForPrinter);
-}
+void PrintSheet::setPrinterChooser(PrinterChooser c) { ::setPrinterChooser(std::move(c)); }
+
+bool PrintSheet::askForPrinter(QPrinter& printer, QWidget* parent) { return ::askForPrinter(printer, parent); }
 
 QString PrintSheet::defaultPrintFile(const QString& orderNumber)
 {
@@ -119,22 +87,6 @@ QString PrintSheet::defaultPrintFile(const QString& orderNumber)
     const QString file =
         name.trimmed().isEmpty() ? QStringLiteral("stampa.pdf") : QStringLiteral("ordine %1.pdf").arg(name.trimmed());
     return QDir::current().absoluteFilePath(file);
-}
-
-// The printer-selection dialog: titled "Drucken", all pages, no page range.
-bool PrintSheet::askForPrinter(QPrinter& printer, QWidget* parent)
-{
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Drucken"));
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    auto* keeper = new KeepDisabled(&dialog);
-    for (const char* name : {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit"}) {
-        if (QWidget* w = dialog.findChild<QWidget*>(QString::fromLatin1(name))) {
-            w->setEnabled(false);
-            w->installEventFilter(keeper);
-        }
-    }
-    return dialog.exec() == QDialog::Accepted;
 }
 
 // Copies the job's values onto the sheet, each text as it stands.
@@ -172,14 +124,7 @@ void PrintSheet::print()
     QPrinter printer(QPrinter::HighResolution);
     bool chosen = false;
     step([&] { printer.setDocName(QStringLiteral("ordine %1").arg(text("auftrag")).trimmed()); });
-    step([&] {
-        // Without any printer only a PDF file is offered: propose one in the
-        // working folder, so that accepting the dialog as it opens writes it.
-        if (QPrinterInfo::availablePrinters().isEmpty())
-            printer.setOutputFileName(defaultPrintFile(text("auftrag")));
-    });
-    step([&] { printer.setPrintRange(QPrinter::AllPages); });
-    step([&] { chosen = chooser()(printer, this); });
+    step([&] { chosen = choosePrinter(printer, this, defaultPrintFile(text("auftrag"))); });
     if (chosen) {
         step([&] { setBackground(Qt::white); });
         step([&] { hide("Command1"); });
@@ -234,72 +179,12 @@ void PrintSheet::printImage(QPrinter& printer)
         recorder.setBrush(Qt::NoBrush);
         recorder.drawRect(QRect(order->mapTo(this, QPoint(0, 0)), order->size()).adjusted(0, 0, -1, -1));
     }
-    const double toPicture = double(picture.logicalDpiX()) / printer.logicalDpiX();
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF page = pictureArea(printer);
     const double gap = twipsToPixels(240);
-    const QRectF below(0, height() + gap, page.width() * toPicture, page.height() * toPicture - height() - 2 * gap);
+    const QRectF below(0, height() + gap, page.width(), page.height() - height() - 2 * gap);
     paintPageExtras(recorder, below, pageExtras(shell_, notes_ ? notes_() : PageNotes{}));
     recorder.end();
-
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        printToFile(printer, picture);
-        return;
-    }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        printFailure_ = QStringLiteral("la stampante ha rifiutato la stampa");
+    printFailure_ = printPictures(printer, {picture});
+    if (!printFailure_.isEmpty())
         failStep();
-    }
-    painter.drawPicture(0, 0, picture);
-    if (!painter.end()) {
-        printFailure_ = QStringLiteral("la stampante ha rifiutato la stampa");
-        failStep();
-    }
-}
-
-// Qt's PDF output does not report a failed write: the file is written under
-// a temporary name in the same folder, checked whole, and only then takes its
-// name. A file that could not be written whole is removed.
-void PrintSheet::printToFile(QPrinter& printer, const QPicture& picture)
-{
-    const QString file = printer.outputFileName();
-    const QString shown = QDir::toNativeSeparators(file);
-    removeLeftoverFiles(file);
-    const QString temporary = reserveTemporaryFile(file);
-    if (temporary.isEmpty()) {
-        printFailure_ = QStringLiteral("il file \"%1\" non può essere scritto").arg(shown);
-        failStep();
-    }
-    const auto fail = [&] {
-        QFile::remove(temporary);
-        printFailure_ = QStorageInfo(QFileInfo(temporary).absolutePath()).bytesAvailable() == 0
-                            ? QStringLiteral("il disco è pieno, il file \"%1\" non è stato scritto").arg(shown)
-                            : QStringLiteral("il file \"%1\" non è stato scritto per intero").arg(shown);
-        failStep();
-    };
-
-    printer.setOutputFileName(temporary);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        fail();
-    painter.drawPicture(0, 0, picture);
-    const bool ended = painter.end();
-    printer.setOutputFileName(file);
-    if (!ended || !isWholePdf(temporary))
-        fail();
-    if (!publishFile(temporary, file, true))
-        fail();
-}
-
-// A PDF file that was written to its end and reached the disk.
-bool PrintSheet::isWholePdf(const QString& file)
-{
-    QFile pdf(file);
-    if (!pdf.open(QIODevice::ReadWrite) || pdf.size() < 16)
-        return false;
-    const QByteArray head = pdf.read(5);
-    pdf.seek(pdf.size() - 16);
-    const QByteArray tail = pdf.read(16);
-    pdf.flush();
-    return head == "%PDF-" && tail.contains("%%EOF") && ::fsync(pdf.handle()) == 0;
 }

@@ -2,6 +2,7 @@
 // and prints itself on a printer the operator chooses.
 #pragma once
 
+#include "print/printing.h"
 #include "print/printpage.h"
 #include "shell/form.h"
 
@@ -10,9 +11,6 @@
 class Shell;
 class QPicture;
 class QPrinter;
-
-// Asks the operator for a printer; false when the operator cancels.
-using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
 
 class PrintSheet : public Form {
     Q_OBJECT
@@ -36,8 +34,6 @@ private:
     void cancel();  // "interrompi"
     void print();   // "stampa"
     void printImage(QPrinter& printer);
-    void printToFile(QPrinter& printer, const QPicture& picture);
-    static bool isWholePdf(const QString& file);
     void tellPrintFailed();
 
     Shell& shell_;

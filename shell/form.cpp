@@ -13,8 +13,10 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -458,6 +460,20 @@ void PictureBox::paintEvent(QPaintEvent*)
 
 // ---- Form ------------------------------------------------------------------
 
+void makeEditableGrid(QTableView* grid, bool wholeRows)
+{
+    grid->setSelectionBehavior(wholeRows ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                          | QAbstractItemView::AnyKeyPressed);
+    grid->setTabKeyNavigation(false);
+    grid->setFocusPolicy(Qt::StrongFocus);
+    grid->verticalHeader()->hide();
+    const int rowHeight = grid->fontMetrics().height() + 4;
+    grid->verticalHeader()->setMinimumSectionSize(rowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+}
+
 void useWindowFontFamily()
 {
     QFont font = QApplication::font();
@@ -630,6 +646,14 @@ QWidget* Form::build(const Control& c)
         w = browser;
         break;
     }
+    case Kind::List: {
+        auto* list = new QListWidget(parent);
+        list->setFocusPolicy(Qt::StrongFocus);
+        list->setWordWrap(true);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        w = list;
+        break;
+    }
     case Kind::Line: {
         const QColor design = s.foreground.isEmpty() ? QColor(Qt::black) : colourOf(s.foreground, background_);
         w = new LineWidget(QPoint(twipsToPixels(c.left), twipsToPixels(c.top)),
@@ -774,6 +798,12 @@ QString Form::text(const char* name) const
         return button->text();
     if (auto* combo = qobject_cast<QComboBox*>(w))
         return combo->currentText();
+    if (auto* list = qobject_cast<QListWidget*>(w)) {
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines.join(QLatin1Char('\n'));
+    }
     failStep();
 }
 
@@ -788,7 +818,11 @@ void Form::setText(const char* name, const QString& text)
         label->setText(text);
     else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->findText(text) >= 0)
         combo->setCurrentIndex(combo->findText(text));
-    else
+    else if (auto* list = qobject_cast<QListWidget*>(w)) {
+        list->clear();
+        if (!text.isEmpty())
+            list->addItems(text.split(QLatin1Char('\n')));
+    } else
         failStep();
 }
 

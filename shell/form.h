@@ -62,8 +62,10 @@ class QTableView;
 // A Combo is a choice from a fixed list: its text gives the choices,
 // separated by "|" (an empty choice first where the list starts with "|").
 // A Browser shows pages of rich text with links between them (a read-only
-// QTextBrowser); its text is what a screen reader calls it.
-enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line, Combo, Browser };
+// QTextBrowser); its text is what a screen reader calls it. A List shows
+// lines the program writes, one entry a line, that the operator can choose
+// but not edit (a QListWidget); its text is what a screen reader calls it.
+enum class Kind { Panel, Label, Field, Memo, Button, Picture, Grid, Line, Combo, Browser, List };
 
 struct Control {
     Kind kind;
@@ -91,6 +93,12 @@ using Art = std::function<void(QPainter&, const QRectF&)>;
 
 // Twips (1440 per inch) to pixels at the screen's logical resolution.
 int twipsToPixels(int twips);
+
+// Makes a grid of a layout one whose cells the operator edits: one cell (or,
+// with `wholeRows`, one row) chosen at a time; a key typed, F2 or a double
+// click opens the cell; Tab leaves the grid; rows a line of text high,
+// without their numbers.
+void makeEditableGrid(QTableView* grid, bool wholeRows);
 
 // Gives Qt's own texts (its dialogs and menus) the windows' font family, at
 // their own size. A start then loads one font only: a text field lays out
@@ -222,7 +230,7 @@ public:
 
     // The text of a field, memo or label, and setting it; of a choice, the
     // text chosen, and choosing the choice of that text (failing the step
-    // when it has none).
+    // when it has none); of a list, its lines, one entry a line.
     QString text(const char* name) const;
     void setText(const char* name, const QString& text);
     void show(const char* name);

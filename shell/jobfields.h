@@ -14,6 +14,7 @@
 //             the helix part
 //   drawing/  reads the base data and the results
 //   arc/      reads kRadius, kMaterial and kSpan
+//   plan/     reads the base data, through the function the wiring hands it
 //   learn/    reads the base data and the results; writes kSetting when the
 //             operator takes the suggestion
 //   shell/    the base-data and arc-meter checks read kMaterial, kSpan,

@@ -1,6 +1,7 @@
 #include "sync/config.h"
 
 #include "storage/settings.h"
+#include "sync/table.h"
 
 #include <QDir>
 #include <QSysInfo>
@@ -46,6 +47,9 @@ WorkshopConfig readWorkshopConfig()
         c.station = QSysInfo::machineHostName();
     if (c.station.isEmpty())
         c.station = QStringLiteral("stazione");
+    // The name travels with every record the station changes.
+    if (const QString fault = stationNameFault(c.station); !fault.isEmpty())
+        c.problem = fault;
 
     const QString port = text(QStringLiteral("port"));
     if (!port.isEmpty()) {

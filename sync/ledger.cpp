@@ -17,6 +17,7 @@ const QString kOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000");
 
 QString mirrorTable(const TableLayout& layout) { return sqlName(QStringLiteral("specchio ") + layout.server); }
 QString arrivalTable(const TableLayout& layout) { return sqlName(QStringLiteral("arrivi ") + layout.server); }
+QString tombTable(const TableLayout& layout) { return sqlName(QStringLiteral("eliminati ") + layout.server); }
 
 QStringList columnNames(const TableLayout& layout)
 {
@@ -52,6 +53,14 @@ const QStringList kTables = {
                    "qui TEXT NOT NULL, altrove TEXT NOT NULL, UNIQUE (tabella, uuid))"),
     QStringLiteral("CREATE TABLE IF NOT EXISTS avvisi (id INTEGER PRIMARY KEY, tabella TEXT NOT NULL, "
                    "tipo INTEGER NOT NULL, stazione TEXT, valori TEXT NOT NULL)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS identita (stazione TEXT NOT NULL DEFAULT '', archivio TEXT NOT NULL, "
+                   "giornale TEXT NOT NULL DEFAULT '', cluster TEXT NOT NULL DEFAULT '')"),
+    QStringLiteral("INSERT INTO identita (archivio) SELECT lower(hex(randomblob(16))) "
+                   "WHERE NOT EXISTS (SELECT 1 FROM identita)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS scartati (tabella TEXT NOT NULL, uuid TEXT NOT NULL, "
+                   "versione INTEGER NOT NULL, stazione TEXT, motivo TEXT NOT NULL, PRIMARY KEY (tabella, uuid))"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS rifiutati (tabella TEXT NOT NULL, chiave INTEGER NOT NULL, "
+                   "valori TEXT NOT NULL, motivo TEXT NOT NULL, PRIMARY KEY (tabella, chiave))"),
 };
 
 }  // namespace
@@ -178,12 +187,14 @@ void Ledger::prepare(const TableLayout& layout)
     run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (uuid TEXT PRIMARY KEY, versione INTEGER NOT NULL, "
                        "eliminato INTEGER NOT NULL, stazione TEXT%2)")
             .arg(arrivalTable(layout), list));
+    run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (uuid TEXT PRIMARY KEY, versione INTEGER NOT NULL%2)")
+            .arg(tombTable(layout), list));
     // The records not yet on the server, found without reading the others.
     run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (uuid) WHERE versione = 0")
             .arg(sqlName(QStringLiteral("specchio ") + layout.server + QStringLiteral(" da inviare")),
                  mirrorTable(layout)));
     // Columns a newer program added to the table.
-    for (const QString& table : {mirrorTable(layout), arrivalTable(layout)}) {
+    for (const QString& table : {mirrorTable(layout), arrivalTable(layout), tombTable(layout)}) {
         QStringList present;
         QSqlQuery info = run(QStringLiteral("PRAGMA table_info(%1)").arg(table));
         while (info.next())
@@ -225,12 +236,35 @@ void Ledger::forget(const QString& workshop, const std::vector<TableLayout>& lay
         run(QStringLiteral("DELETE FROM orizzonti"));
         run(QStringLiteral("DELETE FROM conflitti"));
         run(QStringLiteral("DELETE FROM avvisi"));
+        run(QStringLiteral("DELETE FROM scartati"));
+        run(QStringLiteral("DELETE FROM rifiutati"));
+        run(QStringLiteral("UPDATE identita SET stazione = '', archivio = lower(hex(randomblob(16))), giornale = '', "
+                           "cluster = ''"));
         for (const TableLayout& layout : layouts) {
             run(QStringLiteral("DELETE FROM %1").arg(mirrorTable(layout)));
             run(QStringLiteral("DELETE FROM %1").arg(arrivalTable(layout)));
+            run(QStringLiteral("DELETE FROM %1").arg(tombTable(layout)));
         }
     });
 }
+
+LedgerIdentity Ledger::identity()
+{
+    QSqlQuery query = run(QStringLiteral("SELECT stazione, archivio, giornale, cluster FROM identita"));
+    LedgerIdentity id;
+    if (query.next())
+        id = {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+              query.value(3).toString()};
+    return id;
+}
+
+void Ledger::setIdentity(const LedgerIdentity& id)
+{
+    run(QStringLiteral("UPDATE identita SET stazione = ?, archivio = ?, giornale = ?, cluster = ?"),
+        {id.station, id.archive, id.journal, id.cluster});
+}
+
+void Ledger::resetHorizons() { run(QStringLiteral("DELETE FROM orizzonti")); }
 
 Horizon Ledger::horizon(const TableLayout& layout)
 {
@@ -346,6 +380,48 @@ void Ledger::putMirror(const TableLayout& layout, const Mirrored& row)
 void Ledger::dropMirror(const TableLayout& layout, const QUuid& id)
 {
     repeat(QStringLiteral("DELETE FROM %1 WHERE uuid = ?").arg(mirrorTable(layout)), {idText(id)});
+}
+
+void Ledger::bury(const TableLayout& layout, const QUuid& id, qint64 version, const QVariantList& values)
+{
+    dropMirror(layout, id);
+    const QStringList names = columnNames(layout);
+    QVariantList bound = {idText(id), version};
+    bound += values;
+    while (bound.size() < names.size() + 2)
+        bound << QVariant();
+    repeat(QStringLiteral("INSERT OR REPLACE INTO %1 (uuid, versione%2) VALUES (?, ?%3)")
+               .arg(tombTable(layout),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                    names.isEmpty() ? QString() : QStringLiteral(", ") + marks(int(names.size()))),
+           bound.mid(0, names.size() + 2));
+}
+
+std::vector<Known> Ledger::known(const TableLayout& layout)
+{
+    std::vector<Known> rows;
+    for (const Mirrored& m : mirrorWhere(layout, QStringLiteral("versione > 0")))
+        rows.push_back({m.id, m.version, false, m.values});
+    const QStringList names = columnNames(layout);
+    QSqlQuery query =
+        run(QStringLiteral("SELECT uuid, versione%1 FROM %2")
+                .arg(names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
+                     tombTable(layout)));
+    while (query.next()) {
+        Known k{QUuid::fromString(query.value(0).toString()), query.value(1).toLongLong(), true, {}};
+        for (int c = 0; c < names.size(); ++c)
+            k.values << query.value(2 + c);
+        rows.push_back(std::move(k));
+    }
+    return rows;
+}
+
+qint64 Ledger::knownCount(const TableLayout& layout)
+{
+    QSqlQuery query = run(QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE versione > 0) + "
+                                         "(SELECT count(*) FROM %2)")
+                              .arg(mirrorTable(layout), tombTable(layout)));
+    return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 std::vector<Arrival> Ledger::arrivals(const TableLayout& layout)
@@ -471,3 +547,51 @@ void Ledger::addNotice(const Notice& n)
 }
 
 void Ledger::dropNotice(qint64 id) { run(QStringLiteral("DELETE FROM avvisi WHERE id = ?"), {id}); }
+
+std::vector<SetAside> Ledger::setAside(const QString& table)
+{
+    QSqlQuery query =
+        table.isEmpty()
+            ? run(QStringLiteral("SELECT tabella, uuid, versione, stazione, motivo FROM scartati ORDER BY rowid"))
+            : run(QStringLiteral("SELECT tabella, uuid, versione, stazione, motivo FROM scartati WHERE tabella = ? "
+                                 "ORDER BY rowid"),
+                  {table});
+    std::vector<SetAside> rows;
+    while (query.next())
+        rows.push_back({query.value(0).toString(), QUuid::fromString(query.value(1).toString()),
+                        query.value(2).toLongLong(), query.value(3).toString(), query.value(4).toString()});
+    return rows;
+}
+
+void Ledger::putSetAside(const SetAside& row)
+{
+    repeat(QStringLiteral("INSERT OR REPLACE INTO scartati (tabella, uuid, versione, stazione, motivo) "
+                          "VALUES (?, ?, ?, ?, ?)"),
+           {row.table, idText(row.id), row.version, row.station, row.reason});
+}
+
+void Ledger::dropSetAside(const QString& table, const QUuid& id)
+{
+    repeat(QStringLiteral("DELETE FROM scartati WHERE tabella = ? AND uuid = ?"), {table, idText(id)});
+}
+
+QHash<qint64, std::pair<QVariantList, QString>> Ledger::refused(const TableLayout& layout)
+{
+    QSqlQuery query =
+        run(QStringLiteral("SELECT chiave, valori, motivo FROM rifiutati WHERE tabella = ?"), {layout.server});
+    QHash<qint64, std::pair<QVariantList, QString>> rows;
+    while (query.next())
+        rows.insert(query.value(0).toLongLong(), {fromJson(query.value(1).toString()), query.value(2).toString()});
+    return rows;
+}
+
+void Ledger::putRefused(const TableLayout& layout, qint64 key, const QVariantList& values, const QString& reason)
+{
+    repeat(QStringLiteral("INSERT OR REPLACE INTO rifiutati (tabella, chiave, valori, motivo) VALUES (?, ?, ?, ?)"),
+           {layout.server, key, toJson(values), reason});
+}
+
+void Ledger::dropRefused(const TableLayout& layout, qint64 key)
+{
+    repeat(QStringLiteral("DELETE FROM rifiutati WHERE tabella = ? AND chiave = ?"), {layout.server, key});
+}

@@ -11,7 +11,16 @@
 //     far the server's changes have been fetched (a transaction horizon:
 //     every transaction before it, but those still running then);
 //   - the conflicts the operator has to decide, and the notices to tell;
-//   - the workshop the bookkeeping belongs to.
+//   - the records known deleted on the server (their last version and
+//     values), so that a server restored from an older copy gets the
+//     deletions again;
+//   - the rows from the server set aside because a value breaks its
+//     column's limits (kept until a readable version comes), and the local
+//     rows the server refused;
+//   - the workshop the bookkeeping belongs to, and whose it is: the
+//     station's identity on that server, an identity of this file of its
+//     own, the journal it keeps the books of, and the cluster of the server
+//     its horizons were taken on.
 //
 // Each step is written in one transaction before or after the step it
 // records, in an order that lets a kill at any moment be mended by the next
@@ -70,6 +79,31 @@ struct Conflict {
     QVariantList here, there;
 };
 
+// A record the server had, with the last version this station saw of it.
+struct Known {
+    QUuid id;
+    qint64 version = 0;
+    bool deleted = false;
+    QVariantList values;
+};
+
+// A row from the server that cannot be taken as it is.
+struct SetAside {
+    QString table;
+    QUuid id;
+    qint64 version = 0;
+    QString station;
+    QString reason;
+};
+
+// Whose the bookkeeping is.
+struct LedgerIdentity {
+    QString station;  // the station's identity on the server; empty: not yet known
+    QString archive;  // this file's own identity
+    QString journal;  // the identity of the journal it keeps the books of; empty: none yet
+    QString cluster;  // the server cluster's system identifier; empty: unknown
+};
+
 enum class NoticeKind {
     KeptAsNew,  // edited here, deleted elsewhere: the edit stays as a new record
     Restored,   // deleted here, edited elsewhere: the record is back with the edit
@@ -110,10 +144,17 @@ public:
     // The workshop this bookkeeping belongs to; forget() empties it for
     // another one (the station then joins it afresh).
     QString workshop();
+    // Empties the bookkeeping, which then belongs to `workshop` and to no
+    // station yet, under a new identity of its own.
     void forget(const QString& workshop, const std::vector<TableLayout>& layouts);
+
+    LedgerIdentity identity();
+    void setIdentity(const LedgerIdentity& identity);
 
     Horizon horizon(const TableLayout& layout);
     void setHorizon(const TableLayout& layout, const Horizon& horizon);
+    // Every table's changes are fetched again from the beginning.
+    void resetHorizons();
 
     std::vector<Mirrored> mirror(const TableLayout& layout);
     // Parts of the mirror, read without the rest: the records of these ids,
@@ -125,6 +166,14 @@ public:
     std::vector<Mirrored> unsent(const TableLayout& layout);
     void putMirror(const TableLayout& layout, const Mirrored& row);
     void dropMirror(const TableLayout& layout, const QUuid& id);
+    // The record is deleted on the server at this version: its mirror goes,
+    // and it is kept among the deleted records with the values it had.
+    void bury(const TableLayout& layout, const QUuid& id, qint64 version, const QVariantList& values);
+    // The records the server has had, as this station last saw them: every
+    // record of the mirror on the server, and the deleted ones. Their count
+    // alone, without reading them.
+    std::vector<Known> known(const TableLayout& layout);
+    qint64 knownCount(const TableLayout& layout);
 
     std::vector<Arrival> arrivals(const TableLayout& layout);
     void putArrival(const TableLayout& layout, const Arrival& arrival);  // a newer version replaces an older one
@@ -138,6 +187,18 @@ public:
     std::vector<Notice> notices();
     void addNotice(const Notice& notice);
     void dropNotice(qint64 id);
+
+    // Rows from the server set aside: a newer version of a record replaces
+    // the older one set aside; a version that can be taken drops it.
+    std::vector<SetAside> setAside(const QString& table = {});
+    void putSetAside(const SetAside& row);
+    void dropSetAside(const QString& table, const QUuid& id);
+
+    // Local rows the server refused, by their key, with the values refused
+    // and why: not sent again while the row holds those values.
+    QHash<qint64, std::pair<QVariantList, QString>> refused(const TableLayout& layout);
+    void putRefused(const TableLayout& layout, qint64 key, const QVariantList& values, const QString& reason);
+    void dropRefused(const TableLayout& layout, qint64 key);
 
 private:
     QSqlQuery run(const QString& statement, const QVariantList& values = {});

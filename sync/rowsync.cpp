@@ -13,55 +13,20 @@
 #include <optional>
 #include <set>
 
-bool sameValue(const QVariant& a, const QVariant& b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() && b.isNull();
-    if (isNumber(a) && isNumber(b))
-        return a.toDouble() == b.toDouble();
-    return a.toString() == b.toString();
-}
-
-bool sameValues(const QVariantList& a, const QVariantList& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (!sameValue(a[i], b[i]))
-            return false;
-    return true;
-}
-
 namespace {
 
-QVariant nullOf(ValueType type)
+// A local row's values as the server takes them, or why they cannot go:
+// a value of another type than its column's, or one that breaks a limit.
+std::pair<std::optional<QVariantList>, QString> checkedValues(const TableLayout& layout, const QVariantList& values)
 {
-    return type == ValueType::Real ? QVariant(QMetaType::fromType<double>()) : QVariant(QMetaType::fromType<QString>());
-}
-
-// A local row's values as the server's columns take them; nothing when one
-// does not fit its column (a text another program wrote where a number
-// belongs): such a row stays at the station.
-std::optional<QVariantList> normalize(const TableLayout& layout, const QVariantList& values)
-{
-    if (values.size() != int(layout.columns.size()))
-        return std::nullopt;
-    QVariantList out;
-    for (std::size_t c = 0; c < layout.columns.size(); ++c) {
-        const QVariant& v = values[int(c)];
-        const ValueType type = layout.columns[c].type;
-        if (v.isNull()) {
-            out << nullOf(type);
-            continue;
-        }
-        if (type == ValueType::Text)
-            out << v.toString();
-        else if (isNumber(v))
-            out << v.toDouble();
-        else
-            return std::nullopt;
+    const std::optional<QVariantList> normalized = normalizedValues(layout, values);
+    if (!normalized) {
+        for (int c = 0; c < values.size() && c < int(layout.columns.size()); ++c)
+            if (layout.columns[std::size_t(c)].type == ValueType::Real && !values[c].isNull() && !isNumber(values[c]))
+                return {std::nullopt, limitwords::notANumber(layout.columns[std::size_t(c)])};
+        return {std::nullopt, rowFault(layout, values)};
     }
-    return out;
+    return {normalized, rowFault(layout, *normalized)};
 }
 
 bool allNull(const QVariantList& values)
@@ -90,13 +55,25 @@ Arrival arrivalOf(const QSqlQuery& q, const TableLayout& layout, int first = 0)
     a.version = q.value(first + 1).toLongLong();
     a.deleted = q.value(first + 2).toBool();
     a.station = q.value(first + 3).toString();
-    for (std::size_t c = 0; c < layout.columns.size(); ++c) {
-        const QVariant v = q.value(first + 4 + int(c));
-        a.values << (v.isNull() ? nullOf(layout.columns[c].type) : v);
-    }
-    if (auto normalized = normalize(layout, a.values))
+    for (std::size_t c = 0; c < layout.columns.size(); ++c)
+        a.values << q.value(first + 4 + int(c));
+    if (auto normalized = normalizedValues(layout, a.values))
         a.values = *normalized;
     return a;
+}
+
+// Why a row from the server cannot be taken: a value that breaks its
+// column's limits, or the name of the station that changed it. A deleted
+// record is taken whatever its values (they are never written).
+QString arrivalFault(const TableLayout& layout, const Arrival& a)
+{
+    if (a.id.isNull())
+        return QStringLiteral("l'identificativo del record non è leggibile");
+    if (!stationNameFault(a.station).isEmpty())
+        return QStringLiteral("il nome della stazione che l'ha cambiato non è valido");
+    if (a.deleted)
+        return {};
+    return rowFault(layout, a.values);
 }
 
 QString arrivalColumns(const TableLayout& layout)
@@ -119,6 +96,37 @@ QString valuesKey(const QVariantList& values)
     return parts.join(QChar(0x1f));
 }
 
+// The horizon of the transaction under way: every transaction before it,
+// but those still running.
+Horizon snapshot(ServerLink& server)
+{
+    Horizon h;
+    QSqlQuery& now = server.run(QStringLiteral("SELECT txid_snapshot_xmax(s), ARRAY(SELECT txid_snapshot_xip(s))::text "
+                                               "FROM (SELECT txid_current_snapshot() AS s) AS snapshot"));
+    if (now.next()) {
+        h.next = now.value(0).toLongLong();
+        h.running = now.value(1).toString();
+    }
+    now.finish();
+    return h;
+}
+
+// Rows from the server kept as arrivals, each checked on its own (one that
+// cannot be taken is set aside; a version that can drops one set aside),
+// with the horizon they were read at.
+void keepArrivals(Ledger& ledger, const TableLayout& layout, const std::vector<Arrival>& rows, const Horizon& to)
+{
+    for (const Arrival& a : rows) {
+        if (const QString fault = arrivalFault(layout, a); !fault.isEmpty()) {
+            ledger.putSetAside({layout.server, a.id, a.version, a.station, fault});
+            continue;
+        }
+        ledger.putArrival(layout, a);
+        ledger.dropSetAside(layout.server, a.id);
+    }
+    ledger.setHorizon(layout, to);
+}
+
 // The table's conflicts by record.
 QHash<QUuid, Conflict> conflictsOf(Ledger& ledger, const TableLayout& layout)
 {
@@ -129,23 +137,27 @@ QHash<QUuid, Conflict> conflictsOf(Ledger& ledger, const TableLayout& layout)
 }
 
 // How a table's local rows differ from what the server had of them: what a
-// sync sends, and what waits to be sent.
+// sync sends, what waits to be sent, and what is held back.
 struct Difference {
     enum class Kind {
-        New,     // a row no record stands for
-        Unsent,  // a row whose record has not reached the server yet
-        Edited,  // a row changed since its record's version
-        Gone,    // a record whose row is no longer here
-        Typed,   // a row of a record in conflict, changed again
+        New,       // a row no record stands for
+        Unsent,    // a row whose record has not reached the server yet
+        Edited,    // a row changed since its record's version
+        Gone,      // a record whose row is no longer here
+        Typed,     // a row of a record in conflict, changed again
+        HeldBack,  // a row that cannot go as it is (`reason`): a value breaks a limit, or the server refused it
     };
     Kind kind;
     const LocalRow* row = nullptr;  // all but Gone
-    Mirrored mirrored;              // all but New
+    Mirrored mirrored;              // all but New and HeldBack
     QVariantList values;            // the row's values as the server takes them
+    QString reason;                 // HeldBack
 };
 
+// `refused`: the rows the server refused, with the values it refused.
 std::vector<Difference> differences(const TableLayout& layout, const LocalRead& local,
-                                    const std::vector<Mirrored>& mirror, const QHash<QUuid, Conflict>& conflicts)
+                                    const std::vector<Mirrored>& mirror, const QHash<QUuid, Conflict>& conflicts,
+                                    const QHash<qint64, std::pair<QVariantList, QString>>& refused)
 {
     std::map<qint64, Mirrored> byKey;
     for (const Mirrored& m : mirror)
@@ -155,27 +167,33 @@ std::vector<Difference> differences(const TableLayout& layout, const LocalRead& 
     std::set<qint64> present;
     for (const LocalRow& row : local.rows) {
         present.insert(row.key);
-        const std::optional<QVariantList> values = normalize(layout, row.values);
+        auto [values, reason] = checkedValues(layout, row.values);
         const auto m = byKey.find(row.key);
         if (m != byKey.end() && conflicts.contains(m->second.id)) {
-            if (values && !sameValues(conflicts.value(m->second.id).here, *values))
-                found.push_back({Difference::Kind::Typed, &row, m->second, *values});
+            if (values && reason.isEmpty() && !sameValues(conflicts.value(m->second.id).here, *values))
+                found.push_back({Difference::Kind::Typed, &row, m->second, *values, {}});
             continue;
         }
         // A row without any value yet (a record just added, before its
-        // value is typed) or with a value the server cannot hold stays here.
-        if (!values || allNull(*values))
+        // value is typed) stays here.
+        if (values && allNull(*values))
             continue;
+        if (reason.isEmpty() && refused.contains(row.key) && sameValues(refused.value(row.key).first, *values))
+            reason = refused.value(row.key).second;
+        if (!reason.isEmpty()) {
+            found.push_back({Difference::Kind::HeldBack, &row, {}, values.value_or(QVariantList()), reason});
+            continue;
+        }
         if (m == byKey.end())
-            found.push_back({Difference::Kind::New, &row, {}, *values});
+            found.push_back({Difference::Kind::New, &row, {}, *values, {}});
         else if (m->second.version == 0)
-            found.push_back({Difference::Kind::Unsent, &row, m->second, *values});
+            found.push_back({Difference::Kind::Unsent, &row, m->second, *values, {}});
         else if (!sameValues(m->second.values, *values))
-            found.push_back({Difference::Kind::Edited, &row, m->second, *values});
+            found.push_back({Difference::Kind::Edited, &row, m->second, *values, {}});
     }
     for (const auto& [key, m] : byKey)
         if (!present.count(key))
-            found.push_back({Difference::Kind::Gone, nullptr, m, {}});
+            found.push_back({Difference::Kind::Gone, nullptr, m, {}, {}});
     return found;
 }
 
@@ -295,7 +313,7 @@ private:
             free_.push_back({&r, m == byKey_.end() ? std::nullopt : std::optional<QUuid>(m->second.id)});
             if (!r.id.isNull())
                 freeById_.insert(r.id, free_.size() - 1);
-            else if (const auto values = normalize(layout_, r.values); values && layout_.mergeEqual)
+            else if (const auto values = normalizedValues(layout_, r.values); values && layout_.mergeEqual)
                 freeByValues_.insert(valuesKey(*values), free_.size() - 1);
         }
     }
@@ -319,12 +337,12 @@ private:
     }
 
     // Edited here, deleted elsewhere: the edit stays, as a new record.
-    void keepAsNew(const QUuid& old, const LocalRow& row, const QString& station)
+    void keepAsNew(const Arrival& deleted, const LocalRow& row)
     {
-        const QVariantList values = normalize(layout_, row.values).value_or(row.values);
-        ledger_.dropMirror(layout_, old);
+        const QVariantList values = normalizedValues(layout_, row.values).value_or(row.values);
+        ledger_.bury(layout_, deleted.id, deleted.version, deleted.values);
         ledger_.putMirror(layout_, {QUuid::createUuid(), 0, row.key, values});
-        ledger_.addNotice({0, layout_.server, NoticeKind::KeptAsNew, station, values});
+        ledger_.addNotice({0, layout_.server, NoticeKind::KeptAsNew, deleted.station, values});
     }
 
     // A record written into the local file; its arrival, when it came as
@@ -355,10 +373,10 @@ private:
             const auto row = rowByKey_.find(c.key);
             if (a.deleted && row == rowByKey_.end()) {
                 ledger_.dropConflict(c.id);  // deleted on both sides
-                ledger_.dropMirror(layout_, a.id);
+                ledger_.bury(layout_, a.id, a.version, a.values);
             } else if (a.deleted) {
                 ledger_.dropConflict(c.id);
-                keepAsNew(a.id, *row->second, a.station);
+                keepAsNew(a, *row->second);
             } else {
                 c.version = a.version;
                 c.station = a.station;
@@ -395,7 +413,7 @@ private:
             // Not yet placed here: it is placed as it is now.
             ledger_.dropArrival(layout_, a.id);
             if (a.deleted)
-                ledger_.dropMirror(layout_, a.id);
+                ledger_.bury(layout_, a.id, a.version, a.values);
             else
                 ledger_.putMirror(layout_, {a.id, a.version, std::nullopt, a.values});
             return;
@@ -406,7 +424,7 @@ private:
             return;
         }
         const LocalRow& row = *found->second;
-        const std::optional<QVariantList> here = normalize(layout_, row.values);
+        const std::optional<QVariantList> here = normalizedValues(layout_, row.values);
         if (here && sameValues(*here, m.values))
             apply(a, row);
         else
@@ -418,7 +436,7 @@ private:
     {
         ledger_.dropArrival(layout_, a.id);
         if (a.deleted) {
-            ledger_.dropMirror(layout_, a.id);
+            ledger_.bury(layout_, a.id, a.version, a.values);
         } else {
             // Changed elsewhere after the version deleted here: the
             // deletion does not take it; it comes back, and is told.
@@ -439,7 +457,7 @@ private:
         changes_.push_back(change);
         recorded_.push_back([&ledger = ledger_, &layout = layout_, a, key = row.key](qint64) {
             if (a.deleted)
-                ledger.dropMirror(layout, a.id);
+                ledger.bury(layout, a.id, a.version, a.values);
             else
                 ledger.putMirror(layout, {a.id, a.version, key, a.values});
             ledger.dropArrival(layout, a.id);
@@ -452,7 +470,7 @@ private:
     {
         ledger_.dropArrival(layout_, a.id);
         if (a.deleted) {
-            keepAsNew(a.id, row, a.station);
+            keepAsNew(a, row);
         } else if (here && sameValues(*here, a.values)) {
             ledger_.putMirror(layout_, {a.id, a.version, row.key, a.values});  // the same change on both sides
         } else {
@@ -485,19 +503,20 @@ private:
     std::vector<std::function<void(qint64 key)>> recorded_;
 };
 
-// One sending of a table's local changes to the server. Its steps are its
-// functions, in the order send() runs them.
+// One sending of a table's local changes to the server, through the
+// functions the server gives the stations. Its steps are its functions, in
+// the order send() runs them.
 class Sending {
 public:
-    Sending(ServerLink& server, Ledger& ledger, const TableLayout& layout, const QString& station)
-        : server_(server), ledger_(ledger), layout_(layout), station_(station), table_(serverTable(layout))
+    Sending(ServerLink& server, Ledger& ledger, const TableLayout& layout)
+        : server_(server), ledger_(ledger), layout_(layout), table_(serverTable(layout))
     {
     }
 
     // What goes, from the local rows that differ from their records: a row
     // new here gets its record's id, kept before it is sent; what is typed
     // in a conflict is what the conflict shows as this station's value; a
-    // conflict whose row is gone is dropped.
+    // conflict whose row is gone is dropped. A row held back goes nowhere.
     void plan(const LocalRead& local, const std::vector<Mirrored>& mirror)
     {
         // Records of this station, for a table that merges equal values (read whole).
@@ -505,10 +524,22 @@ public:
             for (const Mirrored& m : mirror)
                 known_.insert(m.id);
         const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, layout_);
+        const auto refused = ledger_.refused(layout_);
         ledger_.transaction([&] {
-            for (const Difference& change : differences(layout_, local, mirror, conflicts)) {
+            QSet<qint64> held;
+            for (const Difference& change : differences(layout_, local, mirror, conflicts, refused)) {
                 Mirrored m = change.mirrored;
                 switch (change.kind) {
+                case Difference::Kind::HeldBack: {
+                    // Kept, so that it is counted without reading the file.
+                    const qint64 key = change.row->key;
+                    held.insert(key);
+                    const auto before = refused.find(key);
+                    if (before == refused.end() || before->second != change.reason
+                        || !sameValues(before->first, change.values))
+                        ledger_.putRefused(layout_, key, change.values, change.reason);
+                    break;
+                }
                 case Difference::Kind::Typed: {
                     // Waits for the operator; what is typed meanwhile is what the
                     // conflict shows as this station's value.
@@ -541,6 +572,13 @@ public:
                     break;
                 }
             }
+            // Rows held back before that were looked at now and go, or are gone.
+            QSet<qint64> looked(local.gone.begin(), local.gone.end());
+            for (const LocalRow& r : local.rows)
+                looked.insert(r.key);
+            for (auto it = refused.cbegin(); it != refused.cend(); ++it)
+                if (!held.contains(it.key()) && (local.whole || looked.contains(it.key())))
+                    ledger_.dropRefused(layout_, it.key());
         });
     }
     bool nothingToSend() const { return outs_.empty(); }
@@ -590,33 +628,47 @@ private:
         Mirrored m;
         QVariantList values;
     };
+    // The server's answer to a write: the record's version, or why the
+    // values were refused; neither when the record was not as the write
+    // expected.
+    struct Answer {
+        std::optional<qint64> version;
+        QString refused;
+    };
 
     void prepareStatements()
     {
-        QStringList assignments, equal, marks;
+        QStringList equal, marks;
         for (const ColumnLayout& c : layout_.columns) {
-            assignments << c.name + QStringLiteral(" = ?");
             equal << c.name + QStringLiteral(" IS NOT DISTINCT FROM ?");
             marks << QStringLiteral("?");
         }
+        const QString values = marks.isEmpty() ? QString() : QStringLiteral(", ") + marks.join(QStringLiteral(", "));
         findEqual_ = QStringLiteral("SELECT uuid::text, versione FROM %1 WHERE NOT eliminato AND %2 ORDER BY uuid")
                          .arg(table_, equal.join(QStringLiteral(" AND ")));
-        insert_ = QStringLiteral("INSERT INTO %1 (uuid, stazione, %2) VALUES (?, ?, %3) "
-                                 "ON CONFLICT (uuid) DO NOTHING RETURNING versione")
-                      .arg(table_, columnList(layout_), marks.join(QStringLiteral(", ")));
-        update_ = QStringLiteral("UPDATE %1 SET versione = versione + 1, stazione = ?, modificato = now(), "
-                                 "transazione = txid_current(), %2 WHERE uuid = ? AND versione = ? "
-                                 "AND NOT eliminato RETURNING versione")
-                      .arg(table_, assignments.join(QStringLiteral(", ")));
-        remove_ = QStringLiteral("UPDATE %1 SET versione = versione + 1, eliminato = true, stazione = ?, "
-                                 "modificato = now(), transazione = txid_current() WHERE uuid = ? "
-                                 "AND versione = ? AND NOT eliminato RETURNING versione")
-                      .arg(table_);
-        revive_ = QStringLiteral("UPDATE %1 SET versione = versione + 1, eliminato = false, stazione = ?, "
-                                 "modificato = now(), transazione = txid_current(), %2 WHERE uuid = ? "
-                                 "AND versione = ? AND eliminato RETURNING versione")
-                      .arg(table_, assignments.join(QStringLiteral(", ")));
-        current_ = QStringLiteral("SELECT %1 FROM %2 WHERE uuid = ?").arg(arrivalColumns(layout_), table_);
+        const auto call = [&](const char* what, const QString& arguments) {
+            return QStringLiteral("SELECT versione, rifiuto FROM velmora.%1(CAST(? AS uuid)%2)")
+                .arg(tableFunction(layout_.server, what), arguments);
+        };
+        insert_ = call("inserisci", values);
+        update_ = call("aggiorna", QStringLiteral(", ?") + values);
+        remove_ = call("elimina", QStringLiteral(", ?"));
+        revive_ = call("ravviva", QStringLiteral(", ?") + values);
+        current_ =
+            QStringLiteral("SELECT %1 FROM %2 WHERE uuid = CAST(? AS uuid)").arg(arrivalColumns(layout_), table_);
+    }
+
+    Answer write(const QString& statement, const QVariantList& values)
+    {
+        QSqlQuery& q = server_.run(statement, values);
+        Answer answer;
+        if (q.next()) {
+            if (!q.value(0).isNull())
+                answer.version = q.value(0).toLongLong();
+            answer.refused = q.value(1).toString();
+        }
+        q.finish();
+        return answer;
     }
 
     std::optional<Arrival> serverRow(const QUuid& id)
@@ -624,7 +676,9 @@ private:
         QSqlQuery& q = server_.run(current_, {idText(id)});
         if (!q.next())
             return std::nullopt;
-        return arrivalOf(q, layout_);
+        Arrival a = arrivalOf(q, layout_);
+        q.finish();
+        return a;
     }
     void arrive(const Arrival& a)
     {
@@ -635,6 +689,29 @@ private:
     void agree(const Mirrored& m, qint64 version, const QVariantList& values)
     {
         recorded_.push_back([this, m, version, values] { ledger_.putMirror(layout_, {m.id, version, m.key, values}); });
+    }
+    // The server refused the row's values: held back until they change.
+    void refuse(const Out& out, const QString& reason)
+    {
+        if (out.m.key)
+            recorded_.push_back([this, key = *out.m.key, values = out.values, reason] {
+                ledger_.putRefused(layout_, key, values, reason);
+            });
+    }
+
+    // Whether the server took the write (this row agrees with the version it
+    // made) or refused the row's values (held back): done with either way.
+    bool took(const Out& out, const Answer& answer)
+    {
+        if (!answer.refused.isEmpty()) {
+            refuse(out, answer.refused);
+            return true;
+        }
+        if (answer.version) {
+            agree(out.m, *answer.version, out.values);
+            return true;
+        }
+        return false;
     }
 
     // A record new on the server, or one whose first sending was cut short.
@@ -651,6 +728,7 @@ private:
                 if (id == m.id || !known_.contains(id))
                     same = std::make_pair(id, q.value(1).toLongLong());
             }
+            q.finish();
             if (same && same->first != m.id) {
                 known_.insert(same->first);
                 recorded_.push_back([this, m, same, values = out.values] {
@@ -660,13 +738,10 @@ private:
                 return;
             }
         }
-        QVariantList values = {idText(m.id), station_};
+        QVariantList values = {idText(m.id)};
         values += out.values;
-        QSqlQuery& q = server_.run(insert_, values);
-        if (q.next()) {
-            agree(m, q.value(0).toLongLong(), out.values);
+        if (took(out, write(insert_, values)))
             return;
-        }
         const std::optional<Arrival> there = serverRow(m.id);
         // Sent before, by a run that ended before it could record it.
         if (there && !there->deleted && there->version == 1) {
@@ -675,14 +750,11 @@ private:
         }
         // Deleted by this station, and its row is here again (the deletion
         // undone): the record lives again.
-        if (there && there->deleted && there->station == station_) {
-            QVariantList revived = {station_};
+        if (there && there->deleted) {
+            QVariantList revived = {idText(m.id), there->version};
             revived += out.values;
-            revived << idText(m.id) << there->version;
-            if (QSqlQuery& r = server_.run(revive_, revived); r.next()) {
-                agree(m, r.value(0).toLongLong(), out.values);
+            if (took(out, write(revive_, revived)))
                 return;
-            }
         }
         // Changed or deleted elsewhere since: settled as such.
         agree(m, 1, m.values);
@@ -694,14 +766,10 @@ private:
     void update(const Out& out)
     {
         const Mirrored& m = out.m;
-        QVariantList values = {station_};
+        QVariantList values = {idText(m.id), m.version};
         values += out.values;
-        values << idText(m.id) << m.version;
-        QSqlQuery& q = server_.run(update_, values);
-        if (q.next()) {
-            agree(m, q.value(0).toLongLong(), out.values);
+        if (took(out, write(update_, values)))
             return;
-        }
         // Changed or deleted elsewhere since: settled as such.
         const std::optional<Arrival> there = serverRow(m.id);
         arrive(there.value_or(Arrival{m.id, m.version + 1, true, QString(), m.values}));
@@ -712,14 +780,19 @@ private:
     {
         const Mirrored& m = out.m;
         const qint64 version = out.op == Op::Delete ? m.version : 1;
-        QSqlQuery& q = server_.run(remove_, {station_, idText(m.id), version});
-        if (q.next()) {
-            recorded_.push_back([this, m] { ledger_.dropMirror(layout_, m.id); });
+        const Answer made = write(remove_, {idText(m.id), version});
+        if (made.version) {
+            recorded_.push_back([this, m, v = *made.version] { ledger_.bury(layout_, m.id, v, m.values); });
             return;
         }
         const std::optional<Arrival> there = serverRow(m.id);
         if (!there || there->deleted) {
-            recorded_.push_back([this, m] { ledger_.dropMirror(layout_, m.id); });
+            recorded_.push_back([this, m, there] {
+                if (there)
+                    ledger_.bury(layout_, m.id, there->version, there->values);
+                else
+                    ledger_.dropMirror(layout_, m.id);
+            });
             return;
         }
         // Changed elsewhere after the version deleted here.
@@ -731,7 +804,6 @@ private:
     ServerLink& server_;
     Ledger& ledger_;
     const TableLayout& layout_;
-    const QString station_;
     const QString table_;
     QSet<QUuid> known_;
     std::vector<Out> outs_;
@@ -742,17 +814,18 @@ private:
 
 }  // namespace
 
-RowSync::RowSync(ServerLink& server, Ledger& ledger, const QString& station)
-    : server_(server), ledger_(ledger), station_(station)
-{
-}
+RowSync::RowSync(ServerLink& server, Ledger& ledger) : server_(server), ledger_(ledger) {}
 
 void RowSync::sync(SyncedTable& table)
 {
     wroteLocal_ = false;
     settled_ = false;
     localProblem_.clear();
+    restore_.clear();
     fetch(table);
+    if (!restore_.isEmpty())
+        return;
+    mergeJoining(table);
     for (int round = 0; round < 3; ++round) {
         if (!settle(table))
             return;
@@ -765,37 +838,198 @@ void RowSync::sync(SyncedTable& table)
 // finished since the last look: one at or past the last horizon, or one that
 // was running then. A transaction still running now is read next time,
 // however long it runs and however the transactions' ends interleave (the
-// server's snapshot says which ran).
+// server's snapshot says which ran). Each row is checked on its own: one
+// that cannot be taken is set aside, and the others go on.
 void RowSync::fetch(SyncedTable& table)
 {
     const TableLayout& layout = table.layout;
     const Horizon from = ledger_.horizon(layout);
     Horizon to;
     std::vector<Arrival> rows;
+    qint64 count = -1;
     server_.transaction(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), [&] {
-        QSqlQuery& now =
-            server_.run(QStringLiteral("SELECT txid_snapshot_xmax(s), ARRAY(SELECT txid_snapshot_xip(s))::text "
-                                       "FROM (SELECT txid_current_snapshot() AS s) AS snapshot"));
-        if (now.next()) {
-            to.next = now.value(0).toLongLong();
-            to.running = now.value(1).toString();
-        }
-        if (to.next != from.next || to.running != from.running) {
-            QSqlQuery& q = server_.run(QStringLiteral("SELECT %1 FROM %2 WHERE transazione >= ? "
-                                                      "OR transazione = ANY(CAST(? AS bigint[]))")
-                                           .arg(arrivalColumns(layout), serverTable(layout)),
-                                       {from.next, from.running});
-            while (q.next())
-                rows.push_back(arrivalOf(q, layout));
-        }
+        to = snapshot(server_);
+        if (to.next < from.next || (to.next == from.next && to.running == from.running))
+            return;
+        QSqlQuery& q = server_.run(QStringLiteral("SELECT %1 FROM %2 WHERE transazione >= ? "
+                                                  "OR transazione = ANY(CAST(? AS bigint[]))")
+                                       .arg(arrivalColumns(layout), serverTable(layout)),
+                                   {from.next, from.running});
+        while (q.next())
+            rows.push_back(arrivalOf(q, layout));
+        count = server_.value(QStringLiteral("SELECT count(*) FROM %1").arg(serverTable(layout))).toLongLong();
     });
+    if (to.next < from.next) {
+        restore_ = QStringLiteral("le transazioni del server sono tornate indietro (%1 dopo %2): è un altro server o "
+                                  "una copia ripristinata")
+                       .arg(to.next)
+                       .arg(from.next);
+        return;
+    }
     if (to.next == from.next && to.running == from.running)
         return;
-    ledger_.transaction([&] {
-        for (const Arrival& a : rows)
-            ledger_.putArrival(layout, a);
-        ledger_.setHorizon(layout, to);
+    // The server never removes a row: fewer rows than the records held here
+    // are a copy restored from before.
+    if (const qint64 known = ledger_.knownCount(layout); count >= 0 && count < known) {
+        restore_ = QStringLiteral("il server ha %1 record di \"%2\", questa stazione ne conosce %3")
+                       .arg(count)
+                       .arg(layout.server)
+                       .arg(known);
+        return;
+    }
+    ledger_.transaction([&] { keepArrivals(ledger_, layout, rows, to); });
+}
+
+// A table that merges equal values, joining: the equal rows it holds are
+// one record, as they would be with the server's.
+void RowSync::mergeJoining(SyncedTable& table)
+{
+    const TableLayout& layout = table.layout;
+    if (!layout.mergeEqual || (!table.sent.isEmpty() && table.local->stamp() == table.sent)
+        || ledger_.knownCount(layout) > 0)
+        return;
+    const LocalRead local = table.local->read();
+    if (!local.usable)
+        return;
+    QSet<QString> seen;
+    std::vector<LocalChange> merged;
+    for (const LocalRow& row : local.rows) {
+        const auto [values, fault] = checkedValues(layout, row.values);
+        if (!values || !fault.isEmpty() || allNull(*values))
+            continue;
+        const QString key = valuesKey(*values);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            continue;
+        }
+        LocalChange change;
+        change.kind = LocalChange::Kind::Delete;
+        change.key = row.key;
+        change.expected = row.values;
+        merged.push_back(change);
+    }
+    if (merged.empty())
+        return;
+    const LocalOutcome outcome = table.local->write(merged);
+    if (outcome.written) {
+        wroteLocal_ = true;
+        table.lookAgain();
+    }
+}
+
+QString RowSync::compareWithServer(const TableLayout& layout)
+{
+    const std::vector<Known> known = ledger_.known(layout);
+    if (known.empty())
+        return {};
+    QStringList ids, versions;
+    for (const Known& k : known) {
+        ids << idText(k.id);
+        versions << QString::number(k.version);
+    }
+    const qint64 lacking =
+        server_
+            .value(QStringLiteral("SELECT count(*) FROM unnest(CAST(? AS uuid[]), CAST(? AS bigint[])) AS k(uuid, "
+                                  "versione) LEFT JOIN %1 AS t USING (uuid) WHERE t.uuid IS NULL OR t.versione < "
+                                  "k.versione")
+                       .arg(serverTable(layout)),
+                   {QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))),
+                    QStringLiteral("{%1}").arg(versions.join(QLatin1Char(',')))})
+            .toLongLong();
+    if (lacking == 0)
+        return {};
+    return QStringLiteral("il server non ha, o ha in una versione precedente, %1 record di \"%2\" che questa stazione "
+                          "conosce")
+        .arg(lacking)
+        .arg(layout.server);
+}
+
+Repaired RowSync::repair(std::vector<SyncedTable>& tables)
+{
+    Repaired repaired;
+    repaired.renewed =
+        int(server_.value(QStringLiteral("SELECT righe FROM velmora.rinnova_transazioni()")).toLongLong());
+    for (SyncedTable& t : tables) {
+        repaired.sent[t.layout.server] += repair(t);
+        t.lookAgain();
+    }
+    restore_.clear();
+    return repaired;
+}
+
+// The repair of one table: the server read whole in one snapshot, which
+// becomes the table's horizon; what it has that this station lacks (or
+// holds older) arrives; what it lacks (or holds older) is sent again, each
+// record at the version this station had.
+int RowSync::repair(SyncedTable& table)
+{
+    const TableLayout& layout = table.layout;
+    const std::vector<Known> known = ledger_.known(layout);
+    QHash<QUuid, std::size_t> byId;
+    for (std::size_t i = 0; i < known.size(); ++i)
+        byId.insert(known[i].id, i);
+    Horizon to;
+    std::vector<Arrival> rows;
+    server_.transaction(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), [&] {
+        to = snapshot(server_);
+        QSqlQuery& q =
+            server_.run(QStringLiteral("SELECT %1 FROM %2").arg(arrivalColumns(layout), serverTable(layout)));
+        while (q.next())
+            rows.push_back(arrivalOf(q, layout));
     });
+    std::vector<const Known*> resend;
+    std::vector<Arrival> arrivals;
+    QList<QUuid> reused;
+    QSet<QUuid> there;
+    for (const Arrival& a : rows) {
+        there.insert(a.id);
+        const auto k = byId.find(a.id);
+        if (k == byId.end() || a.version > known[*k].version) {
+            if (k != byId.end() || !a.deleted)
+                arrivals.push_back(a);
+            continue;
+        }
+        const Known& mine = known[*k];
+        if (a.version < mine.version)
+            resend.push_back(&mine);
+        else if (!mine.deleted && (a.deleted || !sameValues(a.values, mine.values))) {
+            // The version's number was given again after the restore: the
+            // server's change is the later one.
+            reused << a.id;
+            arrivals.push_back(a);
+        }
+    }
+    for (const Known& k : known)
+        if (!there.contains(k.id))
+            resend.push_back(&k);
+    ledger_.transaction([&] {
+        for (Mirrored& m : ledger_.mirrorOf(layout, reused)) {
+            m.version -= 1;
+            ledger_.putMirror(layout, m);
+        }
+        keepArrivals(ledger_, layout, arrivals, to);
+    });
+    QStringList marks;
+    for (std::size_t c = 0; c < layout.columns.size(); ++c)
+        marks << QStringLiteral("?");
+    const QString statement =
+        QStringLiteral("SELECT versione FROM velmora.%1(CAST(? AS uuid), ?, ?%2)")
+            .arg(tableFunction(layout.server, "ripara"),
+                 marks.isEmpty() ? QString() : QStringLiteral(", ") + marks.join(QStringLiteral(", ")));
+    int sent = 0;
+    constexpr std::size_t kBatch = 100;
+    for (std::size_t first = 0; first < resend.size(); first += kBatch) {
+        server_.transaction(QStringLiteral("BEGIN"), [&] {
+            for (std::size_t i = first; i < std::min(resend.size(), first + kBatch); ++i) {
+                const Known& k = *resend[i];
+                QVariantList values = {idText(k.id), k.version, k.deleted};
+                values += normalizedValues(layout, k.values).value_or(k.values);
+                if (server_.value(statement, values).toLongLong() == k.version)
+                    ++sent;
+            }
+        });
+    }
+    return sent;
 }
 
 // Settling (step 2 of a sync): what arrived and what waits to be placed,
@@ -884,7 +1118,7 @@ bool RowSync::send(SyncedTable& table)
         localProblem_ = local.reason;
         return false;
     }
-    Sending sending(server_, ledger_, table.layout, station_);
+    Sending sending(server_, ledger_, table.layout);
     sending.plan(local, looked.mirror);
     if (sending.nothingToSend()) {
         table.sent = stamp;
@@ -904,9 +1138,19 @@ int RowSync::waiting(SyncedTable& table)
     if (!looked.local.usable)
         return 0;
     const QHash<QUuid, Conflict> conflicts = conflictsOf(ledger_, table.layout);
-    const std::vector<Difference> found = differences(table.layout, looked.local, looked.mirror, conflicts);
-    return int(std::count_if(found.begin(), found.end(),
-                             [](const Difference& c) { return c.kind != Difference::Kind::Typed; }));
+    const std::vector<Difference> found =
+        differences(table.layout, looked.local, looked.mirror, conflicts, ledger_.refused(table.layout));
+    return int(std::count_if(found.begin(), found.end(), [](const Difference& c) {
+        return c.kind != Difference::Kind::Typed && c.kind != Difference::Kind::HeldBack;
+    }));
+}
+
+std::vector<QString> RowSync::heldBack(SyncedTable& table)
+{
+    std::vector<QString> reasons;
+    for (const auto& [values, reason] : ledger_.refused(table.layout))
+        reasons.push_back(reason);
+    return reasons;
 }
 
 void RowSync::resolve(std::vector<SyncedTable>& tables, qint64 conflictId, bool keepHere)

@@ -1,5 +1,7 @@
 #include "sync/server.h"
 
+#include "sync/probe.h"
+
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -7,7 +9,6 @@
 #include <QVariant>
 
 #include <dlfcn.h>
-#include <locale.h>
 #include <sys/socket.h>
 
 QString faultText(ServerFault fault)
@@ -22,48 +23,12 @@ QString faultText(ServerFault fault)
     case ServerFault::Certificate:
         return QStringLiteral("il collegamento cifrato non è stato stabilito: il certificato del server non è "
                               "stato verificato");
+    case ServerFault::NoTls:
+        return QStringLiteral("il server non offre il collegamento cifrato (SSL) che sslmode richiede");
     case ServerFault::NoDriver:
         return QStringLiteral("manca il driver PostgreSQL di Qt (pacchetto libqt6sql6-psql)");
     }
     return {};
-}
-
-ServerFault classifyConnectError(const QString& text)
-{
-    const QString t = text.toLower();
-    const auto any = [&](std::initializer_list<const char*> words) {
-        for (const char* w : words)
-            if (t.contains(QLatin1String(w)))
-                return true;
-        return false;
-    };
-    if (any({"certificate", "ssl", "tls", "gssapi"}))
-        return ServerFault::Certificate;
-    if (any({"password", "authentication", "does not exist", "permission denied", "pg_hba.conf", "not permitted",
-             "role", "too many connections", "database system is starting up", "shutting down"})) {
-        // A server starting or stopping is as good as none.
-        if (any({"starting up", "shutting down"}))
-            return ServerFault::Unreachable;
-        return ServerFault::Refused;
-    }
-    return ServerFault::Unreachable;
-}
-
-EnglishMessages::EnglishMessages()
-{
-    locale_t english = newlocale(LC_MESSAGES_MASK, "C", duplocale(LC_GLOBAL_LOCALE));
-    if (english == locale_t(nullptr))
-        return;
-    english_ = english;
-    previous_ = uselocale(english);
-}
-
-EnglishMessages::~EnglishMessages()
-{
-    if (!english_)
-        return;
-    uselocale(static_cast<locale_t>(previous_));
-    freelocale(static_cast<locale_t>(english_));
 }
 
 void CallWatch::abandon()
@@ -163,16 +128,18 @@ ServerFault ServerLink::open(const WorkshopConfig& config, QString* detail)
     db_.setUserName(config.user);
     db_.setConnectOptions(connectOptions(config));
     bool opened = false;
+    Diagnosis why{ServerFault::None, {}};
     {
-        const EnglishMessages english;
         const ServerWork work(watch_);
         opened = db_.open();
+        if (!opened)
+            why = diagnoseConnection(config);
     }
     if (!opened) {
         const QString text = db_.lastError().databaseText().trimmed();
         if (detail)
-            *detail = text;
-        return classifyConnectError(text);
+            *detail = why.detail.isEmpty() ? text : why.detail + QStringLiteral(" (") + text + QLatin1Char(')');
+        return why.fault;
     }
     {
         const std::lock_guard<std::mutex> lock(watch_.socketLock);
@@ -205,7 +172,6 @@ QSqlQuery& ServerLink::run(const QString& statement, const QVariantList& values)
     QSqlQuery* query = nullptr;
     bool ok = false;
     {
-        const EnglishMessages english;
         if (values.isEmpty()) {
             plain_ = std::make_unique<QSqlQuery>(db_);
             query = plain_.get();
@@ -217,10 +183,10 @@ QSqlQuery& ServerLink::run(const QString& statement, const QVariantList& values)
                 cached = std::make_unique<QSqlQuery>(db_);
                 cached->setForwardOnly(true);
                 if (!cached->prepare(statement)) {
-                    const QString why = cached->lastError().text();
+                    const QSqlError why = cached->lastError();
                     cached.reset();
                     prepared_.erase(statement);
-                    throw ServerFailure{why, lostConnection(db_)};
+                    throw ServerFailure{why.text(), lostConnection(db_), why.nativeErrorCode()};
                 }
             }
             query = cached.get();
@@ -234,7 +200,7 @@ QSqlQuery& ServerLink::run(const QString& statement, const QVariantList& values)
     if (watch_.abandoned)
         throw ServerFailure{kAbandoned};
     if (!ok)
-        throw ServerFailure{query->lastError().text(), lostConnection(db_)};
+        throw ServerFailure{query->lastError().text(), lostConnection(db_), query->lastError().nativeErrorCode()};
     return *query;
 }
 

@@ -22,31 +22,13 @@ enum class ServerFault {
     None,
     Unreachable,  // no answer: no route, nothing listening, a server that says nothing
     Refused,      // the server answered and refused: password, role, database, rights
-    Certificate,  // TLS: the server's certificate was not verified, or TLS was refused
+    Certificate,  // TLS: the server's certificate was not verified, or the handshake failed
+    NoTls,        // TLS is required (sslmode) and the server offers none
     NoDriver,     // the PostgreSQL driver of Qt is not installed
 };
 
 // What a fault means, in the operator's words.
 QString faultText(ServerFault fault);
-
-// The fault a connection error of libpq stands for (its own texts, in
-// English: see EnglishMessages).
-ServerFault classifyConnectError(const QString& text);
-
-// libpq's messages in English in this thread while the object lives, so
-// that the fault they tell can be recognised whatever the operator's
-// language (glibc's per-thread locale; the rest of the program is untouched).
-class EnglishMessages {
-public:
-    EnglishMessages();
-    ~EnglishMessages();
-    EnglishMessages(const EnglishMessages&) = delete;
-    EnglishMessages& operator=(const EnglishMessages&) = delete;
-
-private:
-    void* previous_ = nullptr;
-    void* english_ = nullptr;
-};
 
 // Watches a connection's work from another thread: while the owner works
 // with the server, `since` is when it last made progress (a call answered);
@@ -79,8 +61,13 @@ private:
 
 // Thrown by a server call that failed, was abandoned or could not be made.
 struct ServerFailure {
+    ServerFailure(const QString& why, bool gone = true, const QString& state = {})
+        : detail(why), lost(gone), code(state)
+    {
+    }
     QString detail;
     bool lost = true;  // the connection is gone (not a statement the server refused)
+    QString code;      // the server's SQLSTATE for a statement it refused ("42501"); empty when none
 };
 
 // One connection to the workshop's server, used by the thread that made it.
@@ -91,8 +78,9 @@ public:
     ServerLink(const ServerLink&) = delete;
     ServerLink& operator=(const ServerLink&) = delete;
 
-    // Connects to the configured server; returns the fault, and in detail
-    // libpq's words (never a password).
+    // Connects to the configured server; returns the fault (found by the
+    // steps of probe.h), and in detail the step that failed and libpq's
+    // words (never a password).
     ServerFault open(const WorkshopConfig& config, QString* detail);
     void close();
     bool isOpen() const;

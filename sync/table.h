@@ -14,16 +14,36 @@
 #include <optional>
 #include <vector>
 
-enum class ValueType { Real, Text };
+enum class ValueType {
+    Real,
+    Text,
+    Time,  // a time in UTC to the second, as text: "2026-03-14T09:26:53Z"
+};
 
+// A column that travels, with the limits every value of it keeps: the
+// station checks each row it receives and each row it sends against them,
+// and the server's functions check each row written (doc/workshop.md lists
+// them for the administrator).
 struct ColumnLayout {
     QString name;  // on the server and in the station's bookkeeping
-    ValueType type;
+    ValueType type = ValueType::Real;
+    bool required = false;  // a value there must be (a text may be empty)
+    // Real: above `low` (or from it, with lowIncluded) and up to `high`;
+    // never NaN nor infinite.
+    double low = -1e15;
+    bool lowIncluded = true;
+    double high = 1e15;
+    // Text: at most this many characters, none of them a control character.
+    int longest = 100;
 };
 
 struct TableLayout {
     QString server;                     // the table in the schema "velmora"
     std::vector<ColumnLayout> columns;  // the values that travel, in this order
+    // The column the server sets from the station a record comes from, and
+    // never changes afterwards (for the pieces: the station that measured
+    // it); empty for a table without one.
+    QString originColumn;
     // A local record equal by value to a server record that no record of
     // this station stands for yet is that record, and two stations that add
     // the same value make one record: right for a catalogue, where a roll
@@ -66,6 +86,14 @@ struct LocalOutcome {
     std::vector<qint64> keys;  // for each change: the new row's key (Insert)
 };
 
+// A local file taken for this station (LocalSide::adopt).
+struct Adoption {
+    bool ok = true;
+    QString reason;      // why not, in the operator's words
+    QString archive;     // the file's own identity now; empty: no file yet
+    QString formerName;  // the station whose file it was (a copy of its data folder), as its records are named now
+};
+
 // One local table, read and written from the sync's own thread.
 class LocalSide {
 public:
@@ -94,6 +122,16 @@ public:
     // Every change in one transaction, whole or not at all; a change whose
     // row no longer holds `expected` is left out and reported not done.
     virtual LocalOutcome write(const std::vector<LocalChange>& changes) = 0;
+    // For a file that knows whose it is: takes it for the station of this
+    // identity; a file of another station becomes an archive of its own,
+    // its records kept as that station's (named `nameOf(identity)`).
+    // Nothing for a file that keeps no identity.
+    virtual std::optional<Adoption> adopt(const QString& station, const std::function<QString(const QString&)>& nameOf)
+    {
+        (void)station;
+        (void)nameOf;
+        return std::nullopt;
+    }
 };
 
 struct SyncedTable {
@@ -118,3 +156,34 @@ using SyncedTables = std::function<std::vector<SyncedTable>()>;
 // whatever their type, anything else as text.
 bool sameValue(const QVariant& a, const QVariant& b);
 bool sameValues(const QVariantList& a, const QVariantList& b);
+
+// A row's values as the server's columns take them (a number as a double, a
+// text as a text, a null of the column's type); nothing when one does not
+// fit its column at all (a text another program wrote where a number
+// belongs).
+std::optional<QVariantList> normalizedValues(const TableLayout& layout, const QVariantList& values);
+
+// Why a row's values (as normalizedValues() gives them) break a limit of
+// their columns, in the operator's words ("\"raggio\" fuori dai limiti
+// (da 0 escluso a 100000)"); empty when they keep every limit. The server's
+// functions give the same words for the same fault.
+QString rowFault(const TableLayout& layout, const QVariantList& values);
+
+// The words for each fault of a column, as rowFault() and the server's
+// functions say them.
+namespace limitwords {
+QString missing(const ColumnLayout& column);
+QString notANumber(const ColumnLayout& column);
+QString notFinite(const ColumnLayout& column);
+QString outOfRange(const ColumnLayout& column);
+QString tooLong(const ColumnLayout& column);
+QString controlCharacter(const ColumnLayout& column);
+QString unreadableTime(const ColumnLayout& column);
+}  // namespace limitwords
+
+// Whether a text holds a control character (C0, DEL or C1), as the server's
+// [[:cntrl:]] finds them.
+bool hasControlCharacter(const QString& text);
+// A station's name as the workshop takes it: from 1 to 100 characters, no
+// control character; empty when it is, otherwise why not.
+QString stationNameFault(const QString& name);

@@ -18,6 +18,7 @@ VerifyStatus statusOf(ServerFault fault)
     case ServerFault::Refused:
         return VerifyStatus::Refused;
     case ServerFault::Certificate:
+    case ServerFault::NoTls:
         return VerifyStatus::Certificate;
     case ServerFault::NoDriver:
         return VerifyStatus::NoDriver;
@@ -57,6 +58,13 @@ VerifyStatus report(ServerLink& link, const WorkshopConfig& config, QTextStream&
         err << QStringLiteral("Lo schema dell'officina non può essere creato o aggiornato: %1").arg(schema.detail)
             << '\n';
         return VerifyStatus::SchemaFailed;
+    case SchemaState::Outcome::Refused:
+        err << QStringLiteral("Accesso rifiutato: %1.").arg(schema.detail) << '\n';
+        return VerifyStatus::Refused;
+    case SchemaState::Outcome::Older:
+    case SchemaState::Outcome::Missing:
+        err << QStringLiteral("Schema: %1.").arg(schema.detail) << '\n';
+        return VerifyStatus::SchemaFailed;
     case SchemaState::Outcome::Created:
         out << QStringLiteral("Schema: versione %1, creato ora").arg(schema.version) << '\n';
         break;
@@ -79,6 +87,42 @@ VerifyStatus report(ServerLink& link, const WorkshopConfig& config, QTextStream&
     out << QStringLiteral("Stazioni conosciute: %1").arg(lines.size()) << '\n';
     for (const QString& line : lines)
         out << line << '\n';
+
+    if (schema.admin) {
+        out << QStringLiteral("Amministratore dell'officina: utente \"%1\"; funzioni e permessi delle stazioni "
+                              "aggiornati")
+                   .arg(schema.owner)
+            << '\n';
+        QSqlQuery& roles = link.run(QStringLiteral(
+            "SELECT r.ruolo, s.nome, velmora.aggira(r.ruolo) FROM velmora.stazioni_ruoli r LEFT JOIN "
+            "velmora.stazioni s USING (identita) WHERE r.ruolo IN (SELECT rolname FROM pg_roles) ORDER BY r.ruolo"));
+        QStringList admitted;
+        while (roles.next())
+            admitted << QStringLiteral("  %1 (%2%3)")
+                            .arg(roles.value(0).toString(),
+                                 roles.value(1).isNull()
+                                     ? QStringLiteral("non ancora collegato")
+                                     : QStringLiteral("stazione \"%1\"").arg(roles.value(1).toString()),
+                                 roles.value(2).toBool() ? QStringLiteral(", non protetto: scrive nelle tabelle")
+                                                         : QString());
+        out << QStringLiteral("Utenti ammessi come stazioni: %1").arg(admitted.size()) << '\n';
+        for (const QString& line : admitted)
+            out << line << '\n';
+        return VerifyStatus::Ready;
+    }
+    if (!link.value(QStringLiteral("SELECT velmora.protetta()")).toBool()) {
+        err << QStringLiteral("Attenzione: l'officina non è protetta. L'utente \"%1\" può scrivere nelle tabelle "
+                              "dell'officina senza passare dalle sue funzioni (è il proprietario, un superutente, "
+                              "o ha permessi di scrittura): ogni stazione usi un utente suo, ammesso "
+                              "dall'amministratore (doc/workshop.md).")
+                   .arg(config.user.isEmpty() ? link.value(QStringLiteral("SELECT current_user")).toString()
+                                              : config.user)
+            << '\n';
+        return VerifyStatus::NotProtected;
+    }
+    out << QStringLiteral("Stazione: l'utente è ammesso dall'amministratore e scrive solo attraverso le funzioni "
+                          "dell'officina")
+        << '\n';
     return VerifyStatus::Ready;
 }
 

@@ -3,6 +3,7 @@
 #include "sync/ledger.h"
 #include "sync/rowsync.h"
 #include "sync/schema.h"
+#include "sync/session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +52,8 @@ struct SyncWorker::Inner {
     int retryMs = 1000;
     qint64 stationMarked = 0;
     SyncStatus status;
+    bool unprotected = false;
+    QStringList told;  // what this worker's sessions found and did
     QStringList changed;
     bool reportedOnce = false;
     QString lastSignature;
@@ -198,41 +201,30 @@ bool SyncWorker::connectServer()
     if (fault != ServerFault::None) {
         const SyncStatus::State state = fault == ServerFault::Refused       ? SyncStatus::State::Refused
                                         : fault == ServerFault::Certificate ? SyncStatus::State::Certificate
+                                        : fault == ServerFault::NoTls       ? SyncStatus::State::NoTls
                                         : fault == ServerFault::NoDriver    ? SyncStatus::State::NoDriver
                                                                             : SyncStatus::State::Unreachable;
         report({state, detail, in.status.piecesWaiting});
         return false;
     }
-    SchemaState schema;
+    SessionStart start;
     {
+        const std::lock_guard<std::mutex> lock(localWrites());
+        if (in.watch->abandoned)
+            return false;
         const ServerWork work(*in.watch);
-        schema = prepareSchema(*in.server);
+        start = startSession(*in.server, *in.ledger, in.tables, in.config, QCoreApplication::applicationVersion());
     }
-    if (schema.outcome == SchemaState::Outcome::Newer) {
+    if (start.state != SyncStatus::State::Connected) {
         in.server->close();
-        report({SyncStatus::State::SchemaNewer,
-                QStringLiteral("lo schema del server è alla versione %1, il programma conosce la %2")
-                    .arg(schema.version)
-                    .arg(schemaVersion()),
-                in.status.piecesWaiting});
+        report({start.state, start.detail, in.status.piecesWaiting});
         return false;
     }
-    if (schema.outcome == SchemaState::Outcome::Failed) {
-        in.server->close();
-        report({SyncStatus::State::SchemaFailed, schema.detail, in.status.piecesWaiting});
-        return false;
-    }
-    std::vector<TableLayout> layouts;
-    for (const SyncedTable& t : in.tables)
-        layouts.push_back(t.layout);
-    const std::lock_guard<std::mutex> lock(localWrites());
-    if (in.watch->abandoned)
-        return false;
-    if (in.ledger->workshop() != schema.workshop) {
-        in.ledger->forget(schema.workshop, layouts);  // another workshop, or one made anew: join it
-        for (SyncedTable& t : in.tables)
-            t.lookAgain();
-    }
+    in.unprotected = start.unprotected;
+    for (const QString& t : start.told)
+        if (!in.told.contains(t))
+            in.told << t;
+    in.stationMarked = QDateTime::currentMSecsSinceEpoch();
     return true;
 }
 
@@ -245,18 +237,51 @@ void SyncWorker::syncTables()
     const ServerWork work(*in.watch);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - in.stationMarked >= kStationEveryMs) {
-        in.server->run(QStringLiteral("INSERT INTO velmora.stazioni (nome, programma) VALUES (?, ?) "
-                                      "ON CONFLICT (nome) DO UPDATE SET ultimo_collegamento = now(), "
-                                      "programma = excluded.programma"),
-                       {in.config.station, QCoreApplication::applicationVersion()});
+        registerAgain(*in.server, *in.ledger, in.config, QCoreApplication::applicationVersion());
         in.stationMarked = now;
     }
-    RowSync engine(*in.server, *in.ledger, in.config.station);
+    RowSync engine(*in.server, *in.ledger);
     for (SyncedTable& t : in.tables) {
         engine.sync(t);
         if (engine.wroteLocal() && !in.changed.contains(t.layout.server))
             in.changed << t.layout.server;
+        if (!engine.restoreFound().isEmpty()) {
+            // The server restored while this station was connected.
+            const QString told = repairRestore(*in.server, *in.ledger, in.tables);
+            if (!in.told.contains(told))
+                in.told << told;
+            break;
+        }
     }
+}
+
+// The state once a sync went through: what was set aside from the server
+// and what is held back here, with why.
+SyncStatus SyncWorker::connectedStatus()
+{
+    Inner& in = *inner_;
+    SyncStatus status{SyncStatus::State::Connected, {}, 0};
+    status.unprotected = in.unprotected;
+    status.told = in.told;
+    QStringList why;
+    RowSync engine(*in.server, *in.ledger);
+    for (SyncedTable& t : in.tables) {
+        const bool pieces = t.layout.server == QLatin1String("pezzi");
+        for (const SetAside& a : in.ledger->setAside(t.layout.server)) {
+            ++(pieces ? status.piecesUnreadable : status.recordsUnreadable);
+            why << QStringLiteral("%1 dalla stazione \"%2\" non leggibile: %3")
+                       .arg(pieces ? QStringLiteral("pezzo") : QStringLiteral("record di \"%1\"").arg(t.layout.server),
+                            a.station, a.reason);
+        }
+        for (const QString& reason : engine.heldBack(t)) {
+            ++(pieces ? status.piecesHeld : status.recordsHeld);
+            why << QStringLiteral("%1 non inviabile: %2")
+                       .arg(pieces ? QStringLiteral("pezzo") : QStringLiteral("record di \"%1\"").arg(t.layout.server),
+                            reason);
+        }
+    }
+    status.detail = why.join(QLatin1Char('\n'));
+    return status;
 }
 
 // The measured pieces not yet on the server, counted from the local files.
@@ -265,7 +290,7 @@ int SyncWorker::piecesWaiting()
     Inner& in = *inner_;
     if (!in.ledger)
         return 0;
-    RowSync engine(*in.server, *in.ledger, in.config.station);
+    RowSync engine(*in.server, *in.ledger);
     int count = 0;
     try {
         const std::lock_guard<std::mutex> lock(localWrites());
@@ -295,11 +320,11 @@ void SyncWorker::tick()
         syncTables();
         in.lastSync = QDateTime::currentMSecsSinceEpoch();
         in.retryMs = 1000;
-        report({SyncStatus::State::Connected, {}, 0});
+        report(connectedStatus());
         schedule(kSyncEveryMs);
     } catch (const ServerFailure& failure) {
         in.server->close();
-        report({failure.lost ? SyncStatus::State::Unreachable : SyncStatus::State::Refused, failure.detail,
+        report({failure.lost ? SyncStatus::State::Unreachable : stateOfRefusal(failure.code), failure.detail,
                 in.status.piecesWaiting});
         in.ticking = false;
         recount();
@@ -317,7 +342,7 @@ void SyncWorker::resolve(qint64 conflictId, bool keepHere)
     Inner& in = *inner_;
     if (!in.ledger || in.watch->abandoned)
         return;
-    RowSync engine(*in.server, *in.ledger, in.config.station);
+    RowSync engine(*in.server, *in.ledger);
     try {
         const std::lock_guard<std::mutex> lock(localWrites());
         engine.resolve(in.tables, conflictId, keepHere);
@@ -401,8 +426,16 @@ void SyncController::received(const SyncReport& report)
                                                        [&](const Notice& n) { return n.id == id; });
                                }),
                 told_.end());
-    last_ = report;
-    emit reported(report);
+    // What a session found and did is told for as long as the program runs,
+    // also after its worker was abandoned.
+    for (const QString& t : report.status.told)
+        if (!toldWords_.contains(t))
+            toldWords_ << t;
+    SyncReport shown = report;
+    if (shown.status.state == SyncStatus::State::Connected)
+        shown.status.told = toldWords_;
+    last_ = shown;
+    emit reported(shown);
 }
 
 void SyncController::watch()

@@ -67,6 +67,7 @@ private:
     // Choices not yet seen applied: given again to a fresh worker.
     std::vector<std::pair<qint64, bool>> choices_;
     std::vector<qint64> told_;
+    QStringList toldWords_;
     int serial_ = 0;
 };
 
@@ -90,6 +91,7 @@ private:
     void folderChanged();
     bool connectServer();
     void syncTables();
+    SyncStatus connectedStatus();
     int piecesWaiting();
     void recount();
     void report(const SyncStatus& status);

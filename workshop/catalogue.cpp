@@ -2,6 +2,7 @@
 
 #include "storage/sqlitefile.h"
 #include "storage/storefile.h"
+#include "sync/schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,11 +87,14 @@ SyncedTables catalogueTables(const QString& folder)
     return [folder, stores] {
         std::vector<SyncedTable> tables;
         for (const CatalogueStore& s : stores) {
-            TableLayout layout;
-            layout.server = s.server;
+            // The store's columns, in its order, with the server's limits.
+            const TableLayout server = serverTable(s.server);
+            TableLayout layout = server;
+            layout.columns.clear();
             for (const QString& c : s.columns)
-                layout.columns.push_back({c, ValueType::Real});
-            layout.mergeEqual = true;
+                for (const ColumnLayout& known : server.columns)
+                    if (known.name == c)
+                        layout.columns.push_back(known);
             tables.push_back({layout,
                               std::make_unique<StoreSide>(QDir(folder).absoluteFilePath(s.file), s.table, s.columns),
                               {},

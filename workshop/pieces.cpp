@@ -1,6 +1,7 @@
 #include "workshop/pieces.h"
 
 #include "storage/sqlitefile.h"
+#include "sync/schema.h"
 #include "workshop/catalogue.h"
 
 #include <QDir>
@@ -29,35 +30,7 @@ qint64 tenThousandths(double v) { return std::llround(v * 10000); }
 
 }  // namespace
 
-TableLayout piecesLayout()
-{
-    TableLayout layout;
-    layout.server = QStringLiteral("pezzi");
-    const auto real = [&](const char* name) { layout.columns.push_back({QString::fromLatin1(name), ValueType::Real}); };
-    const auto textColumn = [&](const char* name) {
-        layout.columns.push_back({QString::fromLatin1(name), ValueType::Text});
-    };
-    textColumn("stazione_misura");
-    textColumn("misurato");
-    real("materiale");
-    real("interasse");
-    real("raggio_rulli");
-    textColumn("qualita");
-    real("corda");
-    real("spessore");
-    real("raggio_voluto");
-    real("impostazione");
-    real("lettura_netta");
-    real("raggio_raggiunto");
-    real("correzione");
-    textColumn("sezione");
-    real("parete");
-    textColumn("lotto");
-    real("rp02");
-    // Two equal pieces are two pieces.
-    layout.mergeEqual = false;
-    return layout;
-}
+TableLayout piecesLayout() { return serverTable(QStringLiteral("pezzi")); }
 
 QVariantList pieceValues(const Piece& piece, const QString& station)
 {
@@ -215,6 +188,21 @@ LocalOutcome JournalSide::write(const std::vector<LocalChange>& changes)
         outcome.keys.push_back(id);
     }
     return outcome;
+}
+
+std::optional<Adoption> JournalSide::adopt(const QString& station, const std::function<QString(const QString&)>& nameOf)
+{
+    Adoption adoption;
+    const JournalAnswer<QString> adopted = journal().adopt(station, nameOf);
+    const JournalAnswer<JournalIdentity> now = journal().identity();
+    if (!adopted.ok() || !now.ok()) {
+        adoption.ok = false;
+        adoption.reason = (adopted.ok() ? now.fault : adopted.fault).text();
+        return adoption;
+    }
+    adoption.archive = now.value.archive;
+    adoption.formerName = adopted.value;
+    return adoption;
 }
 
 SyncedTables workshopTables(const QString& folder, const QString& station)

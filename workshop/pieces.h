@@ -41,6 +41,8 @@ public:
     LocalRead changes(const QByteArray& mark) override;
     std::optional<LocalRead> find(const std::vector<qint64>& keys, const QList<QUuid>& ids) override;
     LocalOutcome write(const std::vector<LocalChange>& changes) override;
+    std::optional<Adoption> adopt(const QString& station,
+                                  const std::function<QString(const QString&)>& nameOf) override;
 
 private:
     Journal& journal();

@@ -4,7 +4,8 @@
 # given, so any attempt to open one would end the program with an error),
 # --help offers the high-contrast choice and the launcher's start error beside
 # them, --help is wrapped to the terminal's width between words, the contrast
-# choice is remembered, and an unknown option is refused.
+# choice is remembered, an unknown option is refused, and so are two files to
+# open.
 # Arguments: the program, its version.
 program="$1"
 version="$2"
@@ -18,7 +19,7 @@ out=$(headless --version 2>&1) || fail "--version ended with an error: $out"
 for option in --help -h; do
   out=$(headless "$option" 2>&1) || fail "$option ended with an error: $out"
   options=$(printf '%s\n' "$out" | grep -E '^ +-' | sed -E 's/^ +([^ ]+( [^ ]+)?) {2,}.*/\1/')
-  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--errore-avvio <motivo>' '--contrasto' '--no-contrasto' '--officina-verifica')
+  expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--errore-avvio <motivo>' '--contrasto' '--no-contrasto' '--officina-verifica' '--piano <file>')
   [ "$options" = "$expected" ] || fail "$option lists the options '$options'"
 done
 
@@ -36,9 +37,9 @@ for number, line in enumerate(out):
         print("longer than %d: %s" % (width, line)); bad = True
     previous = out[number - 1] if number > 0 else ""
     goes_on = line.strip() and not line.lstrip().startswith("-") and not line.endswith(":")
-    # An option whose description starts on the next line.
-    names_only = previous.lstrip().startswith("-") and not re.search(r"\S  +\S", previous.strip())
-    if names_only:
+    # An option or the file whose description starts on the next line.
+    names_only = re.match(r"^  \S", previous) and not re.search(r"\S  +\S", previous.strip())
+    if names_only or previous.endswith(":"):
         continue
     if previous.strip() and goes_on and len(previous) + 1 + len(line.split()[0]) <= width:
         print("broken early: %s / %s" % (previous, line)); bad = True
@@ -54,6 +55,12 @@ out=$(COLUMNS=50 headless --help 2>&1)
 for option in --help-all --errore-avvio --contrasto --no-contrasto --officina-verifica; do
   case "$out" in *"  $option"*) ;; *) fail "--help at 50 columns leaves out $option" ;; esac
 done
+
+# One file at a time, refused before any display is needed.
+out=$(headless --piano a.dxf b.dxf 2>&1)
+status=$?
+[ "$status" -eq 1 ] || fail "two files ended with $status, not 1: $out"
+case "$out" in *"un file alla volta"*) ;; *) fail "two files were refused without saying why: $out" ;; esac
 
 # Without a workshop in the working folder: said, with its own exit status.
 folder=$(mktemp -d)

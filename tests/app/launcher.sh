@@ -66,6 +66,16 @@ check_start "HOME empty" "$work/passwd-home/.local/share/velmora" HOME= PASSWD_H
 check_start "HOME relative" "$work/passwd-home/.local/share/velmora" HOME=casa PASSWD_HOME="$work/passwd-home"
 check_start "HOME unknown, XDG_DATA_HOME absolute" "$work/xdg/velmora" XDG_DATA_HOME="$work/xdg"
 
+# --- A file named relative to where the launcher starts reaches the program
+# by its absolute path; other arguments as they are.
+rm -rf "$work/cwd" "$work/record"
+mkdir "$work/cwd"
+echo x >"$work/cwd/arco.dxf"
+(cd "$work/cwd" && env -i PATH="$work/bin:/usr/bin:/bin" VELMORA_PROGRAM="$work/program" RECORD="$work/record" \
+    HOME="$work/home" sh "$launcher" --piano arco.dxf manca.dxf 2>/dev/null)
+[ "$(arguments)" = "--piano|$work/cwd/arco.dxf|manca.dxf|" ] ||
+    fail "a relative file reached the program as '$(arguments)'"
+
 # --- Folders it cannot use: the program shows why, the status says so.
 check_refusal() {
     name=$1 reason=$2

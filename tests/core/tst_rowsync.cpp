@@ -6,15 +6,18 @@
 #include "storage/sqlitefile.h"
 #include "storage/storefile.h"
 #include "support/pgcluster.h"
+#include "support/workshopkit.h"
 #include "sync/ledger.h"
 #include "sync/rowsync.h"
 #include "sync/schema.h"
 #include "sync/server.h"
+#include "sync/session.h"
 #include "workshop/catalogue.h"
 #include "workshop/pieces.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -38,29 +41,37 @@ QString passwords;  // libpq's password file of this process
 
 const QString kRolls = QStringLiteral("walzen.mdb");
 
+// Remembers a role's password in libpq's password file of this process.
+void rememberPassword(const PgCluster::Login& login)
+{
+    QFile pass(passwords);
+    pass.open(QIODevice::Append);
+    pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(login.user, login.password).toUtf8());
+}
+
 // A station: a data folder with its stores, its bookkeeping and its own
-// connection to the case's database.
+// connection to the case's database, as a role of its own the
+// administrator admitted (or, given `role`, as that role).
 class Station {
 public:
-    Station(const PgCluster::Login& login, const QString& name) : name_(name)
+    Station(const PgCluster::Login& workshop, const QString& name, std::optional<PgCluster::Login> role = {})
+        : name_(name)
     {
         static int serial = 0;
         id_ = QStringLiteral("station %1").arg(++serial);
-        config_.configured = true;
-        config_.host = cluster->host();
-        config_.port = cluster->port();
-        config_.database = login.database;
-        config_.user = login.user;
-        config_.station = name;
-        config_.timeoutSeconds = 5;
+        role_ = role ? *role : testkit::admitStation(*cluster, testkit::Workshop{workshop}, QStringLiteral("st"));
+        rememberPassword(role_);
+        config_ = testkit::stationConfig(*cluster, role_, name);
     }
     ~Station() { close(); }
 
     QString folder() const { return folder_.path(); }
     QString store(const QString& file = kRolls) const { return QDir(folder()).filePath(file); }
+    const PgCluster::Login& role() const { return role_; }
+    WorkshopConfig& config() { return config_; }
 
-    // One sync of every catalogue, as the worker does it; why it failed, or
-    // nothing.
+    // One sync of every table, as the worker does it (a session started at
+    // the first, as at a connection); why it failed, or nothing.
     QString trySync()
     {
         try {
@@ -78,19 +89,25 @@ public:
                 tables_ = workshopTables(folder(), name_)();
                 for (const SyncedTable& t : tables_)
                     ledger_->prepare(t.layout);
+                session_ = startSession(*server_, *ledger_, tables_, config_, QStringLiteral("prova"));
+                for (const QString& t : session_.told)
+                    told_ << t;
+                if (session_.state != SyncStatus::State::Connected) {
+                    const QString why = statusText({session_.state}) + QStringLiteral(": ") + session_.detail;
+                    close();
+                    return why;
+                }
             }
-            const SchemaState schema = prepareSchema(*server_);
-            if (schema.outcome == SchemaState::Outcome::Failed)
-                return schema.detail;
-            std::vector<TableLayout> layouts;
-            for (const SyncedTable& t : tables_)
-                layouts.push_back(t.layout);
-            if (ledger_->workshop() != schema.workshop)
-                ledger_->forget(schema.workshop, layouts);
-            RowSync engine(*server_, *ledger_, name_);
-            for (SyncedTable& t : tables_)
+            RowSync engine(*server_, *ledger_);
+            for (SyncedTable& t : tables_) {
                 engine.sync(t);
+                if (!engine.restoreFound().isEmpty()) {
+                    told_ << repairRestore(*server_, *ledger_, tables_);
+                    break;
+                }
+            }
         } catch (const ServerFailure& failure) {
+            close();
             return failure.detail;
         } catch (const LocalFailure& failure) {
             return failure.reason;
@@ -111,20 +128,34 @@ public:
     }
     void resolve(qint64 conflict, bool keepHere)
     {
-        RowSync engine(*server_, *ledger_, name_);
+        RowSync engine(*server_, *ledger_);
         engine.resolve(tables_, conflict, keepHere);
     }
     std::vector<Conflict> conflicts() { return ledger_->conflicts(); }
     // Local changes not yet on the server, counted without it.
     int waiting()
     {
-        RowSync engine(*server_, *ledger_, name_);
+        RowSync engine(*server_, *ledger_);
         int count = 0;
         for (SyncedTable& t : tables_)
             count += engine.waiting(t);
         return count;
     }
+    // The rows held back here, with why.
+    QStringList heldBack()
+    {
+        RowSync engine(*server_, *ledger_);
+        QStringList reasons;
+        for (SyncedTable& t : tables_)
+            for (const QString& r : engine.heldBack(t))
+                reasons << r;
+        return reasons;
+    }
+    std::vector<SetAside> setAside() { return ledger_->setAside(); }
     std::vector<Notice> notices() { return ledger_->notices(); }
+    // What the sessions found and did, in the operator's words.
+    QStringList told() const { return told_; }
+    const SessionStart& session() const { return session_; }
     // The same, before the station has connected.
     int waitingOffline()
     {
@@ -133,7 +164,7 @@ public:
             return -1;
         CallWatch watch;
         ServerLink none(id_ + QStringLiteral(" none"), watch);
-        RowSync engine(none, ledger, name_);
+        RowSync engine(none, ledger);
         std::vector<SyncedTable> tables = workshopTables(folder(), name_)();
         int count = 0;
         for (SyncedTable& t : tables)
@@ -227,20 +258,23 @@ public:
 private:
     QTemporaryDir folder_;
     QString name_, id_;
+    PgCluster::Login role_;
     WorkshopConfig config_;
+    SessionStart session_;
+    QStringList told_;
     CallWatch watch_;
     std::unique_ptr<ServerLink> server_;
     std::unique_ptr<Ledger> ledger_;
     std::vector<SyncedTable> tables_;
 };
 
-PgCluster::Login newWorkshop()
+// A workshop's database, its schema made by its administrator; the login
+// is the administrator's.
+PgCluster::Login newWorkshop(int schemaUpTo = 0)
 {
-    const PgCluster::Login login = cluster->createDatabase(QStringLiteral("sync"));
-    QFile pass(passwords);
-    pass.open(QIODevice::Append);
-    pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(login.user, login.password).toUtf8());
-    return login;
+    const testkit::Workshop w = testkit::makeWorkshop(*cluster, QStringLiteral("sync"), schemaUpTo);
+    rememberPassword(w.admin);
+    return w.admin;
 }
 
 QList<double> list(std::initializer_list<double> values) { return QList<double>(values); }
@@ -359,6 +393,73 @@ qint64 serverCount(const PgCluster::Login& login, const QString& where)
         .toLongLong();
 }
 
+// A copy of the workshop's database as its administrator takes one
+// (pg_dump); empty when it could not be taken.
+QString copyOf(const PgCluster::Login& login, const QTemporaryDir& where)
+{
+    const QString copy = QDir(where.path()).filePath(QStringLiteral("officina.dump"));
+    if (cluster->dump(login.database, copy))
+        return copy;
+    qWarning("pg_dump: %s", qPrintable(cluster->lastError()));
+    return {};
+}
+
+// A roll of 100 that both stations change, A first (to 110), then B (to
+// 120): B holds the conflict.
+void editedAtBoth(Station& a, Station& b)
+{
+    a.addRoll(100);
+    a.sync();
+    b.sync();
+    a.editRoll(100, 110);
+    b.editRoll(100, 120);
+    a.sync();
+    b.sync();
+}
+
+// A piece written into the server past its functions (as only its
+// administrator or a superuser can), with this time of measuring.
+bool writePastFunctions(const PgCluster::Login& login, const QString& uuid, const QString& misurato,
+                        const QString& station)
+{
+    return cluster->exec(login.database,
+                         QStringLiteral("INSERT INTO velmora.pezzi (uuid, stazione, origine, stazione_misura, "
+                                        "misurato, materiale, interasse, raggio_rulli, qualita, lettura_netta, "
+                                        "raggio_raggiunto) VALUES (CAST(? AS uuid), ?, md5(?)::uuid, ?, ?, 48.3, 600, "
+                                        "75, 'S235', 5, 1002)"),
+                         {uuid, station, station, station, misurato});
+}
+
+// The server's transactions taken past `beyond`, one statement each.
+void takeTransactions(PgCluster& server, const QString& database, qint64 beyond)
+{
+    while (server.value(database, QStringLiteral("SELECT txid_current()")).toLongLong() <= beyond) {
+    }
+}
+
+qint64 nextTransaction(PgCluster& server, const QString& database)
+{
+    return server.value(database, QStringLiteral("SELECT txid_snapshot_xmax(txid_current_snapshot())")).toLongLong();
+}
+
+// psql as a role: whether it refused the statement for the role's rights.
+void refusedForRights(const PgCluster::Login& role, const QString& statement)
+{
+    const auto [code, said] = cluster->psql(role, statement);
+    QVERIFY2(code != 0 && said.contains(QStringLiteral("42501")), qPrintable(statement + QStringLiteral(": ") + said));
+}
+
+// The text of a journal's pieces as another program may have written them.
+void writeForeignPiece(const QString& folder, const QString& quando)
+{
+    QVERIFY(execute(QDir(folder).filePath(QStringLiteral("pezzi.db")),
+                    {QStringLiteral("INSERT INTO pezzi (quando, materiale, interasse, rulli, qualita, misura, "
+                                    "raggio_raggiunto, chiave_materiale, chiave_interasse, chiave_rulli, "
+                                    "chiave_qualita, uuid) VALUES ('%1', 48.3, 600, 75, 'S235', 5, 1002, 483000, "
+                                    "6000000, 750000, 's235', '%2')")
+                         .arg(quando, newPieceId())}));
+}
+
 }  // namespace
 
 class RowSyncTest : public QObject {
@@ -415,14 +516,15 @@ private slots:
         QVERIFY(!QFile::exists(d.store()));  // nothing to place: no store made
     }
 
-    // Joining stations bring their stores; equal values make one record.
+    // Joining stations bring their stores; equal values make one record,
+    // also two a joining station holds itself.
     void joiningMerges()
     {
         const auto login = newWorkshop();
         Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
-        for (double r : {100.0, 150.0})
+        for (double r : {100.0, 100.0, 150.0})
             a.addRoll(r);
-        for (double r : {150.0, 200.0})
+        for (double r : {150.0, 200.0, 200.0})
             b.addRoll(r);
         a.sync();
         b.sync();
@@ -481,13 +583,7 @@ private slots:
         QFETCH(bool, keepHere);
         const auto login = newWorkshop();
         Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
-        a.addRoll(100);
-        a.sync();
-        b.sync();
-        a.editRoll(100, 110);
-        b.editRoll(100, 120);
-        a.sync();
-        b.sync();
+        editedAtBoth(a, b);
         QCOMPARE(a.conflicts().size(), std::size_t(0));
         const std::vector<Conflict> conflicts = b.conflicts();
         QCOMPARE(conflicts.size(), std::size_t(1));
@@ -632,19 +728,29 @@ private slots:
         QCOMPARE(b.rolls(), list({77, 88}));
     }
 
-    // Values pass exactly; a value the server cannot hold stays at its
-    // station and stops nothing; the station's name passes as written.
+    // Values pass exactly; a value the server cannot hold, or one past its
+    // column's limits, stays at its station, held back and counted, and
+    // stops nothing; the station's name passes as written.
     void values()
     {
         const auto login = newWorkshop();
         const QString odd = QStringLiteral("O'Brien\"; DROP TABLE velmora.rulli; --");
         Station a(login, odd), b(login, QStringLiteral("B"));
-        const QList<double> exact = {0.1, 1.0 / 3, 1e-300, 123456.789012345678, 2.0 / 3 * 1e10};
+        const QList<double> exact = {0.1, 1.0 / 3, 1e-300, 12345.6789012345678, 2.0 / 3 * 1e4};
+        a.write(QStringLiteral("INSERT INTO walzen (raggio) VALUES ('trecento')"));
+        for (double r : {1e308, -5.0, 0.0})
+            a.addRoll(r);
         for (double r : exact)
             a.addRoll(r);
-        a.write(QStringLiteral("INSERT INTO walzen (raggio) VALUES ('trecento')"));
         a.sync();
         b.sync();
+        QStringList held = a.heldBack();
+        held.sort();
+        QCOMPARE(held, (QStringList{QStringLiteral("\"raggio\" fuori dai limiti (da 0 escluso a 100000)"),
+                                    QStringLiteral("\"raggio\" fuori dai limiti (da 0 escluso a 100000)"),
+                                    QStringLiteral("\"raggio\" fuori dai limiti (da 0 escluso a 100000)"),
+                                    QStringLiteral("\"raggio\" non è un numero")}));
+        QCOMPARE(a.waiting(), 0);
         QList<double> sorted = exact;
         std::sort(sorted.begin(), sorted.end());
         const QList<double> got = b.rolls();
@@ -1019,20 +1125,7 @@ private slots:
     // this one by the first station that connects, its pieces intact.
     void piecesSchemaMigrated()
     {
-        const auto login = newWorkshop();
-        {
-            WorkshopConfig config;
-            config.configured = true;
-            config.host = cluster->host();
-            config.port = cluster->port();
-            config.database = login.database;
-            config.user = login.user;
-            CallWatch watch;
-            ServerLink link(QStringLiteral("first version"), watch);
-            QString detail;
-            QCOMPARE(int(link.open(config, &detail)), int(ServerFault::None));
-            QCOMPARE(int(prepareSchema(link, true, 1).outcome), int(SchemaState::Outcome::Created));
-        }
+        const auto login = newWorkshop(1);
         const QString uuid = newPieceId();
         QVERIFY2(cluster->exec(login.database,
                                QStringLiteral("INSERT INTO velmora.pezzi (uuid, stazione, stazione_misura, misurato, "
@@ -1041,6 +1134,7 @@ private slots:
                                               "'2025-11-02 08:15:30+01', 48.3, 600, 75, 'S355', 14.6, 5.1, 1002.5)"),
                                {uuid}),
                  qPrintable(cluster->lastError()));
+        QVERIFY(testkit::checkAsAdministrator(*cluster, testkit::Workshop{login}));
         Station a(login, QStringLiteral("A"));
         a.sync();
         QCOMPARE(cluster->value(login.database, QStringLiteral("SELECT versione FROM velmora.schema_versione")).toInt(),
@@ -1059,7 +1153,8 @@ private slots:
     // The first stations find no schema at the same moment: it is made once.
     void schemaMadeOnce()
     {
-        const auto login = newWorkshop();
+        const auto login = cluster->createDatabase(QStringLiteral("once"));
+        rememberPassword(login);
         std::atomic<int> created{0}, ready{0};
         const auto prepare = [&](const QString& name) {
             WorkshopConfig config;
@@ -1090,6 +1185,460 @@ private slots:
         QCOMPARE(ready.load(), 3);
         QCOMPARE(cluster->value(login.database, QStringLiteral("SELECT count(*) FROM velmora.schema_versione")).toInt(),
                  1);
+    }
+
+    // A server restored into a new cluster from a copy taken a while ago:
+    // the stations find it at once (by the cluster's identifier, or, where
+    // their role may not read it, by the transaction numbers behind their
+    // horizon), send again what the copy lacks, renew the restored rows'
+    // transactions, and from then on receive every change made on the new
+    // server.
+    void restoredIntoAnotherCluster_data()
+    {
+        QTest::addColumn<QString>("foundBy");
+        QTest::newRow("identifier read, the new cluster ahead") << QStringLiteral("identifier");
+        QTest::newRow("identifier hidden, the new cluster behind") << QStringLiteral("transactions");
+    }
+    void restoredIntoAnotherCluster()
+    {
+        QFETCH(QString, foundBy);
+        const bool identifierHidden = foundBy == QLatin1String("transactions");
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        const std::vector<Piece> early = {piece(14.1), piece(14.2)};
+        a.record(early);
+        a.addRoll(100);
+        a.sync();
+        b.sync();
+        QTemporaryDir dumps;
+        const QString copy = copyOf(login, dumps);
+        QVERIFY(!copy.isEmpty());
+        const Piece late = piece(14.3);  // after the copy: lost with the old server
+        a.record({late});
+        a.sync();
+
+        PgCluster fresh;
+        QVERIFY2(fresh.start(), qPrintable(fresh.lastError()));
+        for (const PgCluster::Login& role : {login, a.role(), b.role()})
+            QVERIFY2(fresh.createRoleNamed(role.user, role.password), qPrintable(fresh.lastError()));
+        QVERIFY2(fresh.createDatabaseNamed(login.database, login.user), qPrintable(fresh.lastError()));
+        if (identifierHidden)
+            QVERIFY(fresh.exec(login.database,
+                               QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_control_system() FROM PUBLIC")));
+        QVERIFY2(fresh.restore(login.database, copy, false), qPrintable(fresh.lastError()));
+        // Either way round, so that only the one way of finding it can.
+        if (identifierHidden)
+            takeTransactions(*cluster, login.database, nextTransaction(fresh, login.database) + 500);
+        else
+            takeTransactions(fresh, login.database, nextTransaction(*cluster, login.database) + 500);
+        for (Station* s : {&a, &b}) {
+            s->close();
+            s->config().port = fresh.port();
+        }
+        // B, back first, knows nothing the copy lacks: only the cluster tells it.
+        const Piece there = piece(15.0);
+        b.record({there});
+        b.sync();
+        QVERIFY2(b.told().join('|').contains(QStringLiteral("server ripristinato")), qPrintable(b.told().join('|')));
+        a.sync();
+        a.sync();
+        b.sync();
+        QVERIFY2(a.told().join('|').contains(QStringLiteral("1 pezzo inviato di nuovo")),
+                 qPrintable(a.told().join('|')));
+        for (Station* s : {&a, &b}) {
+            const std::map<QString, Piece> held = s->pieces();
+            QCOMPARE(held.size(), std::size_t(4));
+            for (const Piece& p : {early[0], early[1], late, there})
+                QVERIFY(held.count(p.uuid));
+            QCOMPARE(s->rolls(), list({100}));
+        }
+        QCOMPARE(fresh.value(login.database, QStringLiteral("SELECT count(DISTINCT uuid) FROM velmora.pezzi")),
+                 QVariant(qint64(4)));
+        QCOMPARE(fresh.value(login.database, QStringLiteral("SELECT count(*) FROM velmora.pezzi WHERE transazione >= "
+                                                            "txid_snapshot_xmax(txid_current_snapshot())")),
+                 QVariant(qint64(0)));
+        // Changes on the new server travel as before.
+        const Piece after = piece(15.5);
+        b.record({after});
+        b.sync();
+        a.sync();
+        QVERIFY(a.pieces().count(after.uuid));
+        a.close();
+        b.close();
+    }
+
+    // A server restored from an older copy into its own database: the
+    // stations find what it lost, send it again (pieces by UUID with their
+    // station of origin, records by key and version, deletions too), and a
+    // station joining afterwards gets everything.
+    void restoredFromOlderCopy()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        std::vector<Piece> first;
+        for (int i = 0; i < 5; ++i)
+            first.push_back(piece(14 + i * 0.1));
+        a.record(first);
+        for (const double r : {100.0, 200.0})
+            a.addRoll(r);
+        a.sync();
+        b.sync();
+        QTemporaryDir dumps;
+        const QString copy = copyOf(login, dumps);
+        QVERIFY(!copy.isEmpty());
+        std::vector<Piece> ofA, ofB;
+        for (int i = 0; i < 3; ++i)
+            ofA.push_back(piece(16 + i * 0.1));
+        for (int i = 0; i < 2; ++i)
+            ofB.push_back(piece(17 + i * 0.1));
+        a.record(ofA);
+        b.record(ofB);
+        a.editRoll(100, 110);
+        b.sync();
+        a.sync();
+        b.sync();
+        b.deleteRoll(200);
+        b.sync();
+        a.sync();
+        QCOMPARE(a.rolls(), list({110}));
+        QCOMPARE(piecesOnServer(login), qint64(10));
+
+        QVERIFY2(cluster->restore(login.database, copy, true), qPrintable(cluster->lastError()));
+        QCOMPARE(piecesOnServer(login), qint64(5));
+        // Two more each, then the stations sync.
+        const std::vector<Piece> moreA = {piece(18.1), piece(18.2)}, moreB = {piece(19.1), piece(19.2)};
+        a.record(moreA);
+        b.record(moreB);
+        for (int round = 0; round < 2; ++round) {
+            a.sync();
+            b.sync();
+        }
+        QCOMPARE(piecesOnServer(login), qint64(14));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("stazione_misura = 'A'")), qint64(10));
+        QCOMPARE(cluster->value(login.database, QStringLiteral("SELECT count(DISTINCT uuid) FROM velmora.pezzi")),
+                 QVariant(qint64(14)));
+        for (Station* s : {&a, &b}) {
+            QCOMPARE(s->pieces().size(), std::size_t(14));
+            QCOMPARE(s->rolls(), list({110}));
+        }
+        QCOMPARE(serverCount(login, QStringLiteral("NOT eliminato")), 1);
+        QVERIFY2(a.told().join('|').contains(QStringLiteral("server ripristinato")), qPrintable(a.told().join('|')));
+        Station d(login, QStringLiteral("D"));
+        d.sync();
+        QCOMPARE(d.pieces().size(), std::size_t(14));
+        QCOMPARE(d.rolls(), list({110}));
+        QCOMPARE(d.pieces().at(ofA[0].uuid).station, QStringLiteral("A"));
+    }
+
+    // A row on the server whose values break their limits (written past the
+    // functions) is set aside, counted and kept with its station and why,
+    // never written into the journal, and stops no other row, also for a
+    // station joining and after a new session; once corrected it arrives.
+    // A row of the journal another program wrote, whose time does not read,
+    // is held back, and the pieces after it go.
+    void unreadableRowsSetAside()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        const Piece before = piece(14.1), after = piece(14.2);
+        a.record({before});
+        a.sync();
+        const QString garbage = newPieceId(), empty = newPieceId();
+        QVERIFY2(writePastFunctions(login, garbage, QStringLiteral("garbage"), QStringLiteral("X")),
+                 qPrintable(cluster->lastError()));
+        QVERIFY2(writePastFunctions(login, empty, QString(""), QStringLiteral("X")), qPrintable(cluster->lastError()));
+        a.record({after});
+        a.sync();
+        b.sync();
+        Station c(login, QStringLiteral("C"));
+        c.sync();
+        for (Station* s : {&b, &c}) {
+            const std::map<QString, Piece> held = s->pieces();
+            QCOMPARE(held.size(), std::size_t(2));
+            QVERIFY(held.count(before.uuid) && held.count(after.uuid));
+            const std::vector<SetAside> aside = s->setAside();
+            QCOMPARE(aside.size(), std::size_t(2));
+            for (const SetAside& row : aside) {
+                QCOMPARE(row.station, QStringLiteral("X"));
+                QCOMPARE(row.reason, QStringLiteral("\"misurato\" non è un'ora leggibile"));
+            }
+        }
+        b.close();
+        b.sync();
+        QCOMPARE(b.pieces().size(), std::size_t(2));
+        // Corrected on the server: a readable version arrives.
+        QVERIFY(cluster->exec(login.database,
+                              QStringLiteral("UPDATE velmora.pezzi SET misurato = '2027-01-04T09:00:00Z', versione = "
+                                             "versione + 1, transazione = txid_current() WHERE uuid = CAST(? AS uuid)"),
+                              {garbage}));
+        b.sync();
+        QCOMPARE(b.pieces().size(), std::size_t(3));
+        QCOMPARE(b.setAside().size(), std::size_t(1));
+
+        // Another program's journal row.
+        writeForeignPiece(a.folder(), QStringLiteral("04/01/2027 10:00"));
+        const Piece later = piece(14.3);
+        a.record({later});
+        a.sync();
+        QCOMPARE(a.heldBack(), QStringList{QStringLiteral("\"misurato\" non è un'ora leggibile")});
+        QCOMPARE(piecesOnServer(login, QStringLiteral("uuid = '%1'").arg(later.uuid)), qint64(1));
+        QCOMPARE(a.waiting(), 0);
+    }
+
+    // Texts a station sends hold no control character: a NUL pasted into
+    // the grade or the lot is taken out as the journal keeps the piece; a
+    // lot of a megabyte is held back, and the pieces after it go.
+    void controlCharactersNeverSent()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        const Piece pasted =
+            piece(14.1, QStringLiteral("S235") + QChar(0) + QStringLiteral("JR"), QStringLiteral("colata\u0001 7"));
+        const Piece huge = piece(14.2, QStringLiteral("S235"), QString(1 << 20, QLatin1Char('x')));
+        const Piece next = piece(14.3);
+        a.record({pasted, huge, next});
+        a.sync();
+        b.sync();
+        const std::map<QString, Piece> atB = b.pieces();
+        QCOMPARE(atB.size(), std::size_t(2));
+        QCOMPARE(atB.at(pasted.uuid).grade, QStringLiteral("S235JR"));
+        QCOMPARE(atB.at(pasted.uuid).lot, QStringLiteral("colata 7"));
+        QVERIFY(atB.count(next.uuid));
+        QCOMPARE(a.heldBack(), QStringList{QStringLiteral("\"lotto\" supera i 100 caratteri")});
+        // The learning finds the piece under the set-up the window shows.
+        QCOMPARE(a.pieces().at(pasted.uuid).key.grade,
+                 setupKeyOf(QLocale().toString(48.3), QStringLiteral("600"), QStringLiteral("75"),
+                            QStringLiteral("S235") + QChar(0) + QStringLiteral("JR"))
+                     .grade);
+    }
+
+    // A station made from a copy of another's data folder (with its own
+    // settings and role) leaves the other's pieces to it: they keep their
+    // station of origin everywhere, the copy's journal becomes an archive of
+    // its own, and the copy says so. A station renamed stays itself.
+    void copiedDataFolder()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        const std::vector<Piece> ofA = {piece(14.1), piece(14.2), piece(14.3), piece(14.4)};
+        a.record(ofA);
+        a.sync();
+        b.sync();
+        a.close();
+        Station c(login, QStringLiteral("C"));
+        for (const char* file : {"pezzi.db", "officina.db"})
+            QVERIFY(QFile::copy(QDir(a.folder()).filePath(QString::fromLatin1(file)),
+                                QDir(c.folder()).filePath(QString::fromLatin1(file))));
+        c.sync();
+        c.sync();
+        a.sync();
+        b.sync();
+        QVERIFY2(c.told().join('|').contains(QStringLiteral("copia di quello della stazione \"A\"")),
+                 qPrintable(c.told().join('|')));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("stazione_misura = 'A'")), qint64(4));
+        QCOMPARE(piecesOnServer(login), qint64(4));
+        for (const Piece& p : ofA) {
+            QCOMPARE(a.pieces().at(p.uuid).station, QString());
+            QCOMPARE(b.pieces().at(p.uuid).station, QStringLiteral("A"));
+            QCOMPARE(c.pieces().at(p.uuid).station, QStringLiteral("A"));
+        }
+        // The copy's own piece is its own.
+        const Piece ofC = piece(15.0);
+        c.record({ofC});
+        c.sync();
+        a.sync();
+        QCOMPARE(a.pieces().at(ofC.uuid).station, QStringLiteral("C"));
+        QCOMPARE(c.waiting() + a.waiting(), 0);
+
+        // A renamed: the same station, its pieces still its own.
+        a.close();
+        a.config().station = QStringLiteral("A due");
+        a.sync();
+        a.sync();
+        QCOMPARE(a.pieces().at(ofA[0].uuid).station, QString());
+        QCOMPARE(piecesOnServer(login, QStringLiteral("stazione_misura = 'A due'")), qint64(4));
+        QCOMPARE(piecesOnServer(login), qint64(5));
+        QCOMPARE(a.waiting(), 0);
+    }
+
+    // A station's officina.db replaced by another station's copy: it is
+    // rebuilt from the server, never acted on: nothing is deleted or
+    // doubled, and the other station's pending question stays its own.
+    void bookkeepingOfAnotherStation()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        a.record({piece(14.1), piece(14.2)});
+        a.addRoll(300);
+        editedAtBoth(a, b);
+        QCOMPARE(b.conflicts().size(), std::size_t(1));
+        b.removePiece(b.pieces().begin()->second.id);  // deleted at B, not yet sent
+        a.close();
+        b.close();
+        const QString ledger = QDir(a.folder()).filePath(QStringLiteral("officina.db"));
+        QVERIFY(QFile::remove(ledger));
+        QVERIFY(QFile::copy(QDir(b.folder()).filePath(QStringLiteral("officina.db")), ledger));
+        a.sync();
+        a.sync();
+        QVERIFY2(a.told().join('|').contains(QStringLiteral("era di un'altra stazione")),
+                 qPrintable(a.told().join('|')));
+        QCOMPARE(a.conflicts().size(), std::size_t(0));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("eliminato")), qint64(0));
+        QCOMPARE(serverCount(login, QStringLiteral("true")), 2);
+        QCOMPARE(a.rolls(), list({110, 300}));
+        QCOMPARE(a.pieces().size(), std::size_t(2));
+        b.sync();
+        QCOMPARE(b.conflicts().size(), std::size_t(1));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("eliminato")), qint64(1));  // B's own deletion, sent by B
+    }
+
+    // A station's role can read and call the stations' functions, nothing
+    // more: each write into a table, the history, the schema's version and
+    // the administrator's functions is refused (psql as the station's role);
+    // values past their limits are refused by the functions; a correction of
+    // another station's piece goes through, its station of origin kept and
+    // the version it replaced in the history with who made it, and the
+    // administrator puts that version back.
+    void stationRights()
+    {
+        const auto login = newWorkshop();
+        Station a(login, QStringLiteral("A")), b(login, QStringLiteral("B"));
+        const Piece p = piece(14.6);
+        a.record({p});
+        a.addRoll(100);
+        a.sync();
+        b.sync();
+        const PgCluster::Login& role = b.role();
+        for (const char* statement : {
+                 "INSERT INTO velmora.rulli (uuid, stazione, raggio) VALUES (gen_random_uuid(), 'B', 5)",
+                 "UPDATE velmora.pezzi SET raggio_raggiunto = 5000",
+                 "UPDATE velmora.pezzi SET eliminato = true",
+                 "UPDATE velmora.pezzi SET stazione_misura = 'B'",
+                 "DELETE FROM velmora.rulli",
+                 "TRUNCATE velmora.pezzi",
+                 "UPDATE velmora.schema_versione SET versione = 9",
+                 "SELECT * FROM velmora.storia",
+                 "SELECT * FROM velmora.stazioni_ruoli",
+                 "SELECT velmora.rimetti(1)",
+                 "SELECT velmora.ammetti_stazione('postgres')",
+                 "SELECT velmora.concedi(current_user)",
+                 "CREATE TABLE velmora.altro (a int)",
+             })
+            refusedForRights(role, QString::fromLatin1(statement));
+        for (const char* value : {"'NaN'", "'Infinity'", "'-Infinity'", "1e308", "-5", "0"}) {
+            const auto [code, said] = cluster->psql(
+                role, QStringLiteral("SELECT rifiuto FROM velmora.rulli_inserisci(gen_random_uuid(), %1)").arg(value));
+            QVERIFY2(code == 0
+                         && (said.contains(QStringLiteral("non è un numero finito"))
+                             || said.contains(QStringLiteral("fuori dai limiti"))),
+                     qPrintable(said));
+        }
+        QCOMPARE(serverCount(login, QStringLiteral("true")), 1);
+
+        // B corrects A's piece through the function, naming itself: the
+        // correction goes, the station of origin stays.
+        const QString correct =
+            QStringLiteral(
+                "SELECT (velmora.pezzi_aggiorna(uuid, versione, 'B', misurato, materiale, interasse, raggio_rulli, "
+                "qualita, corda, spessore, raggio_voluto, impostazione, lettura_netta, 5000, correzione, sezione, "
+                "parete, lotto, rp02)).versione FROM velmora.pezzi WHERE uuid = '%1'")
+                .arg(p.uuid);
+        const auto [code, said] = cluster->psql(role, correct);
+        QVERIFY2(code == 0, qPrintable(said));
+        QCOMPARE(piecesOnServer(login, QStringLiteral("raggio_raggiunto = 5000 AND stazione_misura = 'A'")), qint64(1));
+        QCOMPARE(cluster
+                     ->value(login.database,
+                             QStringLiteral("SELECT count(*) FROM velmora.storia h JOIN velmora.stazioni s ON "
+                                            "s.identita = h.stazione WHERE h.uuid = CAST(? AS uuid) AND h.azione = "
+                                            "'modificato' AND s.nome = 'B'"),
+                             {p.uuid})
+                     .toInt(),
+                 1);
+        a.sync();
+        QCOMPARE(a.pieces().at(p.uuid).radiusReached, 5000.0);
+        QCOMPARE(a.pieces().at(p.uuid).station, QString());
+        // The administrator puts the earlier version back.
+        const auto [back, told] = cluster->psql(
+            login,
+            QStringLiteral("SELECT velmora.rimetti(max(numero)) FROM velmora.storia WHERE uuid = '%1'").arg(p.uuid));
+        QVERIFY2(back == 0, qPrintable(told));
+        a.sync();
+        b.sync();
+        QCOMPARE(a.pieces().at(p.uuid).radiusReached, p.radiusReached);
+        QCOMPARE(b.pieces().at(p.uuid).radiusReached, p.radiusReached);
+        QCOMPARE(a.waiting() + b.waiting(), 0);
+    }
+
+    // A station whose role can go round the functions is told that the
+    // workshop is not protected, and works on; a station's own role is held
+    // to them.
+    void unprotectedRoles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("the owner") << QStringLiteral("owner") << false;
+        QTest::newRow("a superuser") << QStringLiteral("superuser") << false;
+        QTest::newRow("bypassing row security") << QStringLiteral("bypass") << false;
+        QTest::newRow("writing into a table") << QStringLiteral("writer") << false;
+        QTest::newRow("a station's role") << QStringLiteral("station") << true;
+    }
+    void unprotectedRoles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, held);
+        const auto login = newWorkshop();
+        PgCluster::Login role = login;
+        if (kind != QLatin1String("owner"))
+            role = kind == QLatin1String("superuser")
+                       ? cluster->createRole(QStringLiteral("super"), login.database)
+                       : testkit::admitStation(*cluster, testkit::Workshop{login}, QStringLiteral("st"));
+        const auto alter = [&](const char* statement) {
+            const QString sql = cluster->value(login.database, QString::fromLatin1(statement), {role.user}).toString();
+            QVERIFY2(cluster->exec(login.database, sql), qPrintable(cluster->lastError()));
+        };
+        if (kind == QLatin1String("superuser"))
+            alter("SELECT format('ALTER ROLE %I SUPERUSER', ?::text)");
+        if (kind == QLatin1String("bypass"))
+            alter("SELECT format('ALTER ROLE %I BYPASSRLS', ?::text)");
+        if (kind == QLatin1String("writer"))
+            alter("SELECT format('GRANT INSERT ON velmora.rulli TO %I', ?::text)");
+        Station s(login, QStringLiteral("S"), role);
+        s.addRoll(150);
+        s.sync();
+        QCOMPARE(s.session().unprotected, !held);
+        QCOMPARE(serverCount(login, QStringLiteral("raggio = 150")), 1);
+    }
+
+    // A server left by the program before (its stations writing into the
+    // tables with the rights its guide gave) keeps its stations: a station
+    // is told the schema waits for the administrator, the administrator's
+    // check brings it up, and the station works on through the functions,
+    // its direct writes refused from then on.
+    void olderServerMigrated()
+    {
+        const auto login = newWorkshop(2);
+        const PgCluster::Login old = cluster->createRole(QStringLiteral("vecchia"), login.database);
+        rememberPassword(old);
+        for (const char* statement : {"SELECT format('GRANT USAGE ON SCHEMA velmora TO %I', ?::text)",
+                                      "SELECT format('GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA velmora "
+                                      "TO %I', ?::text)"}) {
+            const QString sql = cluster->value(login.database, QString::fromLatin1(statement), {old.user}).toString();
+            QVERIFY2(cluster->exec(login.database, sql), qPrintable(cluster->lastError()));
+        }
+        const QString written = QStringLiteral(
+            "INSERT INTO velmora.rulli (uuid, stazione, raggio) VALUES (gen_random_uuid(), 'Vecchia', 150)");
+        const auto [code, said] = cluster->psql(old, written);
+        QVERIFY2(code == 0, qPrintable(said));
+        Station s(login, QStringLiteral("Vecchia"), old);
+        QVERIFY(s.trySync().contains(QStringLiteral("lo aggiorna l'amministratore")));
+        QCOMPARE(cluster->value(login.database, QStringLiteral("SELECT versione FROM velmora.schema_versione")).toInt(),
+                 2);
+        QVERIFY(testkit::checkAsAdministrator(*cluster, testkit::Workshop{login}));
+        s.addRoll(200);
+        s.sync();
+        QCOMPARE(s.rolls(), list({150, 200}));
+        QVERIFY(!s.session().unprotected);
+        refusedForRights(old, written);
     }
 };
 

@@ -2,7 +2,10 @@
 // faults of a connection in the operator's words and the status label's
 // texts: no server needed.
 #include "storage/settings.h"
+#include "support/pgcluster.h"
+#include "support/tcpproxy.h"
 #include "sync/config.h"
+#include "sync/probe.h"
 #include "sync/server.h"
 #include "sync/status.h"
 
@@ -11,6 +14,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 class SyncSettingsTest : public QObject {
     Q_OBJECT
@@ -80,6 +84,10 @@ private slots:
         QTest::newRow("sslmode") << QByteArray("sslmode=verify") << QStringLiteral("sslmode");
         QTest::newRow("timeout") << QByteArray("timeout=1") << QStringLiteral("attesa");
         QTest::newRow("ca path") << QByteArray("sslrootcert=\"a;b.crt\"") << QStringLiteral("sslrootcert");
+        QTest::newRow("station name with a control character")
+            << QByteArray("stazione=Calandra\x01 2") << QStringLiteral("caratteri di controllo");
+        QTest::newRow("station name of 1 MB")
+            << QByteArray("stazione=") + QByteArray(1 << 20, 'x') << QStringLiteral("supera i 100 caratteri");
     }
     void unusableSettings()
     {
@@ -116,34 +124,69 @@ private slots:
         QVERIFY(options.contains(QStringLiteral("it\\'s here/ca.crt'")));
     }
 
-    // libpq's own words for the usual faults.
+    // Why a connection failed, by the step of a connection that failed,
+    // never by libpq's words: names that cannot be found are one fault
+    // whatever they hold; a server without TLS, when TLS is required, says
+    // so; an authentication asked is access refused, a server starting up
+    // is as good as none.
     void faults_data()
     {
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("server");  // what listens on the port
+        QTest::addColumn<QString>("sslmode");
         QTest::addColumn<int>("fault");
-        const auto row = [](const char* name, const char* text, ServerFault fault) {
-            QTest::newRow(name) << QString::fromLatin1(text) << int(fault);
+        QTest::addColumn<QString>("said");
+        const auto row = [](const char* name, const char* host, const char* server, const char* mode, ServerFault fault,
+                            const char* said) {
+            QTest::newRow(name) << QString::fromLatin1(host) << QString::fromLatin1(server) << QString::fromLatin1(mode)
+                                << int(fault) << QString::fromUtf8(said);
         };
-        row("refused", "connection to server at \"127.0.0.1\", port 5439 failed: Connection refused",
-            ServerFault::Unreachable);
-        row("silent", "connection to server at \"127.0.0.1\", port 5440 failed: timeout expired",
-            ServerFault::Unreachable);
-        row("name", "could not translate host name \"dbx\" to address: Name or service not known",
-            ServerFault::Unreachable);
-        row("no password", "connection to server at \"127.0.0.1\", port 5432 failed: fe_sendauth: no password supplied",
-            ServerFault::Refused);
-        row("password", "FATAL:  password authentication failed for user \"officina\"", ServerFault::Refused);
-        row("database", "FATAL:  database \"velmora\" does not exist", ServerFault::Refused);
-        row("certificate", "server certificate for \"localhost\" does not match host name \"127.0.0.1\"",
-            ServerFault::Certificate);
-        row("no tls", "server does not support SSL, but SSL was required", ServerFault::Certificate);
-        row("starting", "FATAL:  the database system is starting up", ServerFault::Unreachable);
+        row("unknown name", "pg.officina.invalid", "none", "", ServerFault::Unreachable, "non si trova");
+        row("unknown name with tls in it", "pg-tls.officina.invalid", "none", "verify-full", ServerFault::Unreachable,
+            "non si trova");
+        row("nothing listening", "127.0.0.1", "none", "", ServerFault::Unreachable, "non accetta collegamenti");
+        row("no answer", "127.0.0.1", "silent", "require", ServerFault::Unreachable, "non ha risposto");
+        row("no tls, required", "127.0.0.1", "no tls", "require", ServerFault::NoTls,
+            "non offre il collegamento cifrato");
+        row("no tls, verified", "localhost", "no tls", "verify-full", ServerFault::NoTls, "sslmode=verify-full");
+        row("no CA file", "localhost", "tls", "verify-full", ServerFault::Certificate, "non può essere letto");
+        row("tls broken off", "127.0.0.1", "tls", "require", ServerFault::Certificate, "cifrato non è stato stabilito");
+        row("password asked", "127.0.0.1", "password", "", ServerFault::Refused, "autenticazione");
+        row("role refused", "127.0.0.1", "28000", "", ServerFault::Refused, "28000");
+        row("starting up", "127.0.0.1", "57P03", "", ServerFault::Unreachable, "57P03");
     }
     void faults()
     {
-        QFETCH(QString, text);
+        QFETCH(QString, host);
+        QFETCH(QString, server);
+        QFETCH(QString, sslmode);
         QFETCH(int, fault);
-        QCOMPARE(int(classifyConnectError(text)), fault);
+        QFETCH(QString, said);
+        using testkit::ScriptedServer;
+        testkit::SilentServer silent;
+        std::unique_ptr<ScriptedServer> scripted;
+        WorkshopConfig config;
+        config.configured = true;
+        config.host = host;
+        config.sslmode = sslmode;
+        config.sslrootcert = QDir(folder_.path()).filePath(QStringLiteral("nessuna-ca.crt"));
+        config.timeoutSeconds = 2;
+        config.port = testkit::freePort();
+        if (server == QLatin1String("silent")) {
+            QVERIFY(silent.start());
+            config.port = silent.port();
+        } else if (server != QLatin1String("none")) {
+            const char tls = server == QLatin1String("tls") ? 'S' : 'N';
+            scripted = server == QLatin1String("password")
+                           ? std::make_unique<ScriptedServer>(tls, ScriptedServer::Start::AskPassword)
+                           : std::make_unique<ScriptedServer>(tls, ScriptedServer::Start::Error,
+                                                              server.startsWith(QLatin1Char('5')) ? "57P03" : "28000");
+            QVERIFY(scripted->start());
+            config.port = scripted->port();
+        }
+        const Diagnosis found = diagnoseConnection(config);
+        QVERIFY2(found.detail.contains(said), qPrintable(found.detail));
+        QCOMPARE(int(found.fault), fault);
     }
 
     void statusTexts_data()
@@ -167,6 +210,42 @@ private slots:
         QFETCH(int, waiting);
         QFETCH(QString, text);
         QCOMPARE(statusText({SyncStatus::State(state), QStringLiteral("dettaglio"), waiting}), text);
+    }
+
+    // What is set aside from the server and held back here, counted in one
+    // and in many; a workshop that is not protected; what was repaired.
+    void statusCounts_data()
+    {
+        QTest::addColumn<SyncStatus>("status");
+        QTest::addColumn<QString>("text");
+        const auto with = [](auto change) {
+            SyncStatus s(SyncStatus::State::Connected);
+            change(s);
+            return s;
+        };
+        QTest::newRow("one piece unreadable")
+            << with([](SyncStatus& s) { s.piecesUnreadable = 1; })
+            << QStringLiteral("officina: collegata, 1 pezzo dall'officina non leggibile");
+        QTest::newRow("pieces unreadable")
+            << with([](SyncStatus& s) { s.piecesUnreadable = 2; })
+            << QStringLiteral("officina: collegata, 2 pezzi dall'officina non leggibili");
+        QTest::newRow("records unreadable")
+            << with([](SyncStatus& s) { s.recordsUnreadable = 1; })
+            << QStringLiteral("officina: collegata, 1 record dall'officina non leggibile");
+        QTest::newRow("held back") << with([](SyncStatus& s) {
+            s.piecesHeld = 1;
+            s.recordsHeld = 3;
+        }) << QStringLiteral("officina: collegata, 1 pezzo non inviabile, 3 record non inviabili");
+        QTest::newRow("not protected") << with([](SyncStatus& s) { s.unprotected = true; })
+                                       << QStringLiteral("officina: collegata, non protetta");
+        QTest::newRow("told") << with([](SyncStatus& s) { s.told << QStringLiteral("riparato"); })
+                              << QStringLiteral("officina: collegata; riparato");
+    }
+    void statusCounts()
+    {
+        QFETCH(SyncStatus, status);
+        QFETCH(QString, text);
+        QCOMPARE(statusText(status), text);
     }
 };
 

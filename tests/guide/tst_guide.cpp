@@ -142,6 +142,9 @@ void GuideTest::f1OpensTheWindowsSection_data()
     QTest::newRow("measured pieces") << "frmpezzi"
                                      << "pezzi.html"
                                      << "frmpezzi";
+    QTest::newRow("bending plan") << "frmpiano"
+                                  << "piano.html"
+                                  << "frmpiano";
     QTest::newRow("the guide itself") << "frmguida"
                                       << "indice.html"
                                       << "indice";

@@ -81,8 +81,16 @@ zcat "$work/root/usr/share/doc/velmora/changelog.gz" | head -1 | grep -qF "velmo
 for page in "${manual[@]}"; do
   cmp -s "$work/root$page" "$source_dir/doc/manuale/$(basename "$page")" || fail "$page is not the manual's page"
 done
-grep -qxF 'Exec=velmora-desktop' "$work/root/usr/share/applications/$id.desktop" ||
-  fail "the menu entry does not start the launcher"
+grep -qxF 'Exec=velmora-desktop %f' "$work/root/usr/share/applications/$id.desktop" ||
+  fail "the menu entry does not start the launcher with the file it is given"
+# "Apri con" offers the program for DXF drawings: the entry and the metainfo
+# name their types.
+for type in image/vnd.dxf image/x-dxf application/dxf; do
+  grep -q "^MimeType=.*$type;" "$work/root/usr/share/applications/$id.desktop" ||
+    fail "the menu entry does not open $type"
+  grep -qF "<mediatype>$type</mediatype>" "$work/root/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "the metainfo does not name $type"
+done
 
 # Libraries found by dpkg-shlibdeps, and what Qt loads at run time.
 depends="$(dpkg-deb -f "$deb" Depends)"

@@ -55,9 +55,13 @@ bool hasText(QWidget* w)
            || qobject_cast<QAbstractButton*>(w);
 }
 
+// The control as its window paints it, scrolled into view where the window
+// is larger than the test's screen.
 QImage drawn(QWidget* control)
 {
     QWidget* window = control->window();
+    if (auto* form = qobject_cast<Form*>(window))
+        form->bringIntoView(control);
     const QRect place(control->mapTo(window, QPoint(0, 0)), control->size());
     return window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
 }

@@ -82,7 +82,7 @@ PgCluster::PgCluster() = default;
 PgCluster::~PgCluster()
 {
     for (const QString& name : QSqlDatabase::connectionNames())
-        if (name.startsWith(QStringLiteral("pgcluster ")))
+        if (name.startsWith(QStringLiteral("pgcluster %1 ").arg(port_)))
             QSqlDatabase::removeDatabase(name);
     if (server_.state() != QProcess::NotRunning) {
         server_.terminate();  // the shell stops the server and removes the folder
@@ -240,18 +240,84 @@ bool PgCluster::launch()
     return false;
 }
 
-void PgCluster::stop()
+void PgCluster::stop() { signalServer(SIGINT); }
+
+void PgCluster::crash() { signalServer(SIGQUIT); }
+
+// SIGINT: a fast shutdown; SIGQUIT: at once, as a crash.
+void PgCluster::signalServer(int signal)
 {
     for (const QString& name : QSqlDatabase::connectionNames())
-        if (name.startsWith(QStringLiteral("pgcluster ")))
+        if (name.startsWith(QStringLiteral("pgcluster %1 ").arg(port_)))
             QSqlDatabase::removeDatabase(name);
     QFile pidFile(base_->filePath(QStringLiteral("pg/data/postmaster.pid")));
     if (pidFile.open(QIODevice::ReadOnly)) {
         const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
         if (pid > 0)
-            ::kill(pid, SIGINT);
+            ::kill(pid, signal);
     }
     server_.waitForFinished(30000);
+}
+
+QString PgCluster::socketFolder() const { return base_->filePath(QStringLiteral("sock")); }
+
+QString PgCluster::superuser() const { return kAdmin; }
+
+bool PgCluster::dump(const QString& database, const QString& file)
+{
+    return run(bin_ + QStringLiteral("/pg_dump"),
+               {QStringLiteral("-h"), socketFolder(), QStringLiteral("-p"), QString::number(port_),
+                QStringLiteral("-U"), kAdmin, QStringLiteral("-Fc"), QStringLiteral("-f"), file, database},
+               false);
+}
+
+bool PgCluster::restore(const QString& database, const QString& file, bool clean)
+{
+    QStringList arguments = {QStringLiteral("-h"), socketFolder(), QStringLiteral("-p"), QString::number(port_),
+                             QStringLiteral("-U"), kAdmin,         QStringLiteral("-d"), database};
+    if (clean)
+        arguments << QStringLiteral("--clean") << QStringLiteral("--if-exists");
+    return run(bin_ + QStringLiteral("/pg_restore"), arguments << file, false);
+}
+
+std::pair<int, QString> PgCluster::psql(const Login& login, const QString& statement) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), login.password);
+    env.remove(QStringLiteral("PGPASSFILE"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-v"), QStringLiteral("VERBOSITY=verbose"), QStringLiteral("-h"), host(),
+             QStringLiteral("-p"), QString::number(port_), QStringLiteral("-U"), login.user, QStringLiteral("-d"),
+             login.database, QStringLiteral("-c"), statement});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QStringLiteral("psql did not end")};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+// A statement whose names and texts go through format(), never into its text.
+bool PgCluster::execFormatted(const QString& format, const QString& first, const QString& second)
+{
+    const QString statement = value(QStringLiteral("postgres"),
+                                    QStringLiteral("SELECT format(?::text, ?::text, ?::text)"), {format, first, second})
+                                  .toString();
+    return exec(QStringLiteral("postgres"), statement);
+}
+
+bool PgCluster::createRoleNamed(const QString& user, const QString& password)
+{
+    return execFormatted(QStringLiteral("CREATE ROLE %I LOGIN PASSWORD %L"), user, password);
+}
+
+bool PgCluster::createDatabaseNamed(const QString& database, const QString& owner)
+{
+    return execFormatted(QStringLiteral("CREATE DATABASE %I OWNER %I"), database, owner);
 }
 
 bool PgCluster::restart()
@@ -263,12 +329,13 @@ bool PgCluster::restart()
 
 QSqlDatabase PgCluster::admin(const QString& database)
 {
-    const QString name = QStringLiteral("pgcluster %1 %2").arg(database).arg(quintptr(QThread::currentThreadId()));
+    const QString name =
+        QStringLiteral("pgcluster %1 %2 %3").arg(port_).arg(database).arg(quintptr(QThread::currentThreadId()));
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (db.isOpen())
         return db;
-    db.setHostName(base_->filePath(QStringLiteral("sock")));
+    db.setHostName(socketFolder());
     db.setPort(port_);
     db.setUserName(kAdmin);
     db.setDatabaseName(database);
@@ -312,12 +379,7 @@ PgCluster::Login PgCluster::createRole(const QString& prefix, const QString& dat
     login.database = database;
     login.user = QStringLiteral("%1_%2").arg(prefix).arg(++made_);
     login.password = randomText(16);
-    // Names and the password go through format(), never into the text.
-    const QString create = value(QStringLiteral("postgres"),
-                                 QStringLiteral("SELECT format('CREATE ROLE %I LOGIN PASSWORD %L', ?::text, ?::text)"),
-                                 {login.user, login.password})
-                               .toString();
-    exec(QStringLiteral("postgres"), create);
+    createRoleNamed(login.user, login.password);
     return login;
 }
 
@@ -325,11 +387,7 @@ PgCluster::Login PgCluster::createDatabase(const QString& prefix)
 {
     Login login = createRole(prefix, QString());
     login.database = QStringLiteral("%1_%2").arg(prefix).arg(++made_);
-    const QString create = value(QStringLiteral("postgres"),
-                                 QStringLiteral("SELECT format('CREATE DATABASE %I OWNER %I', ?::text, ?::text)"),
-                                 {login.database, login.user})
-                               .toString();
-    exec(QStringLiteral("postgres"), create);
+    createDatabaseNamed(login.database, login.user);
     return login;
 }
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
+#include <utility>
 
 namespace testkit {
 
@@ -31,6 +32,8 @@ public:
     // Stops the server and keeps its data; restart() starts it again on the same port.
     void stop();
     bool restart();
+    // Stops the server at once, as a crash would (its next start recovers).
+    void crash();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return port_; }
@@ -45,6 +48,20 @@ public:
     Login createDatabase(const QString& prefix);
     // A login role of its own, with a password, owning nothing.
     Login createRole(const QString& prefix, const QString& database);
+    // A login role of this name and password (as in another cluster), and
+    // a database of this name owned by a role.
+    bool createRoleNamed(const QString& user, const QString& password);
+    bool createDatabaseNamed(const QString& database, const QString& owner);
+    // The folder of the server's socket, where the superuser connects.
+    QString socketFolder() const;
+    QString superuser() const;
+    // pg_dump of a database in the custom format, and pg_restore of such a
+    // file into a database (owners and rights as dumped), as the superuser.
+    bool dump(const QString& database, const QString& file);
+    bool restore(const QString& database, const QString& file, bool clean);
+    // psql as a role, with its password, over TCP: a statement's exit status
+    // and what psql said (an error with its SQLSTATE).
+    std::pair<int, QString> psql(const Login& login, const QString& statement) const;
 
     // The cluster's superuser, over the socket, in the calling thread.
     QSqlDatabase admin(const QString& database);
@@ -56,6 +73,8 @@ public:
 private:
     bool run(const QString& program, const QStringList& arguments, bool asServerUser);
     bool launch();
+    void signalServer(int signal);
+    bool execFormatted(const QString& format, const QString& first, const QString& second);
 
     std::unique_ptr<QTemporaryDir> base_;
     QString bin_;

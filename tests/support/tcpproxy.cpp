@@ -49,6 +49,28 @@ int connectTo(int port)
     return -1;
 }
 
+// A connection waiting at the listener within `waitMs`; -1 when none came.
+int nextClient(int listener, int waitMs)
+{
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0)
+        return -1;
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// Ends an accepting thread: told to stop, its socket shut so that a wait
+// returns, joined, the socket closed.
+void stopListening(std::atomic<bool>& stop, int socket, std::thread& thread)
+{
+    stop = true;
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+    if (thread.joinable())
+        thread.join();
+    if (socket >= 0)
+        ::close(socket);
+}
+
 }  // namespace
 
 struct TcpProxy::Link {
@@ -108,10 +130,7 @@ void TcpProxy::setCut(bool cut)
 void TcpProxy::acceptLoop()
 {
     while (!stop_) {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = nextClient(listener_, 50);
         if (client < 0)
             continue;
         const int server = cut_ ? -1 : connectTo(target_);
@@ -194,6 +213,92 @@ bool SilentServer::start()
 {
     socket_ = listenOnLoopback(64, &port_);
     return socket_ >= 0;
+}
+
+ScriptedServer::ScriptedServer(char tlsAnswer, Start start, const char* sqlState)
+    : tls_(tlsAnswer), start_(start), state_(sqlState)
+{
+}
+
+ScriptedServer::~ScriptedServer() { stopListening(stop_, socket_, acceptor_); }
+
+bool ScriptedServer::start()
+{
+    socket_ = listenOnLoopback(16, &port_);
+    if (socket_ < 0)
+        return false;
+    acceptor_ = std::thread([this] {
+        while (!stop_) {
+            const int client = nextClient(socket_, 100);
+            if (client < 0)
+                continue;
+            serve(client);
+            ::close(client);
+        }
+    });
+    return true;
+}
+
+namespace {
+
+// A message of the protocol as it comes: its length (itself included) and the rest.
+QByteArray readMessage(int client)
+{
+    QByteArray bytes;
+    const auto readSome = [&](int count) {
+        while (bytes.size() < count) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0)
+                return false;
+            char buffer[4096];
+            const ssize_t n = ::read(client, buffer, size_t(std::min<qsizetype>(sizeof buffer, count - bytes.size())));
+            if (n <= 0)
+                return false;
+            bytes.append(buffer, n);
+        }
+        return true;
+    };
+    if (!readSome(4))
+        return {};
+    const quint32 length = ntohl(*reinterpret_cast<const quint32*>(bytes.constData()));
+    if (length < 8 || length > 10000 || !readSome(int(length)))
+        return {};
+    return bytes;
+}
+
+void sendAll(int client, const QByteArray& bytes)
+{
+    ::send(client, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+}
+
+QByteArray bigEndian(quint32 v)
+{
+    const quint32 big = htonl(v);
+    return QByteArray(reinterpret_cast<const char*>(&big), 4);
+}
+
+}  // namespace
+
+void ScriptedServer::serve(int client)
+{
+    QByteArray message = readMessage(client);
+    // The request for TLS: length 8, code 80877103.
+    if (message.size() == 8 && ntohl(*reinterpret_cast<const quint32*>(message.constData() + 4)) == 80877103u) {
+        sendAll(client, QByteArray(1, tls_));
+        if (tls_ != 'N')
+            return;
+        message = readMessage(client);
+    }
+    if (message.isEmpty())
+        return;
+    if (start_ == Start::AskPassword) {
+        sendAll(client, QByteArray("R") + bigEndian(8) + bigEndian(3));  // a clear-text password, please
+    } else {
+        const QByteArray fields =
+            QByteArray("SFATAL") + '\0' + QByteArray("C") + state_ + '\0' + QByteArray("Mrefused") + '\0' + '\0';
+        sendAll(client, QByteArray("E") + bigEndian(quint32(fields.size() + 4)) + fields);
+    }
+    // The client's answer, if any, is not waited for.
 }
 
 }  // namespace testkit

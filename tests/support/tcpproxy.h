@@ -4,6 +4,8 @@
 // never answers.
 #pragma once
 
+#include <QByteArray>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -30,13 +32,17 @@ public:
     // Frozen: connections stay open but nothing is forwarded, as a server
     // that stops answering in the middle of a conversation.
     void setFrozen(bool frozen) { frozen_ = frozen; }
+    // New connections go to another port (the server moved, or was
+    // restored elsewhere under the same address).
+    void setTarget(int port) { target_ = port; }
 
 private:
     struct Link;
     void acceptLoop();
     void pump(std::shared_ptr<Link> link, int from, int to);
 
-    int target_, delay_;
+    std::atomic<int> target_;
+    int delay_;
     int port_ = 0;
     int listener_ = -1;
     std::atomic<bool> stop_{false}, cut_{false}, frozen_{false};
@@ -58,6 +64,31 @@ public:
 private:
     int socket_ = -1;
     int port_ = 0;
+};
+
+// A server that speaks only the first words of PostgreSQL's protocol, as
+// told: its answer to a request for TLS (a byte, 'S' or 'N'), and its first
+// answer to the start of a session (an authentication asked, or an error
+// with an SQLSTATE), after which it closes the connection.
+class ScriptedServer {
+public:
+    enum class Start { AskPassword, Error };
+    ScriptedServer(char tlsAnswer, Start start, const char* sqlState = "28000");
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    bool start();
+    int port() const { return port_; }
+
+private:
+    void serve(int client);
+
+    char tls_;
+    Start start_;
+    QByteArray state_;
+    int socket_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread acceptor_;
 };
 
 }  // namespace testkit

@@ -15,10 +15,12 @@
 #include "storage/sqlitefile.h"
 #include "storage/storefile.h"
 #include "support/pgcluster.h"
+#include "support/workshopkit.h"
 #include "sync/ledger.h"
 #include "sync/rowsync.h"
 #include "sync/schema.h"
 #include "sync/server.h"
+#include "sync/session.h"
 #include "workshop/catalogue.h"
 #include "workshop/pieces.h"
 
@@ -83,7 +85,8 @@ QList<double> rolls(const QString& folder)
 }
 
 struct Shared {
-    PgCluster::Login login;
+    PgCluster::Login login;  // the administrator's
+    QString passwords;       // libpq's password file, a station's role added as it is made
     PgCluster* cluster = nullptr;
     int interval = 100, period = 1000;
     qint64 seconds = 60;
@@ -99,6 +102,10 @@ public:
     StationThread(Shared& shared, int index) : shared_(shared), index_(index)
     {
         name_ = QStringLiteral("S%1").arg(index + 1, 2, 10, QLatin1Char('0'));
+        role_ = testkit::admitStation(*shared.cluster, testkit::Workshop{shared.login}, QStringLiteral("scale"));
+        QFile pass(shared.passwords);
+        pass.open(QIODevice::Append);
+        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(role_.user, role_.password).toUtf8());
     }
     QString folder() const { return folder_.path(); }
     std::vector<double> syncMs;
@@ -107,13 +114,7 @@ public:
 
     void run(const QElapsedTimer& clock)
     {
-        WorkshopConfig config;
-        config.configured = true;
-        config.host = shared_.cluster->host();
-        config.port = shared_.cluster->port();
-        config.database = shared_.login.database;
-        config.user = shared_.login.user;
-        config.station = name_;
+        WorkshopConfig config = testkit::stationConfig(*shared_.cluster, role_, name_);
         config.timeoutSeconds = 10;
         CallWatch watch;
         {
@@ -127,15 +128,14 @@ public:
                 return;
             }
             try {
-                std::vector<TableLayout> layouts;
-                for (const SyncedTable& t : tables) {
+                for (const SyncedTable& t : tables)
                     ledger.prepare(t.layout);
-                    layouts.push_back(t.layout);
+                const SessionStart start = startSession(server, ledger, tables, config, QStringLiteral("bench"));
+                if (start.state != SyncStatus::State::Connected) {
+                    fail(QStringLiteral("cannot start: ") + start.detail);
+                    return;
                 }
-                const SchemaState schema = prepareSchema(server);
-                if (ledger.workshop() != schema.workshop)
-                    ledger.forget(schema.workshop, layouts);
-                RowSync engine(server, ledger, name_);
+                RowSync engine(server, ledger);
                 const auto sync = [&] {
                     QElapsedTimer t;
                     t.start();
@@ -158,17 +158,7 @@ public:
                     while (shared_.recording) {
                         const qint64 now = clock.elapsed();
                         if (now >= nextPiece) {
-                            Piece p;
-                            p.uuid = newPieceId();
-                            p.when = QDateTime::currentDateTimeUtc();
-                            p.material = 40 + index_ % 4;
-                            p.span = 300;
-                            p.roll = 60;
-                            p.grade = QStringLiteral("S235");
-                            p.setting = 10 + made * 0.01;
-                            p.netReading = 5;
-                            p.radiusReached = 1000 + made;
-                            p.key = {qint64(p.material * 10000), 3000000, 600000, QStringLiteral("s235")};
+                            const Piece p = testkit::machinePiece(made, 40 + index_ % 4);
                             // A journal busy with the sync's write: tried again,
                             // as the journal's worker does with its spool.
                             for (JournalFault f = journal.record({p}); f.failed(); f = journal.record({p})) {
@@ -252,6 +242,7 @@ private:
     }
 
     Shared& shared_;
+    PgCluster::Login role_;
     int index_;
     QString name_;
     QTemporaryDir folder_;
@@ -277,11 +268,11 @@ int main(int argc, char** argv)
         return 1;
     }
     shared.cluster = &cluster;
-    shared.login = cluster.createDatabase(QStringLiteral("scale"));
+    shared.login = testkit::makeWorkshop(cluster, QStringLiteral("scale")).admin;
+    shared.passwords = passwords;
     {
         QFile pass(passwords);
         pass.open(QIODevice::WriteOnly);
-        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(shared.login.user, shared.login.password).toUtf8());
         pass.close();
         pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         qputenv("PGPASSFILE", passwords.toLocal8Bit());

@@ -10,6 +10,7 @@
 #include "support/programprocess.h"
 #include "support/tcpproxy.h"
 #include "support/testkit.h"
+#include "support/workshopkit.h"
 #include "sync/schema.h"
 
 #include <QDir>
@@ -95,19 +96,30 @@ QList<double> rollsOf(const QString& folder)
                        QStringLiteral("raggio"));
 }
 
-// A station: its data folder joined to the case's database, and its program.
+// A workshop's database, its schema made by its administrator; the login
+// is the administrator's.
+PgCluster::Login newWorkshop(const QString& prefix, int schemaUpTo = 0)
+{
+    return testkit::makeWorkshop(*cluster, prefix, schemaUpTo).admin;
+}
+
+// A station: its data folder joined to the case's workshop as a role of its
+// own that the administrator admitted (or as `role`, when given), and its
+// program.
 class Station {
 public:
-    Station(const PgCluster::Login& login, StationSettings settings)
+    Station(const PgCluster::Login& workshop, StationSettings settings, const PgCluster::Login* role = nullptr)
     {
         if (settings.station.isEmpty())
             settings.station = QStringLiteral("S%1").arg(quintptr(this) % 1000);
-        env_ = testkit::joinWorkshop(folder_.path(), *cluster, login, settings);
+        role_ = role ? *role : testkit::admitStation(*cluster, testkit::Workshop{workshop}, QStringLiteral("st"));
+        env_ = testkit::joinWorkshop(folder_.path(), *cluster, role_, settings);
         program_ = std::make_unique<ProgramProcess>(folder_.path(), env_);
     }
     explicit Station(const QString& folder) : program_(std::make_unique<ProgramProcess>(folder)) {}
 
     QString folder() const { return folder_.path(); }
+    const PgCluster::Login& role() const { return role_; }
     ProgramProcess& p() { return *program_; }
     bool start() { return program_->start(); }
     // A program started again in the same folder, as after a crash.
@@ -217,6 +229,7 @@ public:
 
 private:
     QTemporaryDir folder_;
+    PgCluster::Login role_;
     QProcessEnvironment env_;
     std::unique_ptr<ProgramProcess> program_;
 };
@@ -233,7 +246,7 @@ StationSettings named(const QString& name, int port = 0)
 // both listing one roll, 100, B in its open rolls dialog.
 struct SharedRoll {
     explicit SharedRoll(const QString& prefix)
-        : login(cluster->createDatabase(prefix)), proxy(cluster->port()), a(login, named(QStringLiteral("A"))),
+        : login(newWorkshop(prefix)), proxy(cluster->port()), a(login, named(QStringLiteral("A"))),
           b(login, named(QStringLiteral("B"), freshProxyPort()))
     {
     }
@@ -278,16 +291,7 @@ qint64 serverCount(const PgCluster::Login& login, const QString& statement)
     return cluster->value(login.database, statement).toLongLong();
 }
 
-// The pieces of a station's journal, and how many UUIDs they have.
-std::pair<int, int> journalCount(const QString& folder)
-{
-    Journal journal(folder);
-    const JournalAnswer<std::vector<Piece>> all = journal.pieces(nullptr, 0, std::numeric_limits<int>::max());
-    QSet<QString> uuids;
-    for (const Piece& p : all.value)
-        uuids.insert(p.uuid);
-    return {int(all.value.size()), int(uuids.size())};
-}
+using testkit::journalCount;
 
 }  // namespace
 
@@ -341,7 +345,7 @@ private slots:
     // one started afterwards within 3 s, and its deletion follows.
     void rollReachesStations()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("reach"));
+        const auto login = newWorkshop(QStringLiteral("reach"));
         Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B")));
         QVERIFY2(a.start() && b.start(), qPrintable(a.p().lastError() + b.p().lastError()));
         QVERIFY2(a.waitLabel(kConnected), qPrintable(a.label()));
@@ -467,7 +471,7 @@ private slots:
     // the label says the workshop cannot be reached.
     void silentServer()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("silent"));
+        const auto login = newWorkshop(QStringLiteral("silent"));
         testkit::SilentServer silent;
         QVERIFY(silent.start());
         Station a(login, named(QStringLiteral("A"), silent.port()));
@@ -506,7 +510,7 @@ private slots:
     // says so, and a fresh connection carries on once the server answers.
     void hungServer()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("hung"));
+        const auto login = newWorkshop(QStringLiteral("hung"));
         testkit::TcpProxy proxy(cluster->port());
         QVERIFY(proxy.start());
         Station a(login, named(QStringLiteral("A"), proxy.port()));
@@ -537,7 +541,7 @@ private slots:
     // still travel, and no event keeps a window thread longer than a frame.
     void latency()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("slow"));
+        const auto login = newWorkshop(QStringLiteral("slow"));
         testkit::TcpProxy proxy(cluster->port(), 50);
         QVERIFY(proxy.start());
         Station a(login, named(QStringLiteral("A"), proxy.port())), b(login, named(QStringLiteral("B"), proxy.port()));
@@ -558,7 +562,7 @@ private slots:
     // it runs again nothing is lost and nothing is doubled.
     void killedDuringSync()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("kill"));
+        const auto login = newWorkshop(QStringLiteral("kill"));
         constexpr int kRolls = 3000;
         QList<double> rolls;
         for (int i = 1; i <= kRolls; ++i)
@@ -607,7 +611,7 @@ private slots:
     // same job rests on them.
     void piecesWhileServerStopped()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("pieces"));
+        const auto login = newWorkshop(QStringLiteral("pieces"));
         Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B")));
         QVERIFY(a.start() && b.start());
         QVERIFY2(a.waitLabel(kConnected), qPrintable(a.label()));
@@ -663,7 +667,7 @@ private slots:
     // in the middle of receiving it: nothing lost, nothing doubled.
     void piecesKilledDuringSync()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("killpieces"));
+        const auto login = newWorkshop(QStringLiteral("killpieces"));
         constexpr int kPieces = 3000;
         Station a(login, named(QStringLiteral("A")));
         {
@@ -719,7 +723,7 @@ private slots:
     // merged, not doubled, and every station ends with all of them.
     void joiningMerges()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("join"));
+        const auto login = newWorkshop(QStringLiteral("join"));
         Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B")));
         const auto machines = [](const Station& s) {
             return QDir(s.folder()).filePath(QStringLiteral("maschine.mdb"));
@@ -741,7 +745,7 @@ private slots:
     void oddNames()
     {
         const QString station = QStringLiteral("O'Brien\"; DROP TABLE velmora.rulli; --");
-        PgCluster::Login login = cluster->createDatabase(QStringLiteral("odd"));
+        PgCluster::Login login = newWorkshop(QStringLiteral("odd"));
         const PgCluster::Login odd = cluster->createRole(QStringLiteral("ut'ente; DROP ROLE x; --"), login.database);
         const QString database = QStringLiteral("officina \"prova\"; --");
         const QString rename =
@@ -751,16 +755,11 @@ private slots:
                         {login.database, database})
                 .toString();
         QVERIFY2(cluster->exec(QStringLiteral("postgres"), rename), qPrintable(cluster->lastError()));
-        const QString owner =
-            cluster
-                ->value(QStringLiteral("postgres"),
-                        QStringLiteral("SELECT format('ALTER DATABASE %I OWNER TO %I', ?::text, ?::text)"),
-                        {database, odd.user})
-                .toString();
-        QVERIFY2(cluster->exec(QStringLiteral("postgres"), owner), qPrintable(cluster->lastError() + owner));
+        QVERIFY2(cluster->exec(database, QStringLiteral("SELECT velmora.ammetti_stazione(?)"), {odd.user}),
+                 qPrintable(cluster->lastError()));
         PgCluster::Login used = odd;
         used.database = database;
-        Station a(used, named(station));
+        Station a(used, named(station), &used);
         QVERIFY(a.start());
         QVERIFY2(a.waitLabel(kConnected), qPrintable(a.label()));
         QVERIFY(a.addRoll(QStringLiteral("42")));
@@ -774,7 +773,7 @@ private slots:
     // the station says so and works on.
     void newerSchema()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("newer"));
+        const auto login = newWorkshop(QStringLiteral("newer"));
         Station first(login, named(QStringLiteral("first")));
         QVERIFY(first.start());
         QVERIFY(first.waitLabel(kConnected));
@@ -795,7 +794,7 @@ private slots:
     // and the server's name; a CA that did not sign it is refused.
     void verifiedCertificate()
     {
-        const auto login = cluster->createDatabase(QStringLiteral("tls"));
+        const auto login = newWorkshop(QStringLiteral("tls"));
         StationSettings settings = named(QStringLiteral("A"));
         settings.host = QStringLiteral("localhost");
         settings.sslmode = QStringLiteral("verify-full");
@@ -811,13 +810,96 @@ private slots:
                      ->value(login.database,
                              QStringLiteral("SELECT bool_and(ssl) FROM pg_stat_ssl JOIN pg_stat_activity USING (pid) "
                                             "WHERE usename = ?"),
-                             {login.user})
+                             {a.role().user})
                      .toBool(),
                  true);
     }
 
+    // The label says what is wrong, and not "accesso rifiutato": a row from
+    // the server that cannot be read, a row here that cannot go, a role
+    // that goes round the server's rules.
+    void labelSaysWhy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("a row from the server")
+            << QStringLiteral("server row")
+            << QStringLiteral("officina: collegata, 1 pezzo dall'officina non leggibile");
+        QTest::newRow("a row of another program")
+            << QStringLiteral("foreign row") << QStringLiteral("officina: collegata, 1 pezzo non inviabile");
+        QTest::newRow("the administrator's role")
+            << QStringLiteral("owner") << QStringLiteral("officina: collegata, non protetta");
+    }
+    void labelSaysWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, label);
+        const auto login = newWorkshop(QStringLiteral("label"));
+        Station a(login, named(QStringLiteral("A")), kind == QLatin1String("owner") ? &login : nullptr);
+        if (kind == QLatin1String("server row"))
+            QVERIFY2(
+                cluster->exec(login.database,
+                              QStringLiteral("INSERT INTO velmora.pezzi (uuid, stazione, origine, stazione_misura, "
+                                             "misurato, materiale, interasse, raggio_rulli, lettura_netta, "
+                                             "raggio_raggiunto) VALUES (gen_random_uuid(), 'X', "
+                                             "gen_random_uuid(), 'X', 'garbage', 40, 300, 60, 5, 1000)")),
+                qPrintable(cluster->lastError()));
+        if (kind == QLatin1String("foreign row")) {
+            Journal journal(a.folder());
+            QVERIFY(!journal.record({}).failed());  // the journal made as this program makes it
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+            db.setDatabaseName(QDir(a.folder()).filePath(QStringLiteral("pezzi.db")));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(QStringLiteral("INSERT INTO pezzi (quando, materiale, interasse, rulli, qualita, misura, "
+                                           "raggio_raggiunto, chiave_materiale, chiave_interasse, chiave_rulli, "
+                                           "chiave_qualita, uuid) VALUES ('04/01/2027 10:00', 40, 300, 60, '', 5, "
+                                           "1000, 400000, 3000000, 600000, '', '%1')")
+                                .arg(newPieceId())),
+                     qPrintable(q.lastError().text()));
+            q.finish();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        }
+        QVERIFY(a.start());
+        QVERIFY2(a.waitLabel(label, 15000), qPrintable(a.label()));
+    }
+
+    // A server restored from an older copy while the stations run: each
+    // sends again what it lacks, says so on its label, and the stations end
+    // with every record.
+    void restoreTold()
+    {
+        const auto login = newWorkshop(QStringLiteral("restore"));
+        Station a(login, named(QStringLiteral("A"))), b(login, named(QStringLiteral("B")));
+        QVERIFY(a.start() && b.start());
+        QVERIFY(a.addRoll(QStringLiteral("100")));
+        QTRY_COMPARE_WITH_TIMEOUT(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli")), qint64(1),
+                                  10000);
+        QTemporaryDir dumps;
+        const QString copy = QDir(dumps.path()).filePath(QStringLiteral("officina.dump"));
+        QVERIFY2(cluster->dump(login.database, copy), qPrintable(cluster->lastError()));
+        QVERIFY(a.addRoll(QStringLiteral("200")));
+        QVERIFY(b.openRolls() && b.waitGrid({QStringLiteral("100"), QStringLiteral("200")}, 10000));
+        QVERIFY2(cluster->restore(login.database, copy, true), qPrintable(cluster->lastError()));
+        const auto told = [](const QString& t) {
+            return t.startsWith(QStringLiteral("officina: collegata; server ripristinato o con dati persi: 1 record "
+                                               "inviato di nuovo"));
+        };
+        QVERIFY2(a.p().waitForText(kMain, QStringLiteral("lbofficina"), told, 15000)
+                     || b.p().waitForText(kMain, QStringLiteral("lbofficina"), told, 15000),
+                 qPrintable(a.label() + QStringLiteral(" | ") + b.label()));
+        QTRY_COMPARE_WITH_TIMEOUT(serverCount(login, QStringLiteral("SELECT count(*) FROM velmora.rulli")), qint64(2),
+                                  10000);
+        Station c(login, named(QStringLiteral("C")));
+        QVERIFY(c.start());
+        QVERIFY(c.openRolls() && c.waitGrid({QStringLiteral("100"), QStringLiteral("200")}, 10000));
+    }
+
     // velmora --officina-verifica, without a display: what it says and its
-    // exit status for each answer.
+    // exit status for each answer. The administrator's check makes the
+    // schema; a station's never does, and says what the server has.
     void verifyCommand_data()
     {
         QTest::addColumn<QString>("kind");
@@ -826,9 +908,23 @@ private slots:
         QTest::newRow("ready") << QStringLiteral("ready") << 0
                                << QStringLiteral("Schema: versione %1, creato ora").arg(schemaVersion());
         QTest::newRow("ready again") << QStringLiteral("again") << 0 << QStringLiteral("Stazioni conosciute: 1\n  A ");
+        QTest::newRow("station") << QStringLiteral("station") << 0 << QStringLiteral("Stazione: l'utente è ammesso");
+        QTest::newRow("station, no schema")
+            << QStringLiteral("station none") << 6 << QStringLiteral("lo crea l'amministratore");
+        QTest::newRow("station, older schema")
+            << QStringLiteral("station older") << 6
+            << QStringLiteral("lo schema del server è alla versione 2, il programma usa la %1: lo aggiorna "
+                              "l'amministratore")
+                   .arg(schemaVersion());
+        QTest::newRow("not admitted") << QStringLiteral("stranger") << 3
+                                      << QStringLiteral("non è una stazione dell'officina");
+        QTest::newRow("not protected") << QStringLiteral("writer") << 8 << QStringLiteral("non è protetta");
         QTest::newRow("no workshop") << QStringLiteral("none") << 1 << QStringLiteral("Nessuna officina configurata");
         QTest::newRow("nobody listening") << QStringLiteral("closed") << 2 << QStringLiteral("non è raggiungibile");
         QTest::newRow("no answer") << QStringLiteral("silent") << 2 << QStringLiteral("non è raggiungibile");
+        QTest::newRow("unknown name") << QStringLiteral("pg.officina.invalid") << 2 << QStringLiteral("non si trova");
+        QTest::newRow("unknown name, tls in it")
+            << QStringLiteral("pg-tls.officina.invalid") << 2 << QStringLiteral("non si trova");
         QTest::newRow("wrong password") << QStringLiteral("password") << 3 << QStringLiteral("rifiutato l'accesso");
         QTest::newRow("other CA") << QStringLiteral("certificate") << 4 << QStringLiteral("certificato del server");
         QTest::newRow("newer schema") << QStringLiteral("newer") << 5 << QStringLiteral("più recente");
@@ -838,7 +934,29 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, status);
         QFETCH(QString, said);
-        PgCluster::Login login = cluster->createDatabase(QStringLiteral("verify"));
+        // The administrator's database, without a schema yet.
+        const PgCluster::Login admin = cluster->createDatabase(QStringLiteral("verify"));
+        const testkit::Workshop workshop{admin};
+        PgCluster::Login login = admin;
+        if (kind != QLatin1String("ready") && kind != QLatin1String("station none"))
+            QVERIFY(testkit::checkAsAdministrator(*cluster, workshop, kind == QLatin1String("station older") ? 2 : 0));
+        if (kind.startsWith(QLatin1String("station")) || kind == QLatin1String("writer"))
+            login = kind == QLatin1String("station") || kind == QLatin1String("writer")
+                        ? testkit::admitStation(*cluster, workshop, QStringLiteral("verifica"))
+                        : cluster->createRole(QStringLiteral("verifica"), admin.database);
+        if (kind == QLatin1String("stranger"))
+            login = cluster->createRole(QStringLiteral("estraneo"), admin.database);
+        const auto grant = [&](const char* statement) {
+            const QString sql = cluster->value(admin.database, QString::fromLatin1(statement), {login.user}).toString();
+            QVERIFY2(cluster->exec(admin.database, sql), qPrintable(cluster->lastError() + sql));
+        };
+        // A station of the older program: the rights its guide gave.
+        if (kind == QLatin1String("station older")) {
+            grant("SELECT format('GRANT USAGE ON SCHEMA velmora TO %I', ?::text)");
+            grant("SELECT format('GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA velmora TO %I', ?::text)");
+        }
+        if (kind == QLatin1String("writer"))
+            grant("SELECT format('GRANT INSERT ON velmora.rulli TO %I', ?::text)");
         QTemporaryDir folder;
         testkit::SilentServer silent;
         QVERIFY(silent.start());
@@ -847,6 +965,11 @@ private slots:
             settings.port = testkit::freePort();
         if (kind == QLatin1String("silent"))
             settings.port = silent.port();
+        if (kind.endsWith(QLatin1String(".invalid"))) {
+            settings.host = kind;
+            settings.sslmode = kind.contains(QLatin1String("tls")) ? QStringLiteral("verify-full") : QString();
+            settings.sslrootcert = cluster->caFile();
+        }
         if (kind == QLatin1String("certificate")) {
             settings.host = QStringLiteral("localhost");
             settings.sslmode = QStringLiteral("verify-full");
@@ -873,13 +996,13 @@ private slots:
                                   QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
         };
         if (kind == QLatin1String("again") || kind == QLatin1String("newer")) {
-            Station first(login, named(QStringLiteral("A")));
+            Station first(admin, named(QStringLiteral("A")));
             QVERIFY(first.start());
             QVERIFY(first.waitLabel(kConnected));
             QVERIFY(first.p().quit());
             if (kind == QLatin1String("newer"))
                 QVERIFY(
-                    cluster->exec(login.database, QStringLiteral("UPDATE velmora.schema_versione SET versione = 7")));
+                    cluster->exec(admin.database, QStringLiteral("UPDATE velmora.schema_versione SET versione = 7")));
         }
         const auto [code, output] = verify();
         QVERIFY2(output.contains(said), qPrintable(output));
@@ -887,6 +1010,14 @@ private slots:
         QVERIFY(!output.contains(password));
         if (status == 0)
             QVERIFY2(output.contains(QStringLiteral("PostgreSQL 15")), qPrintable(output));
+        // A station's check changed nothing of the server.
+        if (kind == QLatin1String("station none"))
+            QVERIFY(cluster->value(admin.database, QStringLiteral("SELECT to_regclass('velmora.schema_versione')"))
+                        .isNull());
+        if (kind == QLatin1String("station older"))
+            QCOMPARE(
+                cluster->value(admin.database, QStringLiteral("SELECT versione FROM velmora.schema_versione")).toInt(),
+                2);
     }
 };
 
