@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QTextStream>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -24,35 +28,150 @@ const QString kNoContrast = QStringLiteral("no-contrasto");
 const QString kVerify = QStringLiteral("officina-verifica");
 const QString kPlan = QStringLiteral("piano");
 
-void describe(QCommandLineParser& parser)
+// The application's description and the program's own options, each
+// description one paragraph that --help wraps to the terminal's width.
+const QString kDescription =
+    QStringLiteral("Calcolo della discesa del rullo centrale, della lettura dell'archimetro e delle "
+                   "correzioni per la calandra a tre rulli. Gli archivi (maschine.mdb, walzen.mdb, "
+                   "test.mdb, pezzi.db) sono nella cartella di lavoro; il menu del desktop avvia il "
+                   "programma nella cartella dei dati dell'operatore.");
+
+std::vector<QCommandLineOption> ownOptions()
 {
-    parser.setApplicationDescription(
-        QStringLiteral("Calcolo della discesa del rullo centrale, della lettura dell'archimetro e delle\n"
-                       "correzioni per la calandra a tre rulli. Gli archivi (maschine.mdb, walzen.mdb,\n"
-                       "test.mdb, pezzi.db) sono nella cartella di lavoro; il menu del desktop avvia il\n"
-                       "programma nella cartella dei dati dell'operatore."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({kStartError,
-                      QStringLiteral("Mostra in una finestra che VELMORA non può partire, e perché, poi termina "
-                                     "con stato 1 (senza usare la cartella di lavoro)."),
-                      QStringLiteral("motivo")});
-    parser.addOption({kContrast, QStringLiteral("Finestre ad alto contrasto: ogni testo spicca dal suo sfondo.\n"
-                                                "La scelta vale anche per gli avvii successivi.")});
-    parser.addOption({kNoContrast, QStringLiteral("Finestre nei colori abituali (anche per gli avvii successivi).")});
-    parser.addOption({kVerify, QStringLiteral("Verifica il collegamento all'officina indicata in velmora.conf della\n"
-                                              "cartella di lavoro, elenca le stazioni ed esce; con l'utente\n"
-                                              "dell'amministratore crea o aggiorna lo schema se occorre; lo stato di\n"
-                                              "uscita dice l'esito (0: pronta).")});
-    parser.addOption({kPlan,
-                      QStringLiteral("Apre il piano di curvatura (.piano) o il disegno DXF indicato nella finestra\n"
-                                     "\"piano di curvatura\"; se VELMORA è già aperto, lo apre lì."),
-                      QStringLiteral("file")});
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("Un piano di curvatura o un disegno DXF da aprire, come con --piano."),
-                                 QStringLiteral("[file]"));
+    return {
+        {kStartError,
+         QStringLiteral("Mostra in una finestra che VELMORA non può partire, e perché, poi termina "
+                        "con stato 1 (senza usare la cartella di lavoro)."),
+         QStringLiteral("motivo")},
+        {kContrast, QStringLiteral("Finestre ad alto contrasto: ogni testo spicca dal suo sfondo. "
+                                   "La scelta vale anche per gli avvii successivi.")},
+        {kNoContrast, QStringLiteral("Finestre nei colori abituali (anche per gli avvii successivi).")},
+        {kVerify, QStringLiteral("Verifica il collegamento all'officina indicata in velmora.conf della "
+                                 "cartella di lavoro, elenca le stazioni ed esce; con l'utente "
+                                 "dell'amministratore crea o aggiorna lo schema se occorre; lo stato di "
+                                 "uscita dice l'esito (0: pronta).")},
+        {kPlan,
+         QStringLiteral("Apre il piano di curvatura (.piano) o il disegno DXF indicato nella finestra "
+                        "\"piano di curvatura\"; se VELMORA è già aperto, lo apre lì."),
+         QStringLiteral("file")},
+    };
+}
+
+// The file the program may be given without an option, as --help lists it.
+const QString kFileArgument = QStringLiteral("file");
+const QString kFileArgumentText = QStringLiteral("Un piano di curvatura o un disegno DXF da aprire, come con --piano.");
+
+// An option as --help lists it.
+struct Listed {
+    QString names;  // "-h, --help", "--errore-avvio <motivo>"
+    QString description;
+};
+
+// Makes the options known to the parser; returns them in the order --help
+// lists them: the toolkit's help and version options first.
+std::vector<Listed> describe(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(kDescription);
+    std::vector<QCommandLineOption> shown{parser.addHelpOption(), parser.addVersionOption()};
+    for (const QCommandLineOption& option : ownOptions()) {
+        parser.addOption(option);
+        shown.push_back(option);
+    }
+    parser.addPositionalArgument(kFileArgument, kFileArgumentText, QStringLiteral("[file]"));
     // "-reverse" is one of the toolkit's options, not -r -e -v ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+
+    std::vector<Listed> listed;
+    for (const QCommandLineOption& option : shown) {
+        QStringList names;
+        for (const QString& name : option.names())
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        Listed l{names.join(QStringLiteral(", ")), option.description()};
+        if (!option.valueName().isEmpty())
+            l.names += QStringLiteral(" <%1>").arg(option.valueName());
+        listed.push_back(l);
+        // The toolkit's own options are listed by --help-all, which the
+        // parser adds with --help.
+        if (option.names().contains(QStringLiteral("help")))
+            listed.push_back(
+                {QStringLiteral("--help-all"),
+                 QCoreApplication::translate("QCommandLineParser", "Displays help including Qt specific options.")});
+    }
+    return listed;
+}
+
+// The width --help is written for: the terminal's, as COLUMNS or the
+// terminal itself tells it; 80 when the output goes to no terminal.
+int helpWidth()
+{
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    if (ok && columns > 0)
+        return columns;
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+// The words of a paragraph in lines of at most `width` characters, broken
+// only between words; a word longer than a line stands alone on its line.
+QStringList wrapWords(const QString& text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << line;
+    return lines;
+}
+
+// What --help writes for a terminal `width` characters wide: the usage and
+// the description as paragraphs of their own, the options and the file with
+// their descriptions in a column of their own, or each below its name where
+// the terminal leaves too little room beside them.
+QString helpText(int width)
+{
+    QCommandLineParser parser;
+    const std::vector<Listed> listed = describe(parser);
+    const auto paragraph = [width](const QString& text) { return wrapWords(text, width).join(QLatin1Char('\n')); };
+    const QString program = QCoreApplication::arguments().value(0, QStringLiteral("velmora"));
+    QString text =
+        paragraph(QCoreApplication::translate("QCommandLineParser", "Usage: %1").arg(program) + QLatin1Char(' ')
+                  + QCoreApplication::translate("QCommandLineParser", "[options]") + QStringLiteral(" [file]"))
+        + QStringLiteral("\n\n");
+    text += paragraph(kDescription) + QStringLiteral("\n\n");
+    const std::vector<Listed> arguments{{kFileArgument, kFileArgumentText}};
+    qsizetype longest = 0;
+    for (const std::vector<Listed>* section : {&listed, &arguments})
+        for (const Listed& l : *section)
+            longest = std::max(longest, l.names.size());
+    const int indent = 2;
+    const int column = int(indent + longest + 2);
+    const bool beside = width - column >= 30;
+    const int start = beside ? column : indent + 4;
+    const auto list = [&](const std::vector<Listed>& entries) {
+        for (const Listed& l : entries) {
+            const QString names = QString(indent, QLatin1Char(' ')) + l.names;
+            const QStringList lines = wrapWords(l.description, std::max(width - start, 1));
+            if (!beside)
+                text += names + QLatin1Char('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                text += (i == 0 && beside ? names.leftJustified(start) : QString(start, QLatin1Char(' '))) + lines[i]
+                        + QLatin1Char('\n');
+        }
+    };
+    text += QCoreApplication::translate("QCommandLineParser", "Options:") + QLatin1Char('\n');
+    list(listed);
+    text += QLatin1Char('\n') + QCoreApplication::translate("QCommandLineParser", "Arguments:") + QLatin1Char('\n');
+    list(arguments);
+    return text;
 }
 
 // The file the command line names, as an absolute path; nothing when it
@@ -97,8 +216,10 @@ void answerCommandLine(int argc, char** argv)
     parser.parse(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp();
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(helpText(helpWidth()).toLocal8Bit().constData(), stdout);
+        std::exit(0);
+    }
     if (parser.isSet(kVerify)) {
         QTextStream out(stdout);
         QTextStream err(stderr);

@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/wiring.h"
+#include "shell/application.h"
 #include "shell/contrast.h"
 #include "shell/firstframe.h"
 #include "shell/shell.h"
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(VELMORA_APP_ID));
     answerCommandLine(argc, argv);
     FontConfigReading fonts;  // while the display is connected
-    QApplication application(argc, argv);
+    Application application(argc, argv);
     fonts.ready();
     const CommandLine choices = readCommandLine(application);
     setUpToolkit();
@@ -25,7 +26,14 @@ int main(int argc, char** argv)
     if (chooseContrast(choices.contrast))
         setHighContrast(true);
     Shell shell;
+    // A fault of the program in a handler is told in the notice window; the
+    // program goes on.
+    application.setFaultTeller(
+        [&shell](const QString& what) { showNotice(shell, faultNotice(what), QApplication::activeWindow()); });
     installParts(shell);
+    // "fine" ends the process at once: the threads of the journal and of
+    // the workshop's sync are not waited for.
+    shell.setEnding(endAtOnce);
     shell.start();
     takeFiles(shell, choices.planFile);
     return QApplication::exec();

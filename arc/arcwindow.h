@@ -1,4 +1,5 @@
-// The arc calculator's window, frmarco.
+// The arc calculator's window, frmarco: any two of the bending radius, the
+// angle, the arc length, the chord and the rise give the rest.
 #pragma once
 
 #include "core/arcmaths.h"
@@ -6,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Shell;
 
@@ -23,11 +25,14 @@ public:
 private:
     void calculate();  // "calcola"
     void showCentreline();
-    void operatorEdited(ArcGiven given);
+    void operatorEdited(ArcGiven given, const QString& text);
+    void showWhatCountsTyped();
 
     Shell& shell_;
     std::function<void(const std::optional<ArcResult>&)> calculated_;
     std::function<void()> edited_;
-    ArcGiven given_ = ArcGiven::None;  // the quantity typed last
+    // The quantities the operator typed and has not emptied since, the one
+    // typed last at the end.
+    std::vector<ArcGiven> typed_;
     std::optional<ArcResult> shown_;
 };

@@ -160,12 +160,13 @@ void applyCorrection(Shell& shell)
 // Change of txtdz (a new setting, or the operator typing in it): the reading
 // for the target radius, which also becomes the radius of the reading. The
 // correction shown belonged to the setting before: it goes, and with its text
-// its red colour.
+// its red colour and its label.
 void settingChanged(Shell& shell)
 {
     Form& main = shell.main();
     Steps step;
     step([&] { main.setText(jobfield::kCorrection, {}); });
+    step([&] { main.hide(jobfield::kCorrectionLabel); });
     ExpectedReading v;
     step([&] { v = computeExpectedReading(readingTexts(main, jobfield::kRadius)); });
     step([&] { writeReading(main, v); });

@@ -1,6 +1,7 @@
-// The arc calculator: for one arc of a bend, its angle, length, chord and rise
-// on the material's centreline from any one of them, and the length to cut
-// the bar so that the straight ends a three-roll machine leaves can be
+// The arc calculator: for one arc of a bend, its bending radius, angle,
+// length, chord and rise on the material's centreline from any two of them
+// (the radius and one of the others, or two of the others), and the length to
+// cut the bar so that the straight ends a three-roll machine leaves can be
 // trimmed.
 //
 // The program's bending radius is the radius of the bend's side that touches
@@ -15,8 +16,9 @@
 
 #include <QString>
 
-// The one of angle, arc length, chord and rise the others are computed from.
-enum class ArcGiven { None, Angle, Length, Chord, Rise };
+// A quantity the others are computed from: the angle, arc length, chord or
+// rise of the arc, or its bending radius.
+enum class ArcGiven { None, Angle, Length, Chord, Rise, Radius };
 
 // The texts the calculator reads, as its fields show them.
 struct ArcTexts {
@@ -46,6 +48,16 @@ struct ArcResult {
     QString notice;                // the first value that could not be used, in the operator's words
 };
 
+// The arc from the bending radius `texts.radius` and the quantity `given`.
 // At most a full circle: a chord or a rise gives the arc not longer than a
-// half circle that has it.
+// half circle that has it. Every value computed is finite: values too large
+// to compute are told in the notice.
 ArcResult computeArc(const ArcTexts& texts);
+
+// The arc from two quantities: `texts.given` with `texts.value`, and
+// `second` with `secondValue`. Where one of them is the radius, as the
+// computeArc above from it and the other; otherwise the radius text is not
+// read, and the bending radius is one of the results. The chord and the rise
+// give the one arc that has both; the length and the rise the flatter of
+// the two arcs that may have both.
+ArcResult computeArc(const ArcTexts& texts, ArcGiven second, const QString& secondValue);

@@ -37,6 +37,7 @@ DrawingColours& table()
 }
 
 const double kPi = 4 * std::atan(1.0);
+const QString kNotDrawable = QStringLiteral("I valori sono troppo grandi per il disegno.");
 
 std::optional<double> number(const QString& text)
 {
@@ -53,6 +54,141 @@ std::optional<double> positive(const QString& text)
 }
 
 QString shown(double v) { return showNumber(roundEven(Real(v), 2)); }
+
+// Whether a figure's box can be drawn: its edges and its size numbers that
+// a view can map, not values too large for doubles or no numbers at all.
+bool drawable(const Box& box)
+{
+    return std::isfinite(box.left) && std::isfinite(box.right) && std::isfinite(box.bottom) && std::isfinite(box.top)
+           && std::isfinite(box.right - box.left) && std::isfinite(box.top - box.bottom);
+}
+
+// One place a label may take.
+struct Spot {
+    QPointF anchor;
+    Qt::Alignment align;
+};
+
+// The places right and left of a point, `gap` away, in this order.
+std::vector<Spot> beside(QPointF at, double gap)
+{
+    return {{at + QPointF(gap, 0), Qt::AlignLeft | Qt::AlignVCenter},
+            {at - QPointF(gap, 0), Qt::AlignRight | Qt::AlignVCenter}};
+}
+
+// The places above a point, `gap` away, and a line higher.
+std::vector<Spot> above(QPointF at, double gap, double line)
+{
+    return {{at - QPointF(0, gap), Qt::AlignHCenter | Qt::AlignBottom},
+            {at - QPointF(0, gap + line), Qt::AlignHCenter | Qt::AlignBottom}};
+}
+
+// The labels of one part of the drawing, written once its lines are drawn.
+// Each goes to the first of its spots where it lies inside the part, clear
+// of the labels placed before it and of what no label may cover (the points
+// where the bend or the arc meter touches, the heads of the dimensions'
+// arrows). Where none of its spots is clear, it goes to the nearest clear
+// place around the first, joined by a leader line to what it names.
+class Labels {
+public:
+    Labels(QPainter& p, const QRectF& area, DrawingMarks* marks) : p_(p), area_(area), marks_(marks) {}
+
+    void keepClear(QPointF point, double radius)
+    {
+        const QRectF r(point - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+        clear_.push_back(r);
+        if (marks_)
+            marks_->keptClear.push_back(r);
+    }
+    // The heads of a dimension's arrows.
+    void keepClearOfDimension(QPointF a, QPointF b)
+    {
+        keepClear(a, 6);
+        keepClear(b, 6);
+    }
+    // A label written already, which the others keep clear of.
+    void written(const QRectF& box, const QString& text)
+    {
+        placed_.push_back(box);
+        if (marks_)
+            marks_->labels.push_back({text, box});
+    }
+
+    void add(const QString& text, std::vector<Spot> spots, const QColor& colour, QPointF names)
+    {
+        wanted_.push_back({text, std::move(spots), colour, names});
+    }
+
+    // Writes the labels added, in the order added.
+    void write()
+    {
+        for (const Wanted& w : wanted_)
+            writeOne(w);
+        wanted_.clear();
+    }
+
+private:
+    struct Wanted {
+        QString text;
+        std::vector<Spot> spots;
+        QColor colour;
+        QPointF names;  // where a leader line from a label moved away ends
+    };
+
+    bool clear(const QRectF& box) const
+    {
+        if (!area_.contains(box))
+            return false;
+        const auto overlaps = [&](const QRectF& r) { return r.intersects(box); };
+        return std::none_of(placed_.begin(), placed_.end(), overlaps)
+               && std::none_of(clear_.begin(), clear_.end(), overlaps);
+    }
+
+    void writeOne(const Wanted& w)
+    {
+        if (w.spots.empty())
+            return;
+        const QFont font = p_.font();
+        std::optional<QRectF> box;
+        for (const Spot& spot : w.spots) {
+            const QRectF at = labelBox(font, spot.anchor, w.text, spot.align);
+            if (clear(at)) {
+                box = at;
+                break;
+            }
+        }
+        bool led = false;
+        if (!box) {
+            // Rings around the first spot, nearest first.
+            const QRectF first = labelBox(font, w.spots.front().anchor, w.text, w.spots.front().align);
+            const double step = first.height() * 0.75;
+            for (int ring = 1; ring <= 40 && !box; ++ring)
+                for (int k = 0; k < 16 && !box; ++k) {
+                    const double a = k * kPi / 8;
+                    const QRectF at = first.translated(2 * ring * step * std::cos(a), ring * step * std::sin(a));
+                    if (clear(at))
+                        box = at;
+                }
+            if (!box)
+                box = first;  // nowhere clear: where it belongs
+            led = true;
+        }
+        if (led) {
+            const QPointF end(std::clamp(w.names.x(), box->left(), box->right()),
+                              std::clamp(w.names.y(), box->top(), box->bottom()));
+            p_.setPen(pen(w.colour, 1));
+            p_.drawLine(w.names, end);
+        }
+        labelIn(p_, *box, w.text, w.colour);
+        written(*box, w.text);
+    }
+
+    QPainter& p_;
+    QRectF area_;
+    DrawingMarks* marks_;
+    std::vector<QRectF> placed_, clear_;
+    std::vector<Wanted> wanted_;
+};
 
 // A dimension between two points with its text beside its middle.
 void dimensionLine(QPainter& p, QPointF a, QPointF b)
@@ -109,9 +245,17 @@ void roll(QPainter& p, const View& view, const Circle& c)
     p.drawLine(centre - QPointF(0, arm), centre + QPointF(0, arm));
 }
 
+// The legend, which the other labels keep clear of.
+void legend(QPainter& p, const QRectF& rect, const std::vector<std::pair<QColor, QString>>& lines, Labels& labels)
+{
+    const std::vector<QRectF> boxes = drawkit::legend(p, rect, lines);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        labels.written(boxes[i], lines[i].second);
+}
+
 // ---- the machine from the side ------------------------------------------
 
-void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job)
+void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job, DrawingMarks* marks)
 {
     const DrawingColours& colours = drawingColours();
     BendValues values;
@@ -144,7 +288,13 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job)
             box.include({q.x + 0.05 * outside, q.y + 0.1 * r});
     if (values.depth)
         box.include({0, r - *values.depth});
+    if (!drawable(box)) {
+        hint(p, rect, kNotDrawable);
+        return;
+    }
     const View view(box, rect, QMarginsF(8, 2 * kTextSize + 16, 8, 2 * kTextSize + 12));
+    Labels labels(p, rect, marks);
+    const double line = QFontMetricsF(p.font()).height();
     p.save();
     p.setClipRect(rect);
 
@@ -153,9 +303,9 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job)
     p.setPen(pen(colours.dimension, 1, Qt::DashLine));
     for (const double x : {-half, half})
         p.drawLine(view(x, 0), QPointF(view(x, 0).x(), dimensionY + 4));
-    dimensionLine(p, QPointF(view(-half, 0).x(), dimensionY), QPointF(view(half, 0).x(), dimensionY));
-    label(p, QPointF(view(0, 0).x(), dimensionY + 2), QStringLiteral("interasse %1").arg(job.span),
-          Qt::AlignHCenter | Qt::AlignTop, colours.text);
+    const QPointF spanLeft(view(-half, 0).x(), dimensionY), spanRight(view(half, 0).x(), dimensionY);
+    dimensionLine(p, spanLeft, spanRight);
+    labels.keepClearOfDimension(spanLeft, spanRight);
 
     // How far the bend reaches below the tops of the lower rolls, beside the
     // right-hand roll.
@@ -168,10 +318,19 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job)
         depthTop = view(x, r);
         depthBottom = view(x, lowest);
         dimensionLine(p, depthTop, depthBottom);
+        labels.keepClearOfDimension(depthTop, depthBottom);
     }
 
     for (const std::optional<Circle>& c : {f.leftRoll, f.rightRoll})
         roll(p, view, *c);
+    // The rolls' radius, on the left-hand roll.
+    const QPointF rollCentre = view(f.leftRoll->centre);
+    const QPointF rollEdge = view(f.leftRoll->centre.x - r * std::sqrt(0.5), f.leftRoll->centre.y - r * std::sqrt(0.5));
+    p.setPen(pen(colours.dimension, 1));
+    arrow(p, rollCentre, rollEdge);
+    labels.keepClear(rollEdge, 5);
+    for (const std::optional<Circle>& c : {f.leftRoll, f.rightRoll})
+        labels.keepClear(view(c->centre), 5);  // the marks of the rolls' centres
 
     std::vector<std::pair<QColor, QString>> legendLines;
     if (f.target) {
@@ -185,17 +344,18 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job)
         p.setPen(pen(colours.target, 2));
         p.drawPolyline(arcPoints(view, outer, from, to));
         p.setBrush(colours.target);
-        for (const Point& contact : {f.target->leftContact, f.target->rightContact})
+        for (const Point& contact : {f.target->leftContact, f.target->rightContact}) {
             p.drawEllipse(view(contact), 2.5, 2.5);
+            labels.keepClear(view(contact), 5);
+        }
         p.setBrush(Qt::NoBrush);
         legendLines.push_back({colours.target, QStringLiteral("R %1").arg(job.radius)});
     }
+    QPointF rollTop;
     if (f.centralRoll) {
         roll(p, view, *f.centralRoll);
-        if (!job.setting.trimmed().isEmpty())
-            label(p, view(0, f.centralRoll->centre.y + r) - QPointF(0, 3),
-                  QStringLiteral("passata unica %1").arg(job.setting), Qt::AlignHCenter | Qt::AlignBottom,
-                  colours.text);
+        rollTop = view(0, f.centralRoll->centre.y + r);
+        labels.keepClear(view(0, f.centralRoll->centre.y - r), 5);  // where it presses on the material
     }
     if (f.reached) {
         const Circle& outer = f.reached->outer;
@@ -208,6 +368,7 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job)
         }
         legendLines.push_back({colours.reached, QStringLiteral("R %1 raggiunto").arg(job.reached)});
     }
+    QPointF gaugeBar, gaugeStem;
     if (f.gauge) {
         const Gauge& g = *f.gauge;
         const QPointF left = view(g.leftFoot), right = view(g.rightFoot), middle = view(g.chordMiddle),
@@ -223,29 +384,52 @@ void paintMachine(QPainter& p, const QRectF& rect, const JobDrawing& job)
         p.drawLine(right, right + lift);
         p.setPen(pen(colours.gauge, 1));
         dimension(p, middle, tip);
-        label(p, middle + 2.2 * lift, QStringLiteral("corda %1").arg(job.chord), Qt::AlignHCenter | Qt::AlignBottom,
-              colours.gauge);
-        label(p, (middle + tip) / 2 + QPointF(6, 0), QStringLiteral("lettura %1").arg(job.reading),
-              Qt::AlignLeft | Qt::AlignVCenter, colours.gauge);
-    }
-    if (values.depth) {
-        const QString text = QStringLiteral("discesa %1").arg(job.depth);
-        const QPointF at((depthTop.x() + 4), (depthTop.y() + depthBottom.y()) / 2);
-        const bool roomRight = at.x() + QFontMetricsF(p.font()).horizontalAdvance(text) + 6 < rect.right();
-        label(p, roomRight ? at : at - QPointF(8, 0), text,
-              (roomRight ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, colours.text);
+        for (const QPointF& touch : {left, right, tip})
+            labels.keepClear(touch, 4);
+        labels.keepClearOfDimension(middle, tip);
+        gaugeBar = middle + lift;
+        gaugeStem = (middle + tip) / 2;
     }
     p.restore();
-    legend(p, rect, legendLines);
+    legend(p, rect, legendLines, labels);
     if (!f.target && !f.reached)
-        label(p, QPointF(rect.left() + 6, rect.top() + 4),
-              QStringLiteral("La curva appare con il raggio di curvatura."), Qt::AlignLeft | Qt::AlignTop,
-              colours.text);
+        labels.written(label(p, QPointF(rect.left() + 6, rect.top() + 4),
+                             QStringLiteral("La curva appare con il raggio di curvatura."),
+                             Qt::AlignLeft | Qt::AlignTop, colours.text),
+                       QStringLiteral("La curva appare con il raggio di curvatura."));
+
+    // The labels, once every line is drawn, the most wanted first.
+    if (values.depth) {
+        const QPointF middle(depthTop.x(), (depthTop.y() + depthBottom.y()) / 2);
+        const double above = std::min(depthTop.y(), depthBottom.y()), below = std::max(depthTop.y(), depthBottom.y());
+        labels.add(QStringLiteral("discesa %1").arg(job.depth),
+                   {{middle + QPointF(4, 0), Qt::AlignLeft | Qt::AlignVCenter},
+                    {middle - QPointF(8, 0), Qt::AlignRight | Qt::AlignVCenter},
+                    {QPointF(middle.x() + 4, above - 4), Qt::AlignLeft | Qt::AlignBottom},
+                    {QPointF(middle.x() - 8, above - 4), Qt::AlignRight | Qt::AlignBottom},
+                    {QPointF(middle.x() + 4, below + 4), Qt::AlignLeft | Qt::AlignTop},
+                    {QPointF(middle.x() - 8, below + 4), Qt::AlignRight | Qt::AlignTop}},
+                   colours.text, middle);
+    }
+    const QPointF spanMiddle = (spanLeft + spanRight) / 2;
+    labels.add(QStringLiteral("interasse %1").arg(job.span),
+               {{spanMiddle + QPointF(0, 2), Qt::AlignHCenter | Qt::AlignTop},
+                {spanMiddle - QPointF(0, 2), Qt::AlignHCenter | Qt::AlignBottom}},
+               colours.text, spanMiddle);
+    if (f.centralRoll && !job.setting.trimmed().isEmpty())
+        labels.add(QStringLiteral("passata unica %1").arg(job.setting), above(rollTop, 3, line), colours.text, rollTop);
+    if (f.gauge) {
+        labels.add(QStringLiteral("corda %1").arg(job.chord), above(gaugeBar, 3, line), colours.gauge, gaugeBar);
+        labels.add(QStringLiteral("lettura %1").arg(job.reading), beside(gaugeStem, 6), colours.gauge, gaugeStem);
+    }
+    const QPointF rollMiddle = (rollCentre + rollEdge) / 2;
+    labels.add(QStringLiteral("r %1").arg(job.roll), beside(rollMiddle, 4), colours.text, rollMiddle);
+    labels.write();
 }
 
 // ---- a helix in plan and elevation ---------------------------------------
 
-void paintHelix(QPainter& p, const QRectF& rect, const HelixDrawing& helix)
+void paintHelix(QPainter& p, const QRectF& rect, const HelixDrawing& helix, DrawingMarks* marks)
 {
     const DrawingColours& colours = drawingColours();
     const std::optional<double> radius = positive(helix.radius);
@@ -265,7 +449,12 @@ void paintHelix(QPainter& p, const QRectF& rect, const HelixDrawing& helix)
     Box box{-R, R, -R, R};
     if (height > 0)
         box.include({shift + 1.25 * R, -R + height});
+    if (!drawable(box)) {
+        hint(p, rect, kNotDrawable);
+        return;
+    }
     const View view(box, rect, QMarginsF(8, kTextSize + 12, height > 0 ? 60 : 8, kTextSize + 12));
+    Labels labels(p, rect, marks);
     p.save();
     p.setClipRect(rect);
 
@@ -296,18 +485,22 @@ void paintHelix(QPainter& p, const QRectF& rect, const HelixDrawing& helix)
     const double free = rotation > 0 && rotation < 360 ? rotation + (360 - rotation) / 2 : 180 + 45;
     p.setPen(pen(colours.dimension, 1));
     arrow(p, view(0, 0), view(plan(free)));
-    label(p, (view(0, 0) + view(plan(free))) / 2, QStringLiteral("R %1").arg(helix.radius),
-          Qt::AlignHCenter | Qt::AlignVCenter, colours.text);
+    labels.keepClear(view(plan(free)), 6);
+    const QPointF radiusMiddle = (view(0, 0) + view(plan(free))) / 2;
+    labels.add(QStringLiteral("R %1").arg(helix.radius), {{radiusMiddle, Qt::AlignHCenter | Qt::AlignVCenter}},
+               colours.text, radiusMiddle);
 
-    title(p, QPointF(view(-R, R).x(), rect.top() + 4), QStringLiteral("pianta"));
+    labels.written(title(p, QPointF(view(-R, R).x(), rect.top() + 4), QStringLiteral("pianta")),
+                   QStringLiteral("pianta"));
     QStringList facts;
     if (rotation > 0)
         facts << QStringLiteral("rotazione %1°").arg(helix.rotation);
     if (steps > 0)
         facts << QStringLiteral("%1 gradini").arg(helix.steps);
     if (!facts.isEmpty())
-        label(p, QPointF(view(0, -R).x(), view(0, -R).y() + 4), facts.join(QStringLiteral(", ")),
-              Qt::AlignHCenter | Qt::AlignTop, colours.text);
+        labels.add(facts.join(QStringLiteral(", ")),
+                   {{QPointF(view(0, -R).x(), view(0, -R).y() + 4), Qt::AlignHCenter | Qt::AlignTop}}, colours.text,
+                   view(0, -R));
 
     if (height > 0) {
         const double base = -R;
@@ -333,16 +526,19 @@ void paintHelix(QPainter& p, const QRectF& rect, const HelixDrawing& helix)
         }
         const QPointF top = view(shift + 1.2 * R, base + height), bottom = view(shift + 1.2 * R, base);
         dimensionLine(p, top, bottom);
-        label(p, (top + bottom) / 2 + QPointF(4, 0), QStringLiteral("H %1").arg(helix.height),
-              Qt::AlignLeft | Qt::AlignVCenter, colours.text);
-        title(p, QPointF(view(shift - R, 0).x(), rect.top() + 4), QStringLiteral("prospetto"));
+        labels.keepClearOfDimension(top, bottom);
+        labels.add(QStringLiteral("H %1").arg(helix.height), beside((top + bottom) / 2, 4), colours.text,
+                   (top + bottom) / 2);
+        labels.written(title(p, QPointF(view(shift - R, 0).x(), rect.top() + 4), QStringLiteral("prospetto")),
+                       QStringLiteral("prospetto"));
     }
     p.restore();
+    labels.write();
 }
 
 // ---- an arc of the arc calculator ---------------------------------------
 
-void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc)
+void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc, DrawingMarks* marks)
 {
     const DrawingColours& colours = drawingColours();
     const ArcFigure a = arcFigure(arc.centreline, arc.material, arc.angle, arc.cutKnown ? arc.ends : 0);
@@ -362,7 +558,12 @@ void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc)
     if (centreShown)
         box.include({0, 0});
     useTextFont(p);
+    if (!drawable(box)) {
+        hint(p, rect, kNotDrawable);
+        return;
+    }
     const View view(box, rect, QMarginsF(10, 2 * kTextSize + 14, 10, 2 * kTextSize + 14));
+    Labels labels(p, rect, marks);
     p.save();
     p.setClipRect(rect);
 
@@ -382,25 +583,53 @@ void paintArc(QPainter& p, const QRectF& rect, const ArcResult& arc)
     // The chord between the ends of the arc and the rise over its middle.
     dimensionLine(p, view(a.leftEnd), view(a.rightEnd));
     dimensionLine(p, view(a.chordMiddle), view(a.top));
-    label(p, view(a.chordMiddle) + QPointF(0, 3), QStringLiteral("corda %1").arg(shown(arc.chord)),
-          Qt::AlignHCenter | Qt::AlignTop, colours.text);
-    label(p, (view(a.chordMiddle) + view(a.top)) / 2 + QPointF(5, 0), QStringLiteral("freccia %1").arg(shown(arc.rise)),
-          Qt::AlignLeft | Qt::AlignVCenter, colours.text);
-    label(p, view(a.top) - QPointF(0, 4), QStringLiteral("sviluppo %1").arg(shown(arc.length)),
-          Qt::AlignHCenter | Qt::AlignBottom, colours.text);
-    const QString angle = QStringLiteral("angolo %1°").arg(shown(arc.angle));
-    if (centreShown)
-        label(p, view(0, 0) + QPointF(0, 4), angle, Qt::AlignHCenter | Qt::AlignTop, colours.text);
+    labels.keepClearOfDimension(view(a.leftEnd), view(a.rightEnd));
+    labels.keepClearOfDimension(view(a.chordMiddle), view(a.top));
     p.restore();
 
-    title(p, rect.topLeft() + QPointF(4, 4),
-          QStringLiteral("arco sull'asse del materiale, raggio medio %1").arg(shown(arc.centreline)));
-    QString foot = centreShown ? QString() : angle + QStringLiteral(";  ");
+    const QString heading = QStringLiteral("arco sull'asse del materiale, raggio medio %1").arg(shown(arc.centreline));
+    labels.written(title(p, rect.topLeft() + QPointF(4, 4), heading), heading);
+    const QString angle = QStringLiteral("angolo %1°").arg(shown(arc.angle));
+    QStringList footing;
+    if (!centreShown)
+        footing << angle;
     if (arc.cutKnown)
-        foot += QStringLiteral("taglio %1 = sviluppo + 2 × estremità %2 + rifilo %3")
-                    .arg(shown(arc.cut), shown(arc.ends), shown(arc.trim));
+        footing << QStringLiteral("taglio %1 = sviluppo + 2 × estremità %2 + rifilo %3")
+                       .arg(shown(arc.cut), shown(arc.ends), shown(arc.trim));
+    const QString foot = footing.join(QStringLiteral(";  "));
     if (!foot.isEmpty())
-        label(p, QPointF(rect.left() + 4, rect.bottom() - 4), foot, Qt::AlignLeft | Qt::AlignBottom, colours.text);
+        labels.written(
+            label(p, QPointF(rect.left() + 4, rect.bottom() - 4), foot, Qt::AlignLeft | Qt::AlignBottom, colours.text),
+            foot);
+
+    const QPointF chordMiddle = view(a.chordMiddle), top = view(a.top), riseMiddle = (chordMiddle + top) / 2;
+    labels.add(QStringLiteral("corda %1").arg(shown(arc.chord)),
+               {{chordMiddle + QPointF(0, 3), Qt::AlignHCenter | Qt::AlignTop},
+                {chordMiddle + QPointF(8, 3), Qt::AlignLeft | Qt::AlignTop}},
+               colours.text, chordMiddle);
+    labels.add(QStringLiteral("freccia %1").arg(shown(arc.rise)), beside(riseMiddle, 5), colours.text, riseMiddle);
+    labels.add(QStringLiteral("sviluppo %1").arg(shown(arc.length)),
+               {{top - QPointF(0, 4), Qt::AlignHCenter | Qt::AlignBottom}}, colours.text, top);
+    if (centreShown)
+        labels.add(angle, {{view(0, 0) + QPointF(0, 4), Qt::AlignHCenter | Qt::AlignTop}}, colours.text, view(0, 0));
+    labels.write();
+}
+
+// Paints one part of the drawing. A value that cannot be shown (a number
+// too large to write) leaves that part out with a word instead, rather than
+// the painting of the whole window.
+template <class Paint>
+void paintPart(QPainter& p, const QRectF& rect, Paint paint)
+{
+    p.save();
+    Steps step;
+    if (!step([&] { paint(); })) {
+        p.restore();
+        p.save();
+        p.fillRect(rect, drawingColours().background);
+        hint(p, rect, kNotDrawable);
+    }
+    p.restore();
 }
 
 }  // namespace
@@ -411,7 +640,7 @@ const DrawingColours& drawingColours() { return table(); }
 
 void setDrawingColours(const DrawingColours& colours) { table() = colours; }
 
-void paintDrawing(QPainter& p, const QRectF& rect, const JobDrawing& job)
+void paintDrawing(QPainter& p, const QRectF& rect, const JobDrawing& job, DrawingMarks* marks)
 {
     p.save();
     p.fillRect(rect, drawingColours().background);
@@ -421,11 +650,12 @@ void paintDrawing(QPainter& p, const QRectF& rect, const JobDrawing& job)
         const QRectF lower(rect.left(), upper.bottom(), rect.width(), rect.bottom() - upper.bottom());
         p.setPen(pen(drawingColours().dimension, 1));
         p.drawLine(QPointF(rect.left(), upper.bottom()), QPointF(rect.right(), upper.bottom()));
-        paintArc(p, lower.adjusted(0, 1, 0, 0), *job.arc);
+        const QRectF area = lower.adjusted(0, 1, 0, 0);
+        paintPart(p, area, [&] { paintArc(p, area, *job.arc, marks); });
     }
     if (job.helix)
-        paintHelix(p, upper, *job.helix);
+        paintPart(p, upper, [&] { paintHelix(p, upper, *job.helix, marks); });
     else
-        paintMachine(p, upper, job);
+        paintPart(p, upper, [&] { paintMachine(p, upper, job, marks); });
     p.restore();
 }

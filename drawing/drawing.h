@@ -8,11 +8,13 @@
 #include "core/arcmaths.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
-class QRectF;
 
 // Every colour the drawing uses, in one table: a high-contrast mode swaps the
 // table and nothing else.
@@ -59,4 +61,12 @@ struct JobDrawing {
     std::optional<ArcResult> arc;       // drawn below the machine or the helix
 };
 
-void paintDrawing(QPainter& p, const QRectF& rect, const JobDrawing& job);
+// Where the labels of a drawing went, and what they keep clear of: the
+// points where the bend or the arc meter touches and the heads of the
+// dimensions' arrows. For a look at the drawing's layout.
+struct DrawingMarks {
+    std::vector<std::pair<QString, QRectF>> labels;
+    std::vector<QRectF> keptClear;
+};
+
+void paintDrawing(QPainter& p, const QRectF& rect, const JobDrawing& job, DrawingMarks* marks = nullptr);

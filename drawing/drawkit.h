@@ -6,6 +6,7 @@
 #include "core/bendgeometry.h"
 
 #include <QColor>
+#include <QFont>
 #include <QMarginsF>
 #include <QPen>
 #include <QPointF>
@@ -63,19 +64,26 @@ QPen pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine)
 
 void useTextFont(QPainter& p, bool bold = false);
 
-// A label on a patch of the background, so that it reads over any line.
-// `anchor` is the point the alignment refers to (AlignLeft: the text starts
-// there; AlignRight: it ends there; AlignHCenter: centred on it; likewise
-// AlignTop, AlignBottom, AlignVCenter). Returns where the text went.
+// Where a label goes in the font: `anchor` is the point the alignment
+// refers to (AlignLeft: the text starts there; AlignRight: it ends there;
+// AlignHCenter: centred on it; likewise AlignTop, AlignBottom,
+// AlignVCenter).
+QRectF labelBox(const QFont& font, QPointF anchor, const QString& text, Qt::Alignment align);
+// A label on a patch of the background, so that it reads over any line, in
+// the box labelBox gives.
+void labelIn(QPainter& p, const QRectF& box, const QString& text, const QColor& colour);
+// labelIn at the box labelBox gives for the anchor. Returns where the text went.
 QRectF label(QPainter& p, QPointF anchor, const QString& text, Qt::Alignment align, const QColor& colour);
 
 // A sentence in the middle of the drawing, where it has nothing to show.
 void hint(QPainter& p, const QRectF& rect, const QString& text);
 
-void title(QPainter& p, QPointF at, const QString& text);
+// A title, in bold; returns where it went.
+QRectF title(QPainter& p, QPointF at, const QString& text);
 
 // Lines of the legend in the view's top-left corner: a stroke of the colour
 // and the text.
-void legend(QPainter& p, const QRectF& rect, const std::vector<std::pair<QColor, QString>>& lines);
+// Returns where each line went, with its stroke.
+std::vector<QRectF> legend(QPainter& p, const QRectF& rect, const std::vector<std::pair<QColor, QString>>& lines);
 
 }  // namespace drawkit

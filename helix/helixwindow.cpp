@@ -131,8 +131,22 @@ HelixWindow::HelixWindow(Shell& shell, std::function<void()> handedOver)
         run(computeHelix);
         handOverHelix();
     });
+    // Enter presses OK once the step quantities are known; before that it
+    // moves on to the next field, so that a stray Enter in a window not yet
+    // filled in hands nothing over.
+    for (const char* name : {"R", "uw", "gh", "abr", "sh", "ast", "KWG"})
+        field(name)->setEnterWhen([this] { return stepsKnown(); });
     // The focus starts in the radius, first in the keyboard order.
     field("R")->setFocus(Qt::OtherFocusReason);
+}
+
+bool HelixWindow::stepsKnown() const
+{
+    Steps step;
+    for (const char* name : {"abr", "sh", "ast", "stw"})
+        if (!step([&] { readNumber(text(name)); }))
+            return false;
+    return true;
 }
 
 HelixTexts HelixWindow::texts() const

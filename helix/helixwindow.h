@@ -25,6 +25,8 @@ public:
     const std::optional<HelixHandOver>& handedOver() const { return handOver_; }
 
 private:
+    // Whether the step depth, height, count and angle read as numbers.
+    bool stepsKnown() const;
     // The texts of the fields the calculations work on.
     HelixTexts texts() const;
     // Runs a calculation on those texts and writes back what it changed.

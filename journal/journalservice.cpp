@@ -196,13 +196,23 @@ void JournalService::spool(const Piece& piece)
     QTimer::singleShot(kShownAfterMs + 10, this, &JournalService::updateWaiting);
     // A piece the spool refused (a full disk, a folder that may only be
     // read) goes to the worker in memory.
+    if (!refused.isEmpty())
+        unsaved_.insert(piece.uuid, {piece, false});
     commit(refused.isEmpty() ? std::vector<Piece>{} : std::vector<Piece>{piece}, {piece.uuid});
 }
 
 void JournalService::committed(const QStringList& taken, int waiting, bool any, const JournalFault& fault)
 {
-    for (const QString& uuid : taken)
+    for (const QString& uuid : taken) {
         handed_.remove(uuid);
+        if (auto it = unsaved_.find(uuid); it != unsaved_.end())
+            it->second = true;
+    }
+    // The worker writes every piece it holds at once, or none: once it wrote,
+    // the pieces it had taken are in the journal.
+    if (any)
+        for (auto it = unsaved_.begin(); it != unsaved_.end();)
+            it = it->second ? unsaved_.erase(it) : std::next(it);
     workerWaiting_ = waiting;
     if (!fault.failed()) {
         lastTold_.clear();
@@ -265,6 +275,15 @@ int JournalService::waiting() const
 }
 
 bool JournalService::idle() const { return underWay_ == 0 && handed_.isEmpty(); }
+
+std::vector<Piece> JournalService::unsaved() const
+{
+    std::vector<Piece> pieces;
+    for (const auto& [piece, taken] : unsaved_)
+        pieces.push_back(piece);
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.when < b.when; });
+    return pieces;
+}
 
 void JournalService::updateWaiting()
 {

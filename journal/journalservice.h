@@ -100,6 +100,10 @@ public:
     // Every request answered, and every piece measured taken by the worker
     // (in the journal, or waiting).
     bool idle() const;
+    // Pieces measured that neither the spool nor the journal holds: the disk
+    // refused both, and only this program's memory has them, so that they
+    // would be lost if the program ended now. In the order measured.
+    std::vector<Piece> unsaved() const;
 
 signals:
     void changed();  // pieces were committed or removed
@@ -129,6 +133,9 @@ private:
     int underWay_ = 0;               // requests posted and not yet finished
     int workerWaiting_ = 0;          // pieces the worker holds and could not commit
     QHash<QString, qint64> handed_;  // pieces spooled that the worker has not taken yet, with when
+    // Pieces the spool refused, until the journal has them; with whether the
+    // worker has said it took them.
+    QHash<QString, std::pair<Piece, bool>> unsaved_;
     QElapsedTimer clock_;
     int shownWaiting_ = 0;
     QString lastTold_;

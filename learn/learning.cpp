@@ -19,8 +19,8 @@ namespace {
 
 // The panel sits in the main window's free area below the base data, down
 // to 10,400 twips. The status has room for eight lines, the pieces waiting
-// for two.
-#define VALUE "locked flat right bg=192,192,255"
+// for two. Tab passes the values by until there are some.
+#define VALUE "locked flat right bg=192,192,255 skipempty"
 
 const std::vector<Control> kPanel = {
     {Kind::Panel, "Frame3", "", 120, 4695, 2895, 5700, "bg=192,192,255"},
@@ -361,6 +361,41 @@ void tellSalvaged(Shell& shell, QWidget* parent, const JournalAnswer<int>& saved
     learningOf(shell).salvageOffered = false;
 }
 
+// Before "fine": pieces the disk refused, held only in memory, would be
+// lost with the program. The question names them; the operator ends all
+// the same or goes back (to free the disk: the worker tries again by itself).
+bool endWithUnsavedPieces(Shell& shell)
+{
+    const std::vector<Piece> pieces = journalOf(shell).unsaved();
+    if (pieces.empty())
+        return true;
+    QStringList named;
+    for (const Piece& p : pieces)
+        named << QStringLiteral("misurato alle %1, raggio raggiunto %2 mm")
+                     .arg(QLocale().toString(p.when.toLocalTime().time(), QStringLiteral("HH:mm")),
+                          showNumber(roundEven(Real(p.radiusReached), 2)));
+    const QString text =
+        pieces.size() == 1
+            ? QStringLiteral("Il pezzo %1 non è salvato: il disco lo ha rifiutato e il programma lo tiene solo in "
+                             "memoria. Terminando ora il pezzo va perso.")
+                  .arg(named.first())
+            : QStringLiteral("%1 pezzi non sono salvati (%2): il disco li ha rifiutati e il programma li tiene solo "
+                             "in memoria. Terminando ora i pezzi vanno persi.")
+                  .arg(pieces.size())
+                  .arg(named.join(QStringLiteral("; ")));
+    QMessageBox question(QMessageBox::Question, QStringLiteral("pezzi misurati"), text, QMessageBox::NoButton,
+                         &shell.main());
+    question.setObjectName(QStringLiteral("pezziNonSalvati"));
+    question.setInformativeText(QStringLiteral("Liberando spazio sul disco, il programma li salva da solo entro "
+                                               "pochi secondi."));
+    QPushButton* end = question.addButton(QStringLiteral("termina comunque"), QMessageBox::DestructiveRole);
+    QPushButton* back = question.addButton(QStringLiteral("torna al programma"), QMessageBox::RejectRole);
+    question.setDefaultButton(back);
+    question.setEscapeButton(back);
+    question.exec();
+    return question.clickedButton() == end;
+}
+
 }  // namespace
 
 JournalService& journalOf(Shell& shell) { return learningOf(shell).service; }
@@ -580,5 +615,6 @@ void installLearning(Shell& shell)
     // The journal is opened, and the spool of an earlier run replayed, once
     // the main window is on screen.
     shell.afterFirstFrame([&service] { service.start(); });
+    shell.addEndCheck([&shell] { return endWithUnsavedPieces(shell); });
     refreshPanel(shell);
 }

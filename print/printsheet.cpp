@@ -20,7 +20,8 @@ const FormSettings kSettings{"frmdruck", QStringLiteral("STAMPA"), 5712, 6672, Q
 
 const std::vector<Control> kControls = {
     {Kind::Label, "Label1", "ordine:", 600, 480, 1695, 255},
-    {Kind::Field, "auftrag", "", 2400, 480, 1575, 285, "max=12 text tab=0"},
+    // Enter, once the order number is typed, prints, as "stampa" does.
+    {Kind::Field, "auftrag", "", 2400, 480, 1575, 285, "max=12 text enter=Command2 tab=0"},
     {Kind::Label, "Label2", "diametro materiale", 600, 960, 1695, 255},
     {Kind::Field, "material", "", 2520, 960, 975, 285, VALUE " tab=1"},
     {Kind::Label, "Label3", "macchina", 600, 1440, 1695, 255},
@@ -164,7 +165,20 @@ void PrintSheet::printImage(QPrinter& printer)
         focused->clearFocus();  // no caret on paper
     QPicture picture;
     QPainter recorder(&picture);
+    // Nothing on paper is drawn through: a queue that turns the page into
+    // PostScript would print a page with any transparency on it as one
+    // picture. The style draws the order field's border with a faint
+    // shadow; the field is drawn flat and its border as an opaque line.
+    Field* order = field("auftrag");
+    const bool framed = order->hasFrame();
+    order->setFrame(false);
     render(&recorder, QPoint(), QRegion(rect()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    order->setFrame(framed);
+    if (framed) {
+        recorder.setPen(QPen(palette().color(QPalette::Window).darker(140), 1));
+        recorder.setBrush(Qt::NoBrush);
+        recorder.drawRect(QRect(order->mapTo(this, QPoint(0, 0)), order->size()).adjusted(0, 0, -1, -1));
+    }
     const QRectF page = pictureArea(printer);
     const double gap = twipsToPixels(240);
     const QRectF below(0, height() + gap, page.width(), page.height() - height() - 2 * gap);

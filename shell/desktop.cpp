@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTranslator>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -65,6 +66,36 @@ void applyWindowRules(QWidget* window, WindowRules rules)
                            kDecorationBorder | kDecorationTitle, 0, 0};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), hintsAtom, hintsAtom, 32, 5,
                         &hints);
+    xcb_flush(connection);
+}
+
+void keepInFrontOf(QWidget* window, QWidget* owner)
+{
+    if (!window || !owner || window == owner)
+        return;
+    window->winId();  // the native windows, so that the owner can be named
+    owner->window()->winId();
+    QWindow* handle = window->windowHandle();
+    QWindow* ownerHandle = owner->window()->windowHandle();
+    if (!handle || !ownerHandle)
+        return;
+    handle->setTransientParent(ownerHandle);
+    if (window->isVisible())
+        applyOwner(window);
+}
+
+// Qt names the owner to the window manager only for dialogs and tool
+// windows; the program's windows are plain windows, so that the manager
+// lists them as such.
+void applyOwner(QWidget* window)
+{
+    xcb_connection_t* connection = x11Connection();
+    QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!connection || !handle || !handle->transientParent())
+        return;
+    const xcb_window_t owner = xcb_window_t(handle->transientParent()->winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(handle->winId()), XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &owner);
     xcb_flush(connection);
 }
 

@@ -22,6 +22,15 @@ struct WindowRules {
 // other than X11.
 void applyWindowRules(QWidget* window, WindowRules rules);
 
+// Keeps `window` in front of `owner` (the window manager stacks it above its
+// owner and moves it with it), as a notice belongs to the window it tells
+// about; both stay usable. Also for a window already shown: on X11 the
+// owner is written at once.
+void keepInFrontOf(QWidget* window, QWidget* owner);
+// Names the window's owner (keepInFrontOf) to the window manager, once the
+// window has been shown. Does nothing on a platform other than X11.
+void applyOwner(QWidget* window);
+
 // The screen area a window may cover: the screen less panels and docks.
 QRect workArea(const QWidget* window);
 

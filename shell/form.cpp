@@ -45,7 +45,7 @@ namespace {
 // The parsed style words of one control.
 struct Style {
     bool hidden = false, locked = false, flat = false, opaque = false;
-    bool bold = false, underline = false, wrap = false, selectAll = false;
+    bool bold = false, underline = false, wrap = false, selectAll = false, skipEmpty = false;
     Qt::Alignment align = Qt::AlignLeft;
     QString background, foreground;  // "R,G,B", "window" or "form"
     double points = 0;
@@ -72,6 +72,7 @@ Style parseStyle(const char* text)
         else if (key == QLatin1String("underline")) s.underline = true;
         else if (key == QLatin1String("wrap")) s.wrap = true;
         else if (key == QLatin1String("selectall")) s.selectAll = true;
+        else if (key == QLatin1String("skipempty")) s.skipEmpty = true;
         else if (key == QLatin1String("text")) s.freeText = true;
         else if (key == QLatin1String("right")) s.align = Qt::AlignRight;
         else if (key == QLatin1String("center")) s.align = Qt::AlignHCenter;
@@ -228,6 +229,13 @@ void applyColours(QWidget* w, const Style& s, const QColor& formBackground)
         palette.setColor(QPalette::Button, bg);
         if (auto* button = qobject_cast<Button*>(w))
             button->setFace(bg);
+        // In high contrast a flat field may get a deep background for its
+        // bright text where the design has it in the colour of what lies
+        // behind it: while empty it shows that, not an empty box.
+        auto* field = qobject_cast<Field*>(w);
+        const QColor plain = shownBackground(designBackground);
+        if (field && !field->hasFrame() && bg != plain && plain == backgroundBehind(w->parentWidget()))
+            field->setEmptyBackground(plain);
     }
     if (highContrast()) {
         const QColor behindLabel =
@@ -249,9 +257,25 @@ void applyColours(QWidget* w, const Style& s, const QColor& formBackground)
 
 // ---- Field -----------------------------------------------------------------
 
-Field::Field(QWidget* parent) : QLineEdit(parent) {}
+Field::Field(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] { followText(); });
+}
 
 void Field::selectWholeText() { setSelection(0, int(text().size())); }
+
+void Field::setSkippedWhileEmpty(bool on)
+{
+    skippedWhileEmpty_ = on;
+    setFocusPolicy(Qt::StrongFocus);
+    followText();
+}
+
+void Field::followText()
+{
+    if (skippedWhileEmpty_)
+        setFocusPolicy(text().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
+}
 
 // A context menu opened over the field neither takes the focus from it nor
 // gives it back: the operator has not left the field.
@@ -306,7 +330,8 @@ void Field::mouseReleaseEvent(QMouseEvent* event)
 // Enter, in a field that has a button for it, does what a click on that
 // button would: the focus moves to the button first, so that the field's
 // lost focus and the button's got focus run in the toolkit's order, and
-// then the button is pressed. Holding the key down presses it once.
+// then the button is pressed. Holding the key down presses it once. Where
+// the button is not ready for it yet, Enter moves on to the next control.
 void Field::keyPressEvent(QKeyEvent* event)
 {
     if (enterButton_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
@@ -314,6 +339,10 @@ void Field::keyPressEvent(QKeyEvent* event)
         QPointer<QPushButton> button = enterButton_;
         if (event->isAutoRepeat() || !button->isVisible() || !button->isEnabled())
             return;
+        if (enterReady_ && !enterReady_()) {
+            focusNextChild();
+            return;
+        }
         button->setFocus(Qt::MouseFocusReason);
         // What the focus ran may have closed the window or hidden the button.
         if (button && button->isVisible() && button->isEnabled())
@@ -335,6 +364,11 @@ void Field::keyPressEvent(QKeyEvent* event)
 // edge, as the buttons and pictures do.
 void Field::paintEvent(QPaintEvent* event)
 {
+    if (emptyBackground_.isValid() && text().isEmpty() && !hasFocus()) {
+        QPainter p(this);
+        p.fillRect(rect(), emptyBackground_);
+        return;
+    }
     QLineEdit::paintEvent(event);
     if (hasFocus()) {
         QPainter p(this);
@@ -479,7 +513,13 @@ Form::Form(const FormSettings& settings, const std::vector<Control>& controls, Q
     addControls(controls);
 }
 
-Form::~Form() = default;
+// A window being discarded runs no handler of its own: the focus leaving
+// its field as it goes would run one on controls already gone.
+Form::~Form()
+{
+    for (Field* f : canvas_->findChildren<Field*>())
+        f->blockSignals(true);
+}
 
 // A window that covers the work area draws its first frame into a picture
 // as large as the screen, whose fresh memory costs a good part of that
@@ -559,6 +599,8 @@ QWidget* Form::build(const Control& c)
         field->setFrame(!s.flat);
         field->setSelectAllOnFocus(s.selectAll);
         field->setTakesNumbers(!s.freeText);
+        if (s.skipEmpty)
+            field->setSkippedWhileEmpty(true);
         if (s.maxLength > 0)
             field->setMaxLength(s.maxLength);
         w = field;
@@ -842,6 +884,7 @@ void Form::present()
     if (isMinimized())  // minimised by the operator through the window manager
         setWindowState(windowState() & ~Qt::WindowMinimized);
     QWidget::show();
+    applyOwner(this);  // once Qt has shown it, which names no owner of a plain window
     raise();
     activateWindow();
 }

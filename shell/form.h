@@ -23,6 +23,8 @@
 //   tab=N             place in the keyboard order (lower first); a picture
 //                     with a place is reached by Tab
 //   selectall         a field that selects its whole text whenever it gains the focus
+//   skipempty         a locked field that Tab passes by while it is empty (a
+//                     value the program shows only once it has one)
 //   label=NAME        the label that names a field or a choice for a screen
 //                     reader, where it is not the label on the control's row
 //                     left of it (which names it by default)
@@ -115,8 +117,22 @@ public:
     // A field that takes numbers (the default) types the decimal separator of
     // the user's settings for the keypad's decimal key.
     void setTakesNumbers(bool on) { takesNumbers_ = on; }
+    // The colour the field shows instead of its background while it is empty
+    // and has not the focus: a field whose background stands out only for
+    // the sake of its text's colour shows no empty box. None by default.
+    void setEmptyBackground(const QColor& colour)
+    {
+        emptyBackground_ = colour;
+        update();
+    }
+    // Whether Tab passes the field by while it is empty; a click still
+    // gives it the focus.
+    void setSkippedWhileEmpty(bool on);
     // The button that Enter in the field presses; none by default.
     void setEnterButton(QPushButton* button) { enterButton_ = button; }
+    // What must hold for Enter to press that button; while it does not,
+    // Enter moves the focus on to the next control, as Tab does.
+    void setEnterWhen(std::function<bool()> ready) { enterReady_ = std::move(ready); }
 
 signals:
     void gotFocus();
@@ -132,10 +148,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void followText();
+
     bool selectAllOnFocus_ = false;
+    bool skippedWhileEmpty_ = false;
+    QColor emptyBackground_;
     bool focusedByThisClick_ = false;
     bool takesNumbers_ = true;
     QPushButton* enterButton_ = nullptr;
+    std::function<bool()> enterReady_;
 };
 
 // A graphical button: it shows its background colour and, when it has one,

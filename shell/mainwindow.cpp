@@ -158,15 +158,19 @@ void MainWindow::clearJob()
         step(clear);
 }
 
-// "fine": closes every window, the main window last, which ends the program.
+// "fine": once the parts have nothing left to ask (a piece that would be
+// lost), closes every window, the main window last, which ends the program.
 void MainWindow::endProgram()
 {
+    for (const std::function<bool()>& check : shell_.endChecks())
+        if (!check())
+            return;
     shell_.windows().closeAll();
     // The main window is the last to close: the program ends with it.
     if (shell_.windows().isOpen(QStringLiteral("Eingang")))
         return;
     readLeftMessages();
-    QCoreApplication::exit(0);
+    shell_.end();
 }
 
 // A message still open above the main window (a save a store refused as

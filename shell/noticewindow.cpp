@@ -1,6 +1,9 @@
 #include "noticewindow.h"
 
+#include "shell/desktop.h"
 #include "shell/shell.h"
+
+#include <QEvent>
 
 namespace {
 
@@ -13,7 +16,7 @@ const std::vector<Control> kControls = {
 
 }  // namespace
 
-NoticeWindow::NoticeWindow(Shell& shell) : Form(kSettings, kControls)
+NoticeWindow::NoticeWindow(Shell& shell) : Form(kSettings, kControls), main_(&shell.main())
 {
     // The operator dismisses the notice with Enter or Space as soon as it
     // opens; the text can still be selected with the mouse or after Tab.
@@ -21,4 +24,28 @@ NoticeWindow::NoticeWindow(Shell& shell) : Form(kSettings, kControls)
     // "OK": closes the notice.
     connect(button("Command1"), &QPushButton::clicked, this,
             [&shell] { shell.windows().close(QStringLiteral("hinweis")); });
+}
+
+void NoticeWindow::belongTo(QWidget* owner)
+{
+    owner = owner ? owner->window() : nullptr;
+    if (!owner || owner == this || owner->isHidden())
+        owner = main_;
+    if (!owner)
+        return;
+    if (owner_ && owner_ != owner)
+        owner_->removeEventFilter(this);
+    if (owner_ != owner)
+        owner->installEventFilter(this);
+    owner_ = owner;
+    keepInFrontOf(this, owner);
+}
+
+// The window the notice belongs to goes: the notice stays in front of the
+// main window.
+bool NoticeWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == owner_ && owner_ != main_ && (event->type() == QEvent::Hide || event->type() == QEvent::Destroy))
+        belongTo(main_);
+    return Form::eventFilter(watched, event);
 }

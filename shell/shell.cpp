@@ -6,8 +6,11 @@
 #include "shell/mainwindow.h"
 #include "shell/noticewindow.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 
 // The tasks that wait for the main window's first frame. The first paint of
@@ -82,6 +85,20 @@ void Shell::afterFirstFrame(std::function<void()> task)
 
 bool Shell::startupDone() const { return !startup_ || startup_->done(); }
 
+void Shell::end()
+{
+    if (ending_)
+        ending_();
+    else
+        QCoreApplication::exit(0);
+}
+
+void endAtOnce()
+{
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 void Shell::start()
 {
     Form& window = main();
@@ -89,10 +106,13 @@ void Shell::start()
     window.button("material")->setFocus(Qt::OtherFocusReason);
 }
 
-void showNotice(Shell& shell, const QString& text)
+void showNotice(Shell& shell, const QString& text, QWidget* over)
 {
     Steps step;
-    step([&] { shell.windows().open(QStringLiteral("hinweis")); });
+    step([&] {
+        shell.windows().get<NoticeWindow>(QStringLiteral("hinweis"))->belongTo(over);
+        shell.windows().open(QStringLiteral("hinweis"));
+    });
     step([&] { shell.windows().get(QStringLiteral("hinweis"))->setText("hinweis", text); });
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 class Form;
+class QWidget;
 class StartupWork;
 
 class Shell {
@@ -36,6 +37,16 @@ public:
     // Whether every such task has run.
     bool startupDone() const;
 
+    // What "fine" asks before it closes anything, in the order added: a
+    // check that answers false (the operator chose to go back) keeps the
+    // program running as it was.
+    void addEndCheck(std::function<bool()> check) { endChecks_.push_back(std::move(check)); }
+    const std::vector<std::function<bool()>>& endChecks() const { return endChecks_; }
+    // How the program ends once "fine" has closed its windows: the event
+    // loop ends, and the program after it, unless another ending is set.
+    void setEnding(std::function<void()> end) { ending_ = std::move(end); }
+    void end();
+
     // Steps that "NUOVO" runs after emptying the main window, in the order
     // they were added.
     void addNewJobStep(std::function<void()> step) { newJobSteps_.push_back(std::move(step)); }
@@ -45,10 +56,21 @@ private:
     Windows windows_;
     StartupWork* startup_ = nullptr;  // owned by the main window
     std::vector<std::function<void()>> newJobSteps_;
+    std::vector<std::function<bool()>> endChecks_;
+    std::function<void()> ending_;
 };
 
+// Ends the process at once, for the program's "fine": what the program
+// keeps is on disk by then (the spool of pieces, the stores, the settings,
+// the sync's bookkeeping), and no thread is waited for. A sync in flight is
+// abandoned as a kill would abandon it, and resumed at the next start; the
+// journal's worker finds in the spool what it had not committed.
+[[noreturn]] void endAtOnce();
+
 // Opens the notice window, or brings it to the front, and sets its text.
-void showNotice(Shell& shell, const QString& text);
+// The notice belongs to the window `over` (the main window when none): it
+// stays in front of it.
+void showNotice(Shell& shell, const QString& text, QWidget* over = nullptr);
 
 // The checks that guard the calculations. Each shows its notice and returns
 // false when the data are missing; the caller then ends its handler.

@@ -3,8 +3,9 @@
 # answer without a display (the X11 platform is asked for and no display is
 # given, so any attempt to open one would end the program with an error),
 # --help offers the high-contrast choice and the launcher's start error beside
-# them, the contrast choice is remembered, an unknown option is refused, and
-# so are two files to open.
+# them, --help is wrapped to the terminal's width between words, the contrast
+# choice is remembered, an unknown option is refused, and so are two files to
+# open.
 # Arguments: the program, its version.
 program="$1"
 version="$2"
@@ -20,6 +21,39 @@ for option in --help -h; do
   options=$(printf '%s\n' "$out" | grep -E '^ +-' | sed -E 's/^ +([^ ]+( [^ ]+)?) {2,}.*/\1/')
   expected=$(printf '%s\n' '-h, --help' '--help-all' '-v, --version' '--errore-avvio <motivo>' '--contrasto' '--no-contrasto' '--officina-verifica' '--piano <file>')
   [ "$options" = "$expected" ] || fail "$option lists the options '$options'"
+done
+
+# --help fills each line up to the width (COLUMNS, or 80 when the output is
+# no terminal) and breaks it only between words: a line is never longer, and
+# never ends where the next word would still have fitted.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+wrapped() {
+  printf '%s\n' "$2" | "$python" -c '
+import re, sys
+width, out, bad = int(sys.argv[1]), sys.stdin.read().splitlines(), False
+for number, line in enumerate(out):
+    if len(line) > width:
+        print("longer than %d: %s" % (width, line)); bad = True
+    previous = out[number - 1] if number > 0 else ""
+    goes_on = line.strip() and not line.lstrip().startswith("-") and not line.endswith(":")
+    # An option or the file whose description starts on the next line.
+    names_only = re.match(r"^  \S", previous) and not re.search(r"\S  +\S", previous.strip())
+    if names_only or previous.endswith(":"):
+        continue
+    if previous.strip() and goes_on and len(previous) + 1 + len(line.split()[0]) <= width:
+        print("broken early: %s / %s" % (previous, line)); bad = True
+sys.exit(bad)' "$1" || fail "--help at $1 columns ($3)"
+}
+out=$(headless --help 2>&1)
+wrapped 80 "$out" "not a terminal"
+for columns in 50 64 100; do
+  out=$(COLUMNS=$columns headless --help 2>&1)
+  wrapped "$columns" "$out" "COLUMNS=$columns"
+done
+out=$(COLUMNS=50 headless --help 2>&1)
+for option in --help-all --errore-avvio --contrasto --no-contrasto --officina-verifica; do
+  case "$out" in *"  $option"*) ;; *) fail "--help at 50 columns leaves out $option" ;; esac
 done
 
 # One file at a time, refused before any display is needed.

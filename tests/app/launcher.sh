@@ -134,21 +134,30 @@ case $out in *"la prova"*) ;; *) fail "the start error was not written on standa
 if command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v xdotool >/dev/null; then
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
     xvfb=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    # Each wait is for what it waits for, up to 30 s on a loaded machine.
+    for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=":$(cat "$work/display")"
     openbox >/dev/null 2>&1 &
     openbox=$!
     mkdir -m 700 "$work/runtime"
-    sleep 1
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
     (cd "$work/untouched" && XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
         exec "$real_program" --errore-avvio="la prova" >/dev/null 2>&1) &
     program=$!
     window=$(timeout 30 xdotool search --sync --onlyvisible --name '^VELMORA$' 2>/dev/null | head -n 1)
     [ -n "$window" ] || fail "the start error shows no window"
-    sleep 0.5
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] || fail "the start error's window does not have the keyboard"
+    active=""
+    for _ in $(seq 300); do
+        active=$(xdotool getactivewindow 2>/dev/null)
+        [ "$active" = "$window" ] && break
+        sleep 0.1
+    done
+    [ "$active" = "$window" ] || fail "the start error's window does not have the keyboard"
     xdotool key --clearmodifiers Return
-    for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 300); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$program" 2>/dev/null; then
         fail "Enter did not close the start error"
         kill "$program"

@@ -1,7 +1,7 @@
 // The arc calculator's window, frmarco, driven as the operator drives it:
 // opened by "arco e taglio" and filled from the job, the worked cases typed
 // and computed with "calcola" (figures found apart from the program), the
-// quantity typed last as the one it starts from, each notice in the notice
+// two quantities typed last as those it starts from, each notice in the notice
 // window with the results that depend on it emptied, Enter, the drawing of
 // the arc while the window is open, and "OK" and "fine" closing it.
 #include "shell/jobfields.h"
@@ -57,9 +57,12 @@ private slots:
     void opensWithoutMachineOrRadius();
     void workedCases_data();
     void workedCases();
-    void startsFromTheQuantityTypedLast();
+    void startsFromTheTwoQuantitiesTypedLast();
     void notices_data();
     void notices();
+    void pairThatNoArcHas();
+    void figuresTooLargeAreToldNotDrawn_data();
+    void figuresTooLargeAreToldNotDrawn();
     void enterPressesCalcola();
     void drawingShowsTheArcWhileTheWindowIsOpen();
     void fineClosesIt();
@@ -169,24 +172,45 @@ void ArcWindowTest::workedCases()
     QVERIFY(!isOpen(QStringLiteral("hinweis")));
 }
 
-// "calcola" starts from the quantity typed last, not from one it wrote; a
-// change of the radius or the ends keeps that quantity.
-void ArcWindowTest::startsFromTheQuantityTypedLast()
+// "calcola" starts from the two quantities typed last, not from one it
+// wrote: the radius the job filled in counts only until two others are
+// typed. From the chord and the rise, as a workshop drawing gives an arc,
+// the centreline radius and the bending radius (half the material more).
+void ArcWindowTest::startsFromTheTwoQuantitiesTypedLast()
 {
     openCalculator();
-    type(kArc, QStringLiteral("txtangolo"), QStringLiteral("90"));
-    type(kArc, QStringLiteral("txtcorda"), QStringLiteral("500"));
-    QCOMPARE(label(kArc, QStringLiteral("lbdato"))->text(), QStringLiteral("\"calcola\" parte dalla corda indicata."));
+    QCOMPARE(text(kArc, QStringLiteral("txtraggioarco")), QStringLiteral("500"));
+    type(kArc, QStringLiteral("txtcorda"), QStringLiteral("1200"));
+    QCOMPARE(label(kArc, QStringLiteral("lbdato"))->text(),
+             QStringLiteral("\"calcola\" parte dal raggio di curvatura e dalla corda."));
+    type(kArc, QStringLiteral("txtfreccia"), QStringLiteral("150"));
+    QCOMPARE(label(kArc, QStringLiteral("lbdato"))->text(),
+             QStringLiteral("\"calcola\" parte dalla corda e dalla freccia."));
     calculate();
-    QCOMPARE(text(kArc, QStringLiteral("txtangolo")), QStringLiteral("62,78"));
-    calculate();  // from the chord still, not from the angle it wrote
-    QCOMPARE(text(kArc, QStringLiteral("txtsviluppo")), QStringLiteral("525,91"));
+    QVERIFY2(notice().isEmpty(), qPrintable(notice()));
+    const QStringList fromChordAndRise = {"1275", "56,14", "1249,39", "1200", "150", "1549,39"};
+    QCOMPARE(results(), fromChordAndRise);
+    QCOMPARE(text(kArc, QStringLiteral("txtraggioarco")), QStringLiteral("1295"));
+    calculate();  // from the chord and the rise still, not from the radius it wrote
+    QCOMPARE(results(), fromChordAndRise);
 
+    // A third quantity typed: the two typed last count.
     type(kArc, QStringLiteral("txtangolo"), QStringLiteral("90"));
+    calculate();
+    QCOMPARE(results(), QStringList({"512,13", "90", "804,46", "724,26", "150", "1104,46"}));
+    QCOMPARE(text(kArc, QStringLiteral("txtraggioarco")), QStringLiteral("532,13"));
+    // The radius typed counts as typed, as the others do.
     type(kArc, QStringLiteral("txtraggioarco"), QStringLiteral("1000"));  // centreline 980
     calculate();
     QCOMPARE(text(kArc, QStringLiteral("txtcorda")), QStringLiteral("1385,93"));
     QCOMPARE(text(kArc, QStringLiteral("txtangolo")), QStringLiteral("90"));
+    QCOMPARE(text(kArc, QStringLiteral("txtraggioarco")), QStringLiteral("1000"));
+
+    // A quantity emptied counts no more.
+    type(kArc, QStringLiteral("txtcorda"), QString());
+    type(kArc, QStringLiteral("txtangolo"), QString());
+    QCOMPARE(label(kArc, QStringLiteral("lbdato"))->text(),
+             QStringLiteral("\"calcola\" parte dalla freccia e dal raggio di curvatura."));
 }
 
 void ArcWindowTest::notices_data()
@@ -240,8 +264,9 @@ void ArcWindowTest::notices_data()
     // clang-format on
 }
 
-// A notice names the value; every result that depends on it is emptied, so
-// that no field keeps a value of an earlier arc.
+// One quantity typed with the job's radius: a notice names the value; every
+// result that depends on it is emptied, so that no field keeps a value of an
+// earlier arc.
 void ArcWindowTest::notices()
 {
     QFETCH(QStringList, typed);
@@ -251,6 +276,8 @@ void ArcWindowTest::notices()
     type(kArc, QStringLiteral("txtangolo"), QStringLiteral("45"));
     calculate();  // an earlier arc in every field
     QVERIFY(!text(kArc, QStringLiteral("txttaglio")).isEmpty());
+    // The angle emptied, the quantity typed below goes with the job's radius.
+    type(kArc, QStringLiteral("txtangolo"), QString());
     if (QTest::currentDataTag() == QByteArray("no material"))
         setText(kMain, jobfield::kMaterial, QString());
     for (const QString& pair : typed)
@@ -258,6 +285,59 @@ void ArcWindowTest::notices()
     calculate();
     QCOMPARE(::notice(), notice);
     QCOMPARE(results(), expected);
+}
+
+// Two quantities no arc has: the notice names them, and every result is
+// emptied, the bending radius derived from them too.
+void ArcWindowTest::pairThatNoArcHas()
+{
+    openCalculator();
+    type(kArc, QStringLiteral("txtangolo"), QStringLiteral("45"));
+    calculate();
+    type(kArc, QStringLiteral("txtangolo"), QString());
+    type(kArc, QStringLiteral("txtsviluppo"), QStringLiteral("500"));
+    type(kArc, QStringLiteral("txtcorda"), QStringLiteral("500"));
+    calculate();
+    QCOMPARE(notice(), QStringLiteral("La corda deve essere più corta dello sviluppo!"));
+    QCOMPARE(results(), QStringList({"", "", "500", "500", "", ""}));
+    QCOMPARE(text(kArc, QStringLiteral("txtraggioarco")), QString());
+}
+
+void ArcWindowTest::figuresTooLargeAreToldNotDrawn_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("straight ends") << "txtestremi"
+                                   << "9e307"
+                                   << "La lunghezza di taglio è troppo grande per essere calcolata!";
+    QTest::newRow("radius") << "txtraggioarco"
+                            << "1e308"
+                            << "I valori indicati sono troppo grandi per calcolare l'arco!";
+    QTest::newRow("a huge radius, still a number") << "txtraggioarco"
+                                                   << "1e300"
+                                                   << "";
+}
+
+// Figures too large for the program: told in the notice, and neither shown
+// nor drawn as numbers that are not; the drawing is painted all the same.
+void ArcWindowTest::figuresTooLargeAreToldNotDrawn()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, notice);
+    openCalculator();
+    type(kArc, QStringLiteral("txtangolo"), QStringLiteral("90"));
+    type(kArc, field, value);
+    calculate();
+    QCOMPARE(::notice(), notice);
+    for (const QString& shown : results())
+        QVERIFY2(!shown.contains(QLatin1String("inf"), Qt::CaseInsensitive)
+                     && !shown.contains(QLatin1String("nan"), Qt::CaseInsensitive),
+                 qPrintable(shown));
+    const QImage image = renderDrawing(*app, QSize(700, 700));
+    QVERIFY(!image.isNull());
+    QVERIFY(isShown(kArc));
 }
 
 // Enter in a value field moves the focus to "calcola" and presses it.

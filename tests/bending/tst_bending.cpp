@@ -650,7 +650,8 @@ void BendingTest::correctionAfterAnotherSetting()
 }
 
 // "applica rettifica" adds the correction to the setting as if typed: the
-// expected reading follows, the correction goes, the focus stays.
+// expected reading follows, the correction goes with its label, the focus
+// stays.
 void BendingTest::applyCorrection()
 {
     QPushButton* apply = button(kMain, QStringLiteral("applicarett"));
@@ -676,6 +677,7 @@ void BendingTest::applyCorrection()
     QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("15,7"));
     QVERIFY(field(kMain, jobfield::kSetting)->isModified());
     QCOMPARE(text(kMain, jobfield::kCorrection), QString());
+    QVERIFY(!visible(jobfield::kCorrectionLabel));
     QCOMPARE(text(kMain, jobfield::kReading), QStringLiteral("13"));
     QCOMPARE(text(kMain, jobfield::kRadiusReached), QStringLiteral("500"));
     QCOMPARE(QApplication::focusWidget(), focus);
@@ -684,6 +686,7 @@ void BendingTest::applyCorrection()
     // The next piece lands on the target: nothing more to change.
     measure(QStringLiteral("13"));
     QCOMPARE(text(kMain, jobfield::kCorrection), QStringLiteral("0"));
+    QVERIFY(visible(jobfield::kCorrectionLabel));
     QVERIFY(!apply->isEnabled());
     // Reached by Tab right after the correction's button.
     QWidget* next = button(kMain, QStringLiteral("radius"))->nextInFocusChain();

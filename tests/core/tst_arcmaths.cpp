@@ -22,6 +22,8 @@ ArcGiven givenOf(const QString& name)
         return ArcGiven::Chord;
     if (name == QLatin1String("freccia"))
         return ArcGiven::Rise;
+    if (name == QLatin1String("raggio"))
+        return ArcGiven::Radius;
     return ArcGiven::None;
 }
 
@@ -43,6 +45,26 @@ ArcTexts fetchTexts()
     return {radius, material, givenOf(given), value, ends, trim};
 }
 
+// Two quantities typed, the radius not: material, the first and the second
+// quantity with their texts, the ends and the trim.
+void addPairColumns()
+{
+    for (const char* column : {"material", "first", "firstValue", "second", "secondValue", "ends", "trim"})
+        QTest::addColumn<QString>(column);
+}
+
+ArcResult computePair()
+{
+    QFETCH(QString, material);
+    QFETCH(QString, first);
+    QFETCH(QString, firstValue);
+    QFETCH(QString, second);
+    QFETCH(QString, secondValue);
+    QFETCH(QString, ends);
+    QFETCH(QString, trim);
+    return computeArc({QString(), material, givenOf(first), firstValue, ends, trim}, givenOf(second), secondValue);
+}
+
 }  // namespace
 
 class ArcMathsTest : public QObject {
@@ -53,6 +75,10 @@ private slots:
     void workedCases();
     void notices_data();
     void notices();
+    void fromTwo_data();
+    void fromTwo();
+    void fromTwoNotices_data();
+    void fromTwoNotices();
 };
 
 void ArcMathsTest::workedCases_data()
@@ -151,6 +177,94 @@ void ArcMathsTest::notices()
     QFETCH(QString, notice);
     QFETCH(QString, known);
     const ArcResult r = computeArc(fetchTexts());
+    QCOMPARE(r.notice, notice);
+    QCOMPARE(r.centrelineKnown, known != QLatin1String("nothing"));
+    QCOMPARE(r.arcKnown, known == QLatin1String("arc"));
+    QVERIFY(!r.cutKnown);
+}
+
+void ArcMathsTest::fromTwo_data()
+{
+    addPairColumns();
+    // bending radius, centreline, angle, length, chord, rise, cut: as shown
+    QTest::addColumn<QStringList>("expected");
+    // clang-format off
+    QTest::newRow("chord and rise, as a workshop drawing gives an arc")
+        << "40" << "corda" << "1200" << "freccia" << "150" << "150" << "0"
+        << QStringList{"1295", "1275", "56,14", "1249,39", "1200", "150", "1549,39"};
+    QTest::newRow("chord and rise of a half circle") << "40" << "freccia" << "480" << "corda" << "960" << "150" << "0"
+        << QStringList{"500", "480", "180", "1507,96", "960", "480", "1807,96"};
+    QTest::newRow("chord and rise beyond a half circle") << "40" << "corda" << "400" << "freccia" << "300" << "150" << "0"
+        << QStringList{"236,67", "216,67", "225,24", "851,75", "400", "300", "1151,75"};
+    QTest::newRow("angle and length") << "40" << "angolo" << "90" << "sviluppo" << "1000" << "150" << "0"
+        << QStringList{"656,62", "636,62", "90", "1000", "900,32", "186,46", "1300"};
+    QTest::newRow("chord and angle") << "40" << "corda" << "1000" << "angolo" << "120" << "150" << "0"
+        << QStringList{"597,35", "577,35", "120", "1209,2", "1000", "288,68", "1509,2"};
+    QTest::newRow("angle and rise") << "40" << "angolo" << "60" << "freccia" << "20" << "150" << "0"
+        << QStringList{"169,28", "149,28", "60", "156,33", "149,28", "20", "456,33"};
+    QTest::newRow("length and chord") << "40" << "sviluppo" << "1000" << "corda" << "900" << "150" << "0"
+        << QStringList{"655,58", "635,58", "90,15", "1000", "900", "186,73", "1300"};
+    QTest::newRow("length and rise") << "40" << "sviluppo" << "1000" << "freccia" << "250" << "150" << "0"
+        << QStringList{"470,8", "450,8", "127,1", "1000", "807,21", "250", "1300"};
+    QTest::newRow("length and rise of an arc beyond a half circle: the flatter")
+        << "40" << "freccia" << "350" << "sviluppo" << "1000" << "150" << "0"
+        << QStringList{"279,37", "259,37", "220,91", "1000", "486,03", "350", "1300"};
+    QTest::newRow("the radius as one of the two") << "40" << "angolo" << "90" << "raggio" << "500" << "150" << "0"
+        << QStringList{"500", "480", "90", "753,98", "678,82", "140,59", "1053,98"};
+    // clang-format on
+}
+
+// Both quantities stay as typed; the bending radius is the centreline's
+// plus half the material. Figures worked out apart from the program (closed
+// forms, and the roots of the length's equations found separately to 40
+// digits).
+void ArcMathsTest::fromTwo()
+{
+    QFETCH(QStringList, expected);
+    const ArcResult r = computePair();
+    QVERIFY2(r.notice.isEmpty(), qPrintable(r.notice));
+    QVERIFY(r.centrelineKnown && r.arcKnown && r.cutKnown);
+    const QStringList actual{shown(r.radius), shown(r.centreline), shown(r.angle), shown(r.length),
+                             shown(r.chord),  shown(r.rise),       shown(r.cut)};
+    QCOMPARE(actual, expected);
+}
+
+void ArcMathsTest::fromTwoNotices_data()
+{
+    addPairColumns();
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("known");  // what was still computed: nothing, arc
+    // clang-format off
+    QTest::newRow("chord as long as the length") << "40" << "sviluppo" << "500" << "corda" << "500" << "150" << "0"
+        << "La corda deve essere più corta dello sviluppo!" << "nothing";
+    QTest::newRow("rise too large for the length") << "40" << "sviluppo" << "1000" << "freccia" << "363" << "150" << "0"
+        << "La freccia è troppo grande per lo sviluppo indicato!" << "nothing";
+    QTest::newRow("a full circle and a chord") << "40" << "angolo" << "360" << "corda" << "100" << "150" << "0"
+        << "Un cerchio intero non ha corda: indicare un'altra grandezza!" << "nothing";
+    QTest::newRow("more than a full circle") << "40" << "sviluppo" << "1000" << "angolo" << "400" << "150" << "0"
+        << "L'angolo è più grande di 360°!" << "nothing";
+    QTest::newRow("no material") << "" << "corda" << "1200" << "freccia" << "150" << "150" << "0"
+        << "Prego, indicare dati materiale!" << "nothing";
+    QTest::newRow("chord emptied") << "40" << "corda" << "" << "freccia" << "150" << "150" << "0"
+        << "Prego indicare la corda!" << "nothing";
+    QTest::newRow("rise unreadable") << "40" << "corda" << "1200" << "freccia" << "15O" << "150" << "0"
+        << "La freccia indicata non si può leggere come numero!" << "nothing";
+    QTest::newRow("an arc tighter than the material") << "40" << "corda" << "10" << "freccia" << "5" << "150" << "0"
+        << "Raggio di curvatura troppo piccolo per il materiale!" << "nothing";
+    QTest::newRow("a radius too large to compute") << "40" << "angolo" << "0,001" << "sviluppo" << "1e306" << "150" << "0"
+        << "I valori indicati sono troppo grandi per calcolare l'arco!" << "nothing";
+    QTest::newRow("a length too large to compute") << "40" << "raggio" << "1e308" << "angolo" << "360" << "150" << "0"
+        << "I valori indicati sono troppo grandi per calcolare l'arco!" << "centreline";
+    QTest::newRow("straight ends too long to cut") << "40" << "angolo" << "90" << "raggio" << "500" << "9e307" << "0"
+        << "La lunghezza di taglio è troppo grande per essere calcolata!" << "arc";
+    // clang-format on
+}
+
+void ArcMathsTest::fromTwoNotices()
+{
+    QFETCH(QString, notice);
+    QFETCH(QString, known);
+    const ArcResult r = computePair();
     QCOMPARE(r.notice, notice);
     QCOMPARE(r.centrelineKnown, known != QLatin1String("nothing"));
     QCOMPARE(r.arcKnown, known == QLatin1String("arc"));

@@ -107,6 +107,8 @@ class DrawingTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { useItalianNumbers(); }
+    void labelsClearOfEachOtherAndOfTheContacts_data();
+    void labelsClearOfEachOtherAndOfTheContacts();
     void init();
     void cleanup();
     void centralRollTouchesTheBendAtTheDepthOfTxts_data();
@@ -384,6 +386,73 @@ void DrawingTest::paintedAnewAfterEveryChange()
         p.drawRect(expected.rect().adjusted(0, 0, -1, -1));
     }
     QCOMPARE(drawing->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+}
+
+void DrawingTest::labelsClearOfEachOtherAndOfTheContacts_data()
+{
+    QTest::addColumn<QString>("radius");
+    QTest::addColumn<QString>("reading");  // measured on the piece; empty: none
+    QTest::addColumn<QString>("angle");    // of the arc calculator's arc; empty: none
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("shown");  // labels that must be there
+    const QSize screen(700, 520), narrow(467, 525), page(760, 470);
+    // clang-format off
+    QTest::newRow("shallow: R 1500") << "1500" << "" << "" << screen << QStringList{"discesa 7,2", "r 60", "interasse 300"};
+    QTest::newRow("shallow, measured") << "1500" << "4" << "" << screen << QStringList{"discesa 7,2", "lettura 2", "corda 200"};
+    QTest::newRow("shallow, narrow") << "1500" << "4" << "" << narrow << QStringList{"discesa 7,2", "lettura 2"};
+    QTest::newRow("shallow, on the page") << "1500" << "4" << "" << page << QStringList{"discesa 7,2", "lettura 2"};
+    QTest::newRow("R 500, measured") << "500" << "12" << "" << screen << QStringList{"discesa 20,5", "lettura 10"};
+    QTest::newRow("deep: R 180, measured") << "180" << "12" << "" << screen << QStringList{"discesa 52,6", "lettura 10"};
+    QTest::newRow("deep, narrow") << "180" << "12" << "" << narrow << QStringList{"discesa 52,6", "passata unica 37,6"};
+    QTest::newRow("with an arc below") << "500" << "12" << "90" << screen << QStringList{"discesa 20,5", "freccia 140,59"};
+    QTest::newRow("a flat arc below") << "1500" << "4" << "5" << narrow << QStringList{"discesa 7,2", "freccia 1,41"};
+    // clang-format on
+}
+
+// Every label of the drawing lies inside it, clear of every other label and
+// of the points where the bend or the arc meter touches and the heads of
+// the dimensions' arrows: at a shallow setting the depth's label goes beside
+// its short dimension, with a leader line.
+void DrawingTest::labelsClearOfEachOtherAndOfTheContacts()
+{
+    QFETCH(QString, radius);
+    QFETCH(QString, reading);
+    QFETCH(QString, angle);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, shown);
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    chooseArcMeter(QStringLiteral("200"), QStringLiteral("2"));
+    confirmRadius(radius);
+    if (!reading.isEmpty())
+        measure(reading);
+    if (!angle.isEmpty()) {
+        click(kMain, QStringLiteral("arco"));
+        type(QStringLiteral("frmarco"), QStringLiteral("txtangolo"), angle);
+        click(QStringLiteral("frmarco"), QStringLiteral("calcola"));
+        QVERIFY(arcOnScreen(*app));
+    }
+    DrawingMarks marks;
+    const QImage image = renderDrawing(*app, size, &marks);
+    QStringList texts, faults;
+    for (std::size_t i = 0; i < marks.labels.size(); ++i) {
+        const auto& [text, box] = marks.labels[i];
+        texts << text;
+        if (!QRectF(image.rect()).contains(box))
+            faults << QStringLiteral("\"%1\" beyond the drawing").arg(text);
+        for (std::size_t j = i + 1; j < marks.labels.size(); ++j)
+            if (box.intersects(marks.labels[j].second))
+                faults << QStringLiteral("\"%1\" over \"%2\"").arg(text, marks.labels[j].first);
+        for (const QRectF& clear : marks.keptClear)
+            if (box.intersects(clear))
+                faults << QStringLiteral("\"%1\" over a contact or an arrow at %2, %3")
+                              .arg(text)
+                              .arg(clear.center().x())
+                              .arg(clear.center().y());
+    }
+    for (const QString& label : shown)
+        QVERIFY2(texts.contains(label),
+                 qPrintable(label + QStringLiteral(" not in ") + texts.join(QStringLiteral(", "))));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char** argv)

@@ -98,6 +98,8 @@ private slots:
     void emptiedRotation();
     void firstOkWithNothingDerived();
     void secondClickRewritesSameTexts();
+    void enterPressesOkOnlyOnceTheStepsAreKnown();
+    void figuresOfAnEarlierRadiusGreyed();
 
 private:
     std::unique_ptr<Shell> app;
@@ -447,6 +449,85 @@ void HelixTest::secondClickRewritesSameTexts()
     click(kHelix, QStringLiteral("Command1"));
     QCOMPARE(snapshot(), first);
     QCOMPARE(text(kHelix, QStringLiteral("BR")), QStringLiteral("1183,6"));
+}
+
+// A stray Enter in a window not filled in yet moves on from field to field
+// and hands nothing over: the radius confirmed in the main window and its
+// setting stay. Once the steps are derived, Enter presses OK.
+void HelixTest::enterPressesOkOnlyOnceTheStepsAreKnown()
+{
+    fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
+    confirmRadius(QStringLiteral("500"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,6"));
+    click(kMain, QStringLiteral("wendel"));
+    QVERIFY(QTest::qWaitForWindowActive(window(kHelix)));
+    const auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+
+    enter();
+    QCOMPARE(QApplication::focusWidget(), field(kHelix, QStringLiteral("uw")));
+    typeFields({"R=800", "uw=270", "gh=2800", "ast=14"});
+    // N typed, T, S and Y not yet derived: Enter leaves N for OK, which
+    // derives them, and presses nothing.
+    enter();
+    QCOMPARE(QApplication::focusWidget(), button(kHelix, QStringLiteral("Command1")));
+    QCOMPARE(text(kHelix, QStringLiteral("abr")), QStringLiteral("268,07"));
+    settle();
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("500"));
+    QCOMPARE(text(kMain, jobfield::kSetting), QStringLiteral("14,6"));
+    QVERIFY(!isOpen(kDialog));
+    QVERIFY(!visible(kMain, jobfield::kPipeLength));
+
+    // With the steps known, Enter in a field presses OK.
+    type(kHelix, QStringLiteral("KWG"), QStringLiteral("20"));
+    enter();
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("1183,6"));
+    QCOMPARE(text(kMain, jobfield::kRotationLength), QStringLiteral("596,3"));
+    QVERIFY(isShown(kDialog));
+
+    // A step emptied again: Enter moves on once more.
+    type(kHelix, QStringLiteral("sh"), QString());
+    QTest::keyClick(field(kHelix, QStringLiteral("sh")), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), field(kHelix, QStringLiteral("ast")));
+}
+
+// The helix's figures on the main window stay under another radius, greyed
+// and with a tooltip naming the radius they belong to, until the next
+// hand-over.
+void HelixTest::figuresOfAnEarlierRadiusGreyed()
+{
+    const char* const figures[] = {jobfield::kRotation,       jobfield::kRotationLabel,
+                                   jobfield::kRotationLength, jobfield::kRotationLengthLabel,
+                                   jobfield::kPipeLength,     jobfield::kPipeLengthLabel};
+    const auto colour = [](const char* name) {
+        QWidget* w = control<QWidget>(kMain, QString::fromLatin1(name));
+        return w->palette().color(qobject_cast<QLineEdit*>(w) ? QPalette::Text : QPalette::WindowText);
+    };
+    const auto tip = [](const char* name) { return control<QWidget>(kMain, QString::fromLatin1(name))->toolTip(); };
+    openHelix();
+    typeFields(kWorkedExample);
+    click(kHelix, QStringLiteral("Command1"));
+    click(kDialog, QStringLiteral("Command1"));
+    settle();
+    QHash<QString, QColor> fresh;
+    for (const char* name : figures) {
+        fresh.insert(QString::fromLatin1(name), colour(name));
+        QCOMPARE(tip(name), QString());
+    }
+
+    confirmRadius(QStringLiteral("400"));
+    COMPARE_TEXTS(kMain, (Texts{"txtradius=400", "KWG=10", "kwl=298,2", "rl=4916,6"}));
+    for (const char* name : figures) {
+        QVERIFY2(colour(name) != fresh.value(QString::fromLatin1(name)), name);
+        QVERIFY2(tip(name).contains(QStringLiteral("1183,6")), qPrintable(tip(name)));
+    }
+    // Another derivation's hand-over: its figures belong to the radius shown.
+    click(kMain, QStringLiteral("wendel"));
+    click(kHelix, QStringLiteral("Command1"));
+    QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("1183,6"));
+    for (const char* name : figures) {
+        QCOMPARE(colour(name), fresh.value(QString::fromLatin1(name)));
+        QCOMPARE(tip(name), QString());
+    }
 }
 
 QTEST_MAIN(HelixTest)

@@ -84,6 +84,7 @@ private slots:
     void textsFit_data();
     void textsFit();
     void applyLeavesTheFocus();
+    void tabPassesEmptyValuesBy();
     void exportFolderRemembered();
     void percentSignsKept_data();
     void percentSignsKept();
@@ -243,6 +244,45 @@ void PanelTest::applyLeavesTheFocus()
 
 // "esporta CSV" proposes the documents folder the first time, then the
 // folder of the last export, remembered in velmora.conf for the next start.
+// The controls Tab reaches on the main window, from "dati materiale" round
+// to it again.
+static QStringList tabCycle()
+{
+    QWidget* start = button(kMain, QStringLiteral("material"));
+    start->setFocus(Qt::OtherFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == start)
+            break;
+        visited << QApplication::focusWidget()->objectName();
+    }
+    return visited;
+}
+
+// Tab passes the panel's values by while they are empty, so that the
+// operator does not stop on nothing to see; once they show a value it stops
+// there to read it out.
+void PanelTest::tabPassesEmptyValuesBy()
+{
+    const QStringList values = {"txtconsiglio", "txtpezzi", "txtatteso", "txtbanda", "txtlettura"};
+    for (const QString& name : values)
+        QCOMPARE(text(kMain, name), QString());
+    QStringList visited = tabCycle();
+    QVERIFY2(visited.contains(QStringLiteral("txtqualita")) && visited.contains(QStringLiteral("pezzi")),
+             qPrintable(visited.join(QLatin1Char(' '))));
+    for (const QString& name : values)
+        QVERIFY2(!visited.contains(name),
+                 qPrintable(name + QStringLiteral(" reached: ") + visited.join(QLatin1Char(' '))));
+    // The base data of the main window are reached, empty as they are.
+    QVERIFY(visited.contains(QString::fromLatin1(jobfield::kMaterial)));
+
+    setText(kMain, QStringLiteral("txtconsiglio"), QStringLiteral("14,6"));
+    visited = tabCycle();
+    QVERIFY2(visited.contains(QStringLiteral("txtconsiglio")), qPrintable(visited.join(QLatin1Char(' '))));
+    QVERIFY(!visited.contains(QStringLiteral("txtpezzi")));
+}
+
 void PanelTest::exportFolderRemembered()
 {
     QStringList proposed;

@@ -48,6 +48,7 @@ private slots:
     void interruptClosesTheSheet();
     void stampareOnAnOpenSheetOnlyBringsItForward();
     void printsTheSheetToPdf();
+    void enterInTheOrderFieldPrints();
     void cancellingPrintsNothing();
     void failedPrintKeepsTheSheet_data();
     void failedPrintKeepsTheSheet();
@@ -180,6 +181,28 @@ void PrintSheetTest::printsTheSheetToPdf()
     QVERIFY(!page.contains(QStringLiteral("arco:")));
     QVERIFY(!page.contains(QStringLiteral("impostazione consigliata")));
     QCOMPARE(pageSizedImages(pdf), QStringList());
+    QVERIFY(!drawsTransparency(pdf));
+}
+
+// Enter in the order field does what "stampa" does: the sheet is printed
+// with the order number and closes.
+void PrintSheetTest::enterInTheOrderFieldPrints()
+{
+    const QString pdf = folder->filePath(QStringLiteral("sheet.pdf"));
+    int asked = 0;
+    PrintSheet::setPrinterChooser([&](QPrinter& printer, QWidget*) {
+        ++asked;
+        printer.setOutputFileName(pdf);  // a PDF file, as its name says
+        return true;
+    });
+    fillJob();
+    click(kMain, QStringLiteral("Command2"));
+    type(kSheet, QStringLiteral("auftrag"), QStringLiteral("4711"));
+    QTest::keyClick(field(kSheet, QStringLiteral("auftrag")), Qt::Key_Return);
+    settle();
+    QCOMPARE(asked, 1);
+    QVERIFY(!isOpen(kSheet));
+    QVERIFY(pdfText(pdf).contains(QStringLiteral("4711")));
 }
 
 void PrintSheetTest::cancellingPrintsNothing()

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTableView>
@@ -108,7 +109,15 @@ void AtspiTest::initTestCase()
     openEveryWindow(*app);
     // A store's message is one of the program's windows too.
     showStoreMessage(&app->main(), QStringLiteral("macchina"), QStringLiteral("L'archivio è di sola lettura."));
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitFor(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(w) && w->isVisible() && w->windowHandle()
+                    && w->windowHandle()->isExposed())
+                    return true;
+            return false;
+        },
+        30000));
 
     // The walker runs while this process answers the bus.
     QProcess walker;

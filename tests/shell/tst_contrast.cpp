@@ -121,6 +121,8 @@ private slots:
     void qtOwnControlsStandOut();
     void theMeasureSeesTheNormalColours();
     void theDrawingsInksStandOut();
+    void noUnlabelledBoxAtStart_data();
+    void noUnlabelledBoxAtStart();
 
 private:
     void start(bool highContrast);
@@ -249,6 +251,48 @@ void ContrastTest::theDrawingsInksStandOut()
             QVERIFY2(faults.contains(designColours().gauge.name()), qPrintable(faults.join(QLatin1Char(' '))));
         cleanup();
     }
+}
+
+void ContrastTest::noUnlabelledBoxAtStart_data()
+{
+    QTest::addColumn<bool>("contrast");
+    QTest::newRow("high contrast") << true;
+    QTest::newRow("normal colours") << false;
+}
+
+// The main window as it opens: every field that shows as a box (painted
+// otherwise than what lies behind it) has a label shown beside it that
+// names it. A field without its value yet, whose label the program shows
+// with the value, shows no box.
+void ContrastTest::noUnlabelledBoxAtStart()
+{
+    QFETCH(bool, contrast);
+    setHighContrast(contrast);
+    folder = std::make_unique<WorkingFolder>();
+    app = startProgram();
+    QWidget* main = window(kMain);
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QStringList boxes;
+    for (QLineEdit* field : main->findChildren<QLineEdit*>()) {
+        if (!field->isVisible() || field->objectName().isEmpty())
+            continue;
+        const QImage painted = drawn(field);
+        const QColor behind = field->parentWidget()->palette().color(field->parentWidget()->backgroundRole());
+        bool box = false;
+        for (int y = 0; y < painted.height() && !box; ++y)
+            for (int x = 0; x < painted.width() && !box; ++x)
+                box = QColor(painted.pixel(x, y)) != behind;
+        if (!box)
+            continue;
+        bool named = false;
+        for (QLabel* label : main->findChildren<QLabel*>())
+            named = named
+                    || (label->isVisible() && !label->text().isEmpty()
+                        && (label->buddy() == field || label->text() == field->accessibleName()));
+        if (!named)
+            boxes << field->objectName();
+    }
+    QVERIFY2(boxes.isEmpty(), qPrintable(QStringLiteral("boxes without a label: ") + boxes.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(ContrastTest)

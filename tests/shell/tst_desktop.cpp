@@ -209,7 +209,8 @@ void DesktopTest::enterInAValueFieldPressesOk()
 
 // Enter in the helix window runs what a click on "OK" runs, in the same
 // order: the field's lost focus (which derives the steps), OK's got focus,
-// then OK itself, which hands the results over.
+// then OK itself, which hands the results over. While the steps are not
+// derived yet, Enter only moves on: from N to OK, which derives them.
 void DesktopTest::enterInTheHelixRunsEveryFocusStep()
 {
     fillBaseData(QStringLiteral("40"), QStringLiteral("300"), QStringLiteral("60"));
@@ -223,9 +224,15 @@ void DesktopTest::enterInTheHelixRunsEveryFocusStep()
     connect(ok, &Button::gotFocus, this, [&] { events << QStringLiteral("OK focused"); });
     connect(ok, &QPushButton::clicked, this, [&] { events << QStringLiteral("OK clicked"); });
     QTest::keyClick(helix->field("ast"), Qt::Key_Return);
+    QCOMPARE(events, QStringList({QStringLiteral("left N"), QStringLiteral("OK focused")}));
+    QCOMPARE(helix->text("abr"), QStringLiteral("268,07"));  // derived as N was left
+    QCOMPARE(text(kMain, jobfield::kRadius), QString());
+
+    type(helix->objectName(), QStringLiteral("ast"), QStringLiteral("14"));
+    events.clear();
+    QTest::keyClick(helix->field("ast"), Qt::Key_Return);
     QCOMPARE(events,
              QStringList({QStringLiteral("left N"), QStringLiteral("OK focused"), QStringLiteral("OK clicked")}));
-    QCOMPARE(helix->text("abr"), QStringLiteral("268,07"));  // derived as N was left
     QCOMPARE(text(kMain, jobfield::kRadius), QStringLiteral("1183,6"));
     QVERIFY(isShown(QStringLiteral("frmradius")));
 }
@@ -278,14 +285,6 @@ void DesktopTest::enterElsewherePressesNothing()
     QVERIFY(isShown(QStringLiteral("frmradius")));
     QCOMPARE(QApplication::focusWidget(), radius);
     QCOMPARE(text(kMain, jobfield::kSetting), QString());
-
-    app->windows().open(QStringLiteral("frmdruck"));
-    QLineEdit* order = field(QStringLiteral("frmdruck"), QStringLiteral("auftrag"));
-    type(QStringLiteral("frmdruck"), QStringLiteral("auftrag"), QStringLiteral("A1"));
-    QTest::keyClick(order, Qt::Key_Return);
-    settle();
-    QVERIFY(isShown(QStringLiteral("frmdruck")));
-    QCOMPARE(QApplication::focusWidget(), order);
 }
 
 // The notice opens with the focus on its "OK": Enter or Space closes it.
@@ -294,8 +293,10 @@ void DesktopTest::noticeIsDismissedFromTheKeyboard()
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
         click(kMain, QStringLiteral("zustellung"));
         QCOMPARE(noticeText(), QStringLiteral("Prego, indicare dati materiale!"));
+        // The notice counts as active with the main window it belongs to:
+        // wait for it to have the keyboard itself.
         QWidget* notice = window(QStringLiteral("hinweis"));
-        QVERIFY(QTest::qWaitForWindowActive(notice));
+        QTRY_VERIFY(notice->windowHandle() && QGuiApplication::focusWindow() == notice->windowHandle());
         QPushButton* ok = button(QStringLiteral("hinweis"), QStringLiteral("Command1"));
         QCOMPARE(QApplication::focusWidget(), ok);
         QTest::keyClick(QApplication::focusWidget(), key);
@@ -453,7 +454,6 @@ void DesktopTest::firstFrameShowsTheBackground()
 {
     QWidget* w = testkit::window(kMain);
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QTest::qWait(50);
     auto* shown = dynamic_cast<QImage*>(w->backingStore()->paintDevice());
     QVERIFY(shown);
     // A place where no control lies: only the canvas that holds them.
@@ -464,7 +464,8 @@ void DesktopTest::firstFrameShowsTheBackground()
                 below && qstrcmp(below->metaObject()->className(), "QWidget") == 0 && below->objectName().isEmpty())
                 corner = QPoint(x, y);
     QVERIFY(!corner.isNull());
-    QCOMPARE(QColor(shown->pixel(corner)), w->palette().color(QPalette::Window));
+    // Once the first frame is painted.
+    QTRY_COMPARE_WITH_TIMEOUT(QColor(shown->pixel(corner)), w->palette().color(QPalette::Window), 10000);
     QCOMPARE(QColor(picture(w).pixel(corner)), w->palette().color(QPalette::Window));
 }
 

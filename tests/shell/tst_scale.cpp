@@ -7,6 +7,7 @@
 
 #include "shell/desktop.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -80,7 +81,27 @@ void ScaleTest::initTestCase()
     for (const QString& name : app->windows().names())
         for (QWidget* w : controlsOf(window(name)))
             w->setVisible(true);
-    QTest::qWait(500);  // the window manager frames the windows
+    // Once the window manager has framed every window shown and the windows
+    // have taken their places in the frames: their frames stay as they are
+    // over three looks a tenth of a second apart.
+    QList<QRect> last;
+    int same = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QList<QRect> frames;
+            bool framed = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) {
+                    framed = framed && w->frameGeometry() != w->geometry();
+                    frames << w->frameGeometry();
+                }
+            same = framed && frames == last ? same + 1 : 0;
+            last = frames;
+            if (same < 3)
+                QTest::qWait(100);
+            return same >= 3;
+        },
+        30000));
 }
 
 void ScaleTest::cleanupTestCase()
@@ -136,9 +157,22 @@ void ScaleTest::tabBringsEachControlIntoView()
     QStringList faults;
     for (const QString& name : app->windows().names()) {
         QWidget* form = window(name);
-        form->activateWindow();
-        form->raise();
-        QVERIFY2(QTest::qWaitForWindowActive(form), qPrintable(name));
+        // The window manager may refuse a request made while it still
+        // settles the windows opened before: asked again until it is active.
+        QElapsedTimer asked;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         if (form->isActiveWindow())
+                             return true;
+                         if (!asked.isValid() || asked.elapsed() > 500) {
+                             form->activateWindow();
+                             form->raise();
+                             asked.start();
+                         }
+                         return false;
+                     },
+                     30000),
+                 qPrintable(name));
         QWidget* first = QApplication::focusWidget();
         if (!first || first->window() != form) {
             QTest::keyClick(form, Qt::Key_Tab);

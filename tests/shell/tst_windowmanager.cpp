@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,10 @@ const Place kArcMeter{5160, 120, 1575, 1335};
 const Place kInfeed{8400, 120, 1575, 1335};
 const Place kHelix{10080, 120, 1575, 1335};
 const Place kPrint{10080, 1560, 1575, 1335};
+const Place kNew{8640, 4440, 975, 855};
+const Place kArc{8040, 5400, 1575, 1100};
+const Place kArcCalculate{2520, 4320, 975, 375};
+const Place kEmptyArea{5000, 11000, 100, 100};  // blue, below the panels
 
 }  // namespace
 
@@ -45,6 +50,9 @@ private slots:
     void closeRequestIsIgnored();
     void importMessageComesInFront_data();
     void importMessageComesInFront();
+    void noticeStaysInFrontOfItsWindow();
+    void openWindowComesForwardFromItsButton();
+    void everyWindowListedUnderItsTitle();
 
 private:
     QString run(const QString& program, const QStringList& arguments);
@@ -60,6 +68,9 @@ private:
     void clickIn(const QString& id, const Place& place);
     void checkRules(const QString& title, bool fixedPlace);
     bool waitFor(const std::function<bool()>& condition, int timeout = 10000);
+    QList<qulonglong> stacking();
+    QString activeWindow();
+    QString transientFor(const QString& id);
 
     QTemporaryDir folder;
     QProcess xvfb, openbox, program;
@@ -120,6 +131,36 @@ QStringList WindowManagerTest::allowedActions(const QString& id)
     const QString out =
         run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
     return out.section(QLatin1Char('='), 1).trimmed().split(QStringLiteral(", "), Qt::SkipEmptyParts);
+}
+
+// The managed windows from the bottom of the stack to the top.
+QList<qulonglong> WindowManagerTest::stacking()
+{
+    QList<qulonglong> order;
+    const QStringList ids =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
+            .section(QLatin1Char('#'), 1)
+            .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& id : ids)
+        order << id.trimmed().toULongLong(nullptr, 16);
+    return order;
+}
+
+// The window the manager has given the keyboard, as xdotool names windows.
+QString WindowManagerTest::activeWindow()
+{
+    const QString id = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+                           .section(QLatin1Char('#'), 1)
+                           .trimmed();
+    return QString::number(id.toULongLong(nullptr, 16));
+}
+
+QString WindowManagerTest::transientFor(const QString& id)
+{
+    const QString owner = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_TRANSIENT_FOR")})
+                              .section(QLatin1Char('#'), 1)
+                              .trimmed();
+    return owner.isEmpty() ? QString() : QString::number(owner.toULongLong(nullptr, 16));
 }
 
 // Clicks a button of the main window, the main window brought forward first
@@ -288,10 +329,30 @@ void WindowManagerTest::minimisedWindowComesBack()
 // a minimised main window would leave nothing on the screen.
 void WindowManagerTest::minimisedMainWindowComesBackAtOnce()
 {
+    // Every change of the window's state, as the window manager writes it.
+    QProcess spy;
+    spy.setProcessEnvironment(environment);
+    spy.start(QStringLiteral("xprop"),
+              {QStringLiteral("-spy"), QStringLiteral("-id"), mainWindow, QStringLiteral("WM_STATE")});
+    QVERIFY(spy.waitForStarted());
+    QString states;
+    const auto seen = [&] {
+        spy.waitForReadyRead(50);
+        states += QString::fromUtf8(spy.readAllStandardOutput());
+        return states;
+    };
+    QVERIFY(waitFor([&] { return seen().contains(QLatin1String("Normal")); }));  // the state as it stands
     xdotool(QStringLiteral("windowminimize %1").arg(mainWindow));
-    QTest::qWait(500);
-    QVERIFY2(waitFor([&] { return wmState(mainWindow) == QLatin1String("Normal") && isViewable(mainWindow); }),
-             qPrintable(wmState(mainWindow)));
+    // Minimised, and then back.
+    QVERIFY2(waitFor([&] {
+                 const QString all = seen();
+                 const qsizetype iconic = all.indexOf(QLatin1String("Iconic"));
+                 return iconic >= 0 && all.indexOf(QLatin1String("Normal"), iconic) > iconic;
+             }),
+             qPrintable(states));
+    QVERIFY(waitFor([&] { return wmState(mainWindow) == QLatin1String("Normal") && isViewable(mainWindow); }));
+    spy.kill();
+    spy.waitForFinished();
 }
 
 // The main window with its frame covers the screen (openbox reserves no work
@@ -374,28 +435,135 @@ void WindowManagerTest::importMessageComesInFront()
         }
         return !dialog.isEmpty() && !message.isEmpty();
     }));
-    // Wait until the window manager has settled the stacking and the focus.
-    QTest::qWait(700);
-    const QStringList stacking =
-        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
-            .section(QLatin1Char('#'), 1)
-            .split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QList<qulonglong> order;
-    for (const QString& id : stacking)
-        order << id.trimmed().toULongLong(nullptr, 16);
-    const qsizetype messageAt = order.indexOf(message.toULongLong());
-    const qsizetype dialogAt = order.indexOf(dialog.toULongLong());
-    QVERIFY2(messageAt > dialogAt && dialogAt >= 0, qPrintable(stacking.join(QLatin1Char(','))));
-    QCOMPARE(xdotool(QStringLiteral("getactivewindow")), message);
+    // Once the window manager has settled the stacking and the focus.
+    QVERIFY2(waitFor([&] {
+                 const QList<qulonglong> order = stacking();
+                 const qsizetype messageAt = order.indexOf(message.toULongLong());
+                 const qsizetype dialogAt = order.indexOf(dialog.toULongLong());
+                 return messageAt > dialogAt && dialogAt >= 0 && activeWindow() == message;
+             }),
+             qPrintable(activeWindow()));
 
     xdotool(QStringLiteral("key --clearmodifiers %1").arg(key));
     QVERIFY(waitFor([&] { return !isViewable(message); }));
-    QTest::qWait(500);
+    // The dialog has the keyboard again, on its "OK": the key that closed
+    // the message did not close it too.
+    QVERIFY(waitFor([&] { return activeWindow() == dialog; }));
     QVERIFY2(isViewable(dialog), "the key that closed the message closed the dialog too");
-    // The dialog has the keyboard again, on its "OK".
-    QVERIFY(waitFor([&] { return xdotool(QStringLiteral("getactivewindow")) == dialog; }));
     xdotool(QStringLiteral("key --clearmodifiers %1").arg(key));
     QVERIFY(waitFor([&] { return findWindow(title, 0).isEmpty(); }));
+}
+
+// A notice opens in front of the window it tells about, with the keyboard
+// on its "OK", and stays in front of it when the operator clicks that
+// window, which stays usable: a second press of its button replaces the
+// notice's text in the same notice. A notice of the arc calculator stays in
+// front of the arc calculator.
+void WindowManagerTest::noticeStaysInFrontOfItsWindow()
+{
+    clickMain(kNew);  // "NUOVO": no base data, so the infeed asks for them
+    clickMain(kInfeed);
+    const QString notice = findWindow(QStringLiteral("messagio"));
+    QVERIFY(!notice.isEmpty());
+    QCOMPARE(transientFor(notice), mainWindow);
+    QVERIFY2(waitFor([&] { return activeWindow() == notice; }), qPrintable(activeWindow()));
+
+    clickIn(mainWindow, kEmptyArea);
+    QVERIFY(waitFor([&] { return activeWindow() == mainWindow; }));
+    QVERIFY(waitFor([&] {
+        const QList<qulonglong> order = stacking();
+        return order.indexOf(notice.toULongLong()) > order.indexOf(mainWindow.toULongLong());
+    }));
+    clickIn(mainWindow, kInfeed);
+    QVERIFY(waitFor([&] { return activeWindow() == notice; }));
+    QCOMPARE(findWindow(QStringLiteral("messagio")), notice);
+    xdotool(QStringLiteral("key --clearmodifiers Return"));
+    QVERIFY(waitFor([&] { return findWindow(QStringLiteral("messagio"), 0).isEmpty(); }));
+
+    // "calcola" of the arc calculator without the material.
+    clickMain(kArc);
+    const QString arc = findWindow(QStringLiteral("arco e taglio"));
+    QVERIFY(!arc.isEmpty());
+    xdotool(QStringLiteral("windowactivate --sync %1").arg(arc));
+    clickIn(arc, kArcCalculate);
+    const QString arcNotice = findWindow(QStringLiteral("messagio"));
+    QVERIFY(!arcNotice.isEmpty());
+    QCOMPARE(transientFor(arcNotice), arc);
+    QVERIFY(waitFor([&] { return activeWindow() == arcNotice; }));
+    xdotool(QStringLiteral("windowactivate --sync %1").arg(arc));
+    QVERIFY(waitFor([&] {
+        const QList<qulonglong> order = stacking();
+        return order.indexOf(arcNotice.toULongLong()) > order.indexOf(arc.toULongLong());
+    }));
+    xdotool(QStringLiteral("windowactivate --sync %1").arg(arcNotice));
+    xdotool(QStringLiteral("key --clearmodifiers Return"));
+    QVERIFY(waitFor([&] { return findWindow(QStringLiteral("messagio"), 0).isEmpty(); }));
+}
+
+// A window already open, sent behind the main window by a click on it,
+// comes to the front with the keyboard when its button is pressed again.
+void WindowManagerTest::openWindowComesForwardFromItsButton()
+{
+    const QString arc = findWindow(QStringLiteral("arco e taglio"));
+    QVERIFY(!arc.isEmpty());
+    clickIn(mainWindow, kEmptyArea);
+    QVERIFY(waitFor([&] {
+        const QList<qulonglong> order = stacking();
+        return order.indexOf(arc.toULongLong()) < order.indexOf(mainWindow.toULongLong());
+    }));
+    clickMain(kArc);
+    QVERIFY(waitFor([&] {
+        const QList<qulonglong> order = stacking();
+        return order.indexOf(arc.toULongLong()) > order.indexOf(mainWindow.toULongLong()) && activeWindow() == arc;
+    }));
+}
+
+// Every window the program shows is listed by the window manager under its
+// own title and reached with Alt+Tab: none is kept off the task bar or the
+// pager.
+void WindowManagerTest::everyWindowListedUnderItsTitle()
+{
+    clickMain(kPrint);
+    QVERIFY(!findWindow(QStringLiteral("STAMPA")).isEmpty());
+    clickMain(kInfeed);  // a notice again, beside the arc calculator and the print sheet
+    QVERIFY(!findWindow(QStringLiteral("messagio")).isEmpty());
+    QStringList listed;
+    for (const QString& id : run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")})
+                                 .section(QLatin1Char('#'), 1)
+                                 .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString window = QString::number(id.trimmed().toULongLong(nullptr, 16));
+        const QString title = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+        const QString state =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
+        QVERIFY2(!state.contains(QLatin1String("SKIP_TASKBAR")) && !state.contains(QLatin1String("SKIP_PAGER")),
+                 qPrintable(title + QStringLiteral(": ") + state));
+        QVERIFY2(!title.isEmpty(), qPrintable(window));
+        listed << title;
+    }
+    for (const char* title : {"VELMORA", "messagio", "arco e taglio", "STAMPA"})
+        QVERIFY2(listed.contains(QString::fromLatin1(title)), qPrintable(listed.join(QStringLiteral(", "))));
+
+    // Alt+Tab held down and Tab pressed once, twice, ... reaches each of them.
+    QSet<QString> reached;
+    for (int presses = 1; presses <= listed.size(); ++presses) {
+        xdotool(QStringLiteral("windowactivate --sync %1").arg(mainWindow));
+        xdotool(QStringLiteral("keydown alt"));
+        for (int i = 0; i < presses; ++i)
+            xdotool(QStringLiteral("key Tab"));
+        xdotool(QStringLiteral("keyup alt"));
+        QString now;
+        waitFor(
+            [&] {
+                now = activeWindow();
+                return now != mainWindow || presses == listed.size();
+            },
+            3000);
+        reached << run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), now});
+    }
+    reached << QStringLiteral("VELMORA");
+    for (const QString& title : std::as_const(listed))
+        QVERIFY2(reached.contains(title), qPrintable(title + QStringLiteral(" not reached by Alt+Tab: ")
+                                                     + QStringList(reached.begin(), reached.end()).join(", ")));
 }
 
 QTEST_GUILESS_MAIN(WindowManagerTest)

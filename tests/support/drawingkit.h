@@ -12,8 +12,8 @@
 namespace testkit {
 
 // The drawing of the job the windows show now (with the arc the open arc
-// calculator shows).
-inline QImage renderDrawing(Shell& app, QSize size = QSize(700, 520))
+// calculator shows), and where its labels went.
+inline QImage renderDrawing(Shell& app, QSize size = QSize(700, 520), DrawingMarks* marks = nullptr)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -21,7 +21,7 @@ inline QImage renderDrawing(Shell& app, QSize size = QSize(700, 520))
     QFont font = p.font();
     font.setStyleStrategy(QFont::NoAntialias);
     p.setFont(font);
-    paintDrawing(p, QRectF(QPointF(0, 0), QSizeF(size)), jobDrawing(app, arcOnScreen(app)));
+    paintDrawing(p, QRectF(QPointF(0, 0), QSizeF(size)), jobDrawing(app, arcOnScreen(app)), marks);
     return image;
 }
 

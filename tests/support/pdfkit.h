@@ -56,4 +56,15 @@ inline bool drawsTransparency(const QString& file)
     return shown.match(QString::fromLatin1(bytes)).hasMatch();
 }
 
+// The fonts of a PDF file, one line each as pdffonts lists them; nothing
+// when it has none or pdffonts could not tell.
+inline QStringList fonts(const QString& file)
+{
+    QProcess pdffonts;
+    pdffonts.start(QStringLiteral("pdffonts"), {file});
+    if (!pdffonts.waitForFinished(30000) || pdffonts.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(pdffonts.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+}
+
 }  // namespace testkit

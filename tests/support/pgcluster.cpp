@@ -69,6 +69,14 @@ int freePort()
     return port;
 }
 
+bool startGuarded(QProcess& shell, const QString& script)
+{
+    shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shell.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--pdeathsig=TERM"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    return shell.waitForStarted(10000);
+}
+
 PgCluster::PgCluster() = default;
 
 PgCluster::~PgCluster()
@@ -211,10 +219,7 @@ bool PgCluster::launch()
     const QString script = QStringLiteral("trap 'kill -INT $pg 2>/dev/null; wait $pg; rm -rf %1; exit 0' TERM HUP INT\n"
                                           "%2 >>%3 2>&1 &\npg=$!\nwait $pg\n")
                                .arg(shellQuoted(base), postgres, shellQuoted(base + QStringLiteral("/server.log")));
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start(QStringLiteral("setpriv"),
-                  {QStringLiteral("--pdeathsig=TERM"), QStringLiteral("sh"), QStringLiteral("-c"), script});
-    if (!server_.waitForStarted(10000)) {
+    if (!startGuarded(server_, script)) {
         error_ = QStringLiteral("the server's shell did not start");
         return false;
     }

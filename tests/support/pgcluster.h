@@ -101,4 +101,9 @@ QProcessEnvironment joinWorkshop(const QString& folder, const PgCluster& cluster
 // A free TCP port on the loopback address.
 int freePort();
 
+// Starts `script` under sh, its errors forwarded, as a child that the
+// kernel signals (SIGTERM) when the test program ends, however it ends, so
+// that the script's trap stops what it runs; false when it did not start.
+bool startGuarded(QProcess& shell, const QString& script);
+
 }  // namespace testkit

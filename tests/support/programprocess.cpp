@@ -300,6 +300,7 @@ int runProgramProcess(int argc, char** argv)
 {
     TimedApplication application(argc, argv);
     std::unique_ptr<Shell> app = startProgram();
+    app->setEnding(endAtOnce);  // "fine" ends the process as the program's does
     Driver driver;
     const QByteArray ready = encodeLine({QStringLiteral("ready")});
     if (::write(STDOUT_FILENO, ready.constData(), size_t(ready.size())) != ready.size())
@@ -367,7 +368,12 @@ bool ProgramProcess::quit()
 {
     if (!call({QStringLiteral("quit")}))
         return false;
-    if (!process_.waitForFinished(10000)) {
+    return waitForEnd();
+}
+
+bool ProgramProcess::waitForEnd(int timeoutMs)
+{
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(timeoutMs)) {
         error_ = QStringLiteral("the program did not end");
         return false;
     }

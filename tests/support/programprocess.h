@@ -35,6 +35,10 @@ public:
     // Ends the program by closing its windows the way "fine" does; false
     // when it does not end, or ends with a crash or a status other than 0.
     bool quit();
+    // Waits for the program to end by itself (after a click on "fine");
+    // false when it does not within the time, or ends with a crash or a
+    // status other than 0.
+    bool waitForEnd(int timeoutMs = 10000);
 
     // The commands. Each fails (false, empty text) when the child refused it
     // or did not answer within 10 s; `lastError()` tells why.

@@ -63,7 +63,7 @@ export XDG_RUNTIME_DIR="$runtime"
 # Xvfb picks a free display number and writes it once it is ready.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$runtime/display" 2>"$runtime/xvfb.log" &
 started+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [ -s "$runtime/display" ] && break
   sleep 0.1
 done
@@ -72,7 +72,7 @@ export DISPLAY=":$(head -n 1 "$runtime/display")"
 
 openbox >"$runtime/openbox.log" 2>&1 &
 started+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
   sleep 0.1
 done
@@ -84,7 +84,7 @@ if [ $atspi = 1 ]; then
   # before it is ready, the session bus would start one of its own.
   $launcher --launch-immediately >"$runtime/atspi.log" 2>&1 &
   started+=($!)
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q "boolean true" && break
     sleep 0.1
